@@ -1,0 +1,18 @@
+#include "app/run_limits.h"
+
+#include <algorithm>
+
+long long MaximumInteriorPoints(long long steps, int decimals)
+{
+    // Per grid point: the solver's arrays, the sketch series, the result points and
+    // the result file's row (about 80 bytes), and for every Newton step two
+    // numbers of the step log (sign, integer digits, point, decimals and a blank),
+    // held three times: the step log, the log field and the log control.
+    const double effectiveDecimals = decimals < 0 ? 6.0 : static_cast<double>(decimals);
+    const double numberBytes = effectiveDecimals + 8.0;
+    const double perPoint = 3 * 8 + 2 * 8 + 4 * 8 + 80 + 3.0 * static_cast<double>(std::max(steps, 1LL)) * 2.0 * numberBytes;
+    const double points = static_cast<double>(kRunMemoryBudget) / perPoint - 2.0;
+    if (!(points >= 1.0))
+        return 0;
+    return points > 2147483647.0 ? 2147483647LL : static_cast<long long>(points);
+}

@@ -1,0 +1,14 @@
+// How large a run may be before its arrays and its step log outgrow the memory the
+// program allows itself. Checked before anything is allocated.
+#pragma once
+
+#include <cstddef>
+
+// Memory a run may use in all: arrays, the step log and its copies in the field
+// and the log control.
+inline constexpr unsigned long long kRunMemoryBudget = 6ull << 30;
+
+// The largest number of interior points that a Compute with at most `steps`
+// Newton steps and `decimals` decimals in its step log may have (0 when not even
+// one point fits).
+long long MaximumInteriorPoints(long long steps, int decimals);

@@ -1,0 +1,24 @@
+// The sketch inside the group box "Skizze": the axes with their arrowheads, and
+// for Draw the letters, the ticks with their values, the problem's name and the
+// polyline of the series, as drawing operations in client pixels.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "dialog_window.h"
+
+// The axes alone, as every paint shows them.
+std::vector<DrawOperation> SketchAxes();
+
+// The whole sketch of points 0 ... N + 1 of the series (x, y hold `count` valid
+// points). Points that the series does not hold are not drawn: with N + 2 > count
+// the points the series has are drawn; with no points, or N below -1, only the
+// axes and the letters.
+std::vector<DrawOperation> SketchOperations(const double* x, const double* y, std::size_t count, int n,
+                                            const std::string& problemName);
+
+// double to a 32-bit pixel value or scale: truncation toward zero, clamped to the
+// int range, NaN as 0.
+int TruncateToInt(double value);

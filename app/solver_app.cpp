@@ -1,0 +1,13 @@
+#include "app/solver_app.h"
+
+#include "app/solver_dialog_template.h"
+#include "app/solver_dlg.h"
+#include "qt_dialog_window.h"
+
+bool CSolverApp::InitInstance()
+{
+    QtDialogWindow window(SolverDialogTemplate());
+    CSolverDlg dialog(window);
+    window.RunModal(dialog);
+    return false;
+}

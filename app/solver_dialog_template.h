@@ -1,0 +1,34 @@
+// Template 102, the main dialog, and the ids of its controls.
+#pragma once
+
+#include "dialog_template.h"
+
+enum SolverControlId {
+    IDOK = 1,           // "Beenden"
+    IDCANCEL = 2,       // "Berechne", the default button
+    IDC_DRAW = 3,
+    IDC_START = 5,
+    IDC_GNUPLOT = 6,
+    IDC_LOG = 1000,
+    IDC_DGL = 1001,
+    IDC_EXACT = 1002,
+    IDC_OUTPUT = 1003,
+    IDC_X0 = 1004,
+    IDC_OPEN_PICTURE = 1005,
+    IDC_Y0 = 1006,
+    IDC_XN = 1007,
+    IDC_YN = 1008,
+    IDC_N = 1009,
+    IDC_TOL = 1010,
+    IDC_ITMAX = 1011,
+    IDC_KOMMA = 1012,
+    IDC_SKETCH_GROUP = 1013,
+    IDC_PROBLEM_LIST = 1019,
+    IDC_TOL_EXPONENT = 1020,
+};
+
+inline constexpr int IDD_SOLVER_DIALOG = 102;
+inline constexpr const char* kIconResource = "icon128";     // icon group 128
+inline constexpr const char* kBitmapResource = "bitmap129"; // bitmap 129
+
+const DialogTemplate& SolverDialogTemplate();

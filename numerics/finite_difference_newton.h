@@ -1,0 +1,61 @@
+// Newton's method for the central-difference equations of y'' = f(x, y, y') on an
+// equal grid with n interior points. The caller owns the loop: each Iterate() is one
+// Newton step (rows of the tridiagonal Jacobian, Crout factorisation, correction)
+// and returns the norm of the correction, so that the caller can log and test it.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+struct BoundaryValueProblem {
+    int problem = 1;  // catalogue number 1..5
+    int n = 1;        // interior points, at least 1
+    double x0 = 0.0, y0 = 0.0, xn = 0.0, yn = 0.0;
+};
+
+class FiniteDifferenceNewton {
+public:
+    // Doubles held per grid point by the solver (for memory estimates).
+    static constexpr std::size_t kDoublesPerPoint = 3;
+
+    // Sets up the grid and the straight line between the boundary values as the
+    // first approximation. False when n < 1 or the memory cannot be had.
+    bool Initialise(const BoundaryValueProblem& problem);
+
+    // One Newton step from the current approximation; returns the norm of the
+    // correction (largest |v[i]|, i = 1 ... n + 1; NaN when |v[1]| is NaN).
+    double Iterate();
+
+    // Entries 0 ... n + 1 of the current approximation w and the last correction v.
+    const double* Approximation() const { return w_.data(); }
+    const double* Correction() const { return v_.data(); }
+
+    int InteriorPoints() const { return problem_.n; }
+    double StepWidth() const { return h_; }
+    const BoundaryValueProblem& Problem() const { return problem_; }
+
+    // Abscissa of point i as the result pass computes it: i * h + X0.
+    double GridAbscissa(int i) const { return static_cast<double>(i) * h_ + problem_.x0; }
+
+private:
+    BoundaryValueProblem problem_;
+    double h_ = 0.0;
+    std::vector<double> w_;  // approximation, 0 ... n + 1
+    std::vector<double> v_;  // forward-substitution values z, then the correction
+    std::vector<double> u_;  // super-diagonal of the unit upper Crout factor
+};
+
+// The tolerance is reached when norm <= tol; a NaN norm never reaches it.
+inline bool ToleranceReached(double norm, double tol) { return norm <= tol; }
+
+// One point of the result pass.
+struct ResultPoint {
+    double x;         // i * h + X0
+    double computed;  // w[i]
+    double exact;     // ExactSolution(x)
+    double error;     // |computed - exact|
+};
+
+// The result pass over points 0 ... n + 1: fills points (resized to n + 2) and
+// returns the largest error (strictly greater replaces; NaN errors never count).
+double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points);

@@ -1,0 +1,30 @@
+#include "richardson_extrapolation.h"
+
+#include <new>
+
+#include "problem_catalogue.h"
+
+bool RichardsonTable::Resize(int steps)
+{
+    const std::size_t points = steps < 0 ? 0 : static_cast<std::size_t>(steps) + 1;
+    try {
+        for (auto* column : {&x, &yN, &y2N, &y4N, &ext1, &ext2, &ext3, &exact})
+            column->assign(points, 0.0);
+    } catch (const std::bad_alloc&) {
+        for (auto* column : {&x, &yN, &y2N, &y4N, &ext1, &ext2, &ext3, &exact})
+            std::vector<double>().swap(*column);
+        return false;
+    }
+    return true;
+}
+
+void RichardsonTable::Complete(int problem)
+{
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const ExtrapolationValues values = Extrapolate(yN[i], y2N[i], y4N[i]);
+        ext1[i] = values.ext1;
+        ext2[i] = values.ext2;
+        ext3[i] = values.ext3;
+        exact[i] = ExactSolution(x[i], problem);
+    }
+}

@@ -1,0 +1,81 @@
+#include "number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+namespace {
+int EffectiveDecimals(int decimals) { return decimals < 0 ? 6 : decimals; }
+}
+
+std::size_t FixedTextBound(double value, int decimals)
+{
+    // sign + integer digits (at most 309 for a double) + point + decimals
+    std::size_t integerDigits = 1;
+    if (std::isfinite(value)) {
+        const double magnitude = std::fabs(value);
+        if (magnitude >= 1.0)
+            integerDigits = static_cast<std::size_t>(std::log10(magnitude)) + 2;
+    } else {
+        integerDigits = 4;  // "-nan", "inf"
+    }
+    return 2 + integerDigits + static_cast<std::size_t>(EffectiveDecimals(decimals));
+}
+
+void AppendFixed(std::string& out, double value, int decimals)
+{
+    const int precision = EffectiveDecimals(decimals);
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    if (result.ec == std::errc()) {
+        out.append(buffer, result.ptr);
+        return;
+    }
+    // Longer than the small buffer: format straight into the text, then trim.
+    const std::size_t start = out.size();
+    out.resize(start + FixedTextBound(value, decimals));
+    result = std::to_chars(out.data() + start, out.data() + out.size(), value,
+                           std::chars_format::fixed, precision);
+    out.resize(static_cast<std::size_t>(result.ptr - out.data()));
+}
+
+std::string FormatFixed(double value, int decimals)
+{
+    std::string text;
+    AppendFixed(text, value, decimals);
+    return text;
+}
+
+std::string FormatInt(int value)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+void AppendVector(std::string& out, const double* values, int n, int decimals)
+{
+    for (long long i = 0; i <= static_cast<long long>(n) + 1; ++i) {
+        AppendFixed(out, values[i], decimals);
+        out.push_back(' ');
+    }
+}
+
+std::string FormatVector(const double* values, int n, int decimals)
+{
+    std::string text;
+    AppendVector(text, values, n, decimals);
+    return text;
+}
+
+std::string ToleranceExponentLabel(double tol)
+{
+    const std::string s = FormatFixed(tol, 15);
+    for (std::size_t i = 2; i < s.size(); ++i) {
+        if (s[i] != '0')
+            return "(10^-" + FormatInt(static_cast<int>(i) - 1) + ")";
+    }
+    return "FEHLER";
+}

@@ -1,0 +1,29 @@
+// Every number the program shows or writes becomes text here. The decimal
+// separator is always the point, whatever the locale.
+#pragma once
+
+#include <string>
+
+// value with `decimals` digits after the point, the text of C's "%.*f" (rounded
+// from the exact binary value, ties to even). Texts of any length are returned
+// whole. A negative `decimals` acts as C's "%.*f" with a negative precision does:
+// as if no precision were given, so six decimals.
+std::string FormatFixed(double value, int decimals);
+
+// The same text appended to `out`, without a temporary string.
+void AppendFixed(std::string& out, double value, int decimals);
+
+// value in decimal, "-" before a negative one.
+std::string FormatInt(int value);
+
+// Entries 0 ... n + 1 of values, each as FormatFixed(entry, decimals) followed by
+// one blank; n < -1 gives the empty text.
+std::string FormatVector(const double* values, int n, int decimals);
+void AppendVector(std::string& out, const double* values, int n, int decimals);
+
+// Upper bound of the characters AppendFixed writes for one value.
+std::size_t FixedTextBound(double value, int decimals);
+
+// "(10^-k)" naming the first position from 2 on of FormatFixed(tol, 15) that is
+// not "0", or "FEHLER" when there is none.
+std::string ToleranceExponentLabel(double tol);

@@ -1,0 +1,40 @@
+#include "plot_script.h"
+
+std::string GnuplotQuoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted.push_back(c);
+        if (c == '\'')
+            quoted.push_back('\'');
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
+std::string PlotScriptText(const std::string& outputBase)
+{
+    const std::string file1 = GnuplotQuoted(outputBase + "_1.txt");
+    const std::string file2 = GnuplotQuoted(outputBase + "_2.txt");
+    const std::string file3 = GnuplotQuoted(outputBase + "_3.txt");
+    std::string script;
+    script += "set origin 0.4, 0.9\n";
+    script += "set title \"Praktikum 6 - Quarnholt - Output\"\n";
+    script += "set style function lines\n";
+    script += "set style data linespoints\n";
+    script += "set grid\n";
+    script += "set size 1.0, 1.0\n";
+    script += "set origin 0.01,0.01\n";
+    script += "set multiplot\n";
+    script += "set size 0.5,0.5\n";
+    script += "set origin 0.01,0.5\n";
+    script += "plot " + file1 + " u 1:2, " + file1 + " u 1:3\n";
+    script += "set size 0.5,0.5\n";
+    script += "set origin 0.5,0.5\n";
+    script += "plot " + file2 + " u 1:2, " + file2 + " u 1:3, " + file2 + " u 1:4\n";
+    script += "set size 0.5,0.5\n";
+    script += "set origin 0.01,0.01\n";
+    script += "plot " + file3 + " u 1:2, " + file3 + " u 1:3, " + file3 + " u 1:4\n";
+    script += "unset multiplot\n";
+    return script;
+}

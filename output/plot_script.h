@@ -1,0 +1,12 @@
+// The gnuplot script that draws the three extrapolation files in three panels.
+#pragma once
+
+#include <string>
+
+// The output base as a gnuplot single-quoted text: 'base' with every single quote
+// doubled. Inside single quotes gnuplot takes backslashes and backquotes literally.
+std::string GnuplotQuoted(const std::string& text);
+
+// The 18 lines of the script, each ending in "\n", for the files base + "_1.txt",
+// "_2.txt" and "_3.txt".
+std::string PlotScriptText(const std::string& outputBase);

@@ -1,0 +1,17 @@
+// The texts of the result files: the single run and the three extrapolation files.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "finite_difference_newton.h"
+#include "richardson_extrapolation.h"
+
+// Rows "x\tw\ty\te\n" with 12 decimals for points 0 ... n + 1, two empty lines,
+// then "Maximaler Fehler: E zu N=n" without a line end.
+std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n);
+
+// The files _1, _2 and _3: one line per point, values with 12 decimals separated by
+// one blank, each line ending in "\n"; errors are signed, exact minus value.
+std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table);

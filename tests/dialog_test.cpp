@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "dialog_test_support.h"
+
+// After the start: the list with the first entry selected, problem 1's fields,
+// Komma 5, the output base, both labels, an empty log, Draw disabled, picture hidden.
+TEST(SolverDialog, StartsWithProblemOne)
+{
+    DialogFixture f;
+    const auto& list = f.window.Item(IDC_PROBLEM_LIST);
+    EXPECT_EQ(list.entries, (std::vector<std::string>{"Funktion 1", "Funktion 2", "Funktion 3", "Funktion 4", "Funktion 5"}));
+    EXPECT_EQ(list.selection, 0);
+    EXPECT_EQ(f.window.ItemText(IDC_KOMMA), "5");
+    EXPECT_EQ(f.window.ItemText(IDC_OUTPUT), "d:\\kovrane");
+    EXPECT_EQ(f.window.ItemText(IDC_DGL), "(32 + 2x³ - y*y') / 8");
+    EXPECT_EQ(f.window.ItemText(IDC_EXACT), "x² + 16/x");
+    EXPECT_EQ(f.Log(), "");
+    EXPECT_FALSE(f.DrawEnabled());
+    EXPECT_FALSE(f.PictureShown());
+    EXPECT_TRUE(f.window.bigIconSet);
+}
+
+TEST(SolverDialog, SelectingAProblemFillsItsFields)
+{
+    const struct {
+        int index;
+        const char *n, *tol, *label, *x0, *xn, *y0, *yn, *itmax, *dgl, *exact;
+    } rows[] = {
+        {0, "20", "0.00000001", "(10^-8)", "1", "3", "17", "14.333333333333334", "10", "(32 + 2x³ - y*y') / 8", "x² + 16/x"},
+        {1, "10", "0.00000001", "(10^-8)", "1", "2", "2", "2.500000000000000", "10", "2y³ - 6y - 2x³", "x + 1/x"},
+        {2, "10", "0.00000001", "(10^-8)", "1", "2", "0.5", "0.333333333333333", "10", "y * (y² - y')", "1 / (1 + x)"},
+        {3, "10", "0.00000001", "(10^-8)", "2", "3", "1.193147180559945", "1.431945622001443", "10",
+         "y' + 2*(y-log(x))³ - 1/x", "1/x + log(x)"},
+        {4, "20", "0.00000001", "(10^-8)", "1", "2", "0", "5.545177444479562", "10", "(x² * y'² - 9y² + 4x^6) / x^5",
+         "x³ * log(x)"},
+    };
+    DialogFixture f;
+    for (const auto& row : rows) {
+        f.Type(IDC_KOMMA, "9");          // typed, not yet read by a command: reverts
+        f.Type(IDC_OUTPUT, "anderswo");
+        f.window.SelectListEntry(IDC_PROBLEM_LIST, row.index);
+        EXPECT_EQ(f.window.ItemText(IDC_N), row.n);
+        EXPECT_EQ(f.window.ItemText(IDC_TOL), row.tol);
+        EXPECT_EQ(f.window.ItemText(IDC_TOL_EXPONENT), row.label);
+        EXPECT_EQ(f.window.ItemText(IDC_X0), row.x0);
+        EXPECT_EQ(f.window.ItemText(IDC_XN), row.xn);
+        EXPECT_EQ(f.window.ItemText(IDC_Y0), row.y0);
+        EXPECT_EQ(f.window.ItemText(IDC_YN), row.yn);
+        EXPECT_EQ(f.window.ItemText(IDC_ITMAX), row.itmax);
+        EXPECT_EQ(f.window.ItemText(IDC_DGL), row.dgl);
+        EXPECT_EQ(f.window.ItemText(IDC_EXACT), row.exact);
+        EXPECT_EQ(f.window.ItemText(IDC_KOMMA), "5");
+        EXPECT_EQ(f.window.ItemText(IDC_OUTPUT), "d:\\kovrane");
+    }
+}
+
+// Reselecting the selected problem after a successful run resets its fields and
+// switches Draw off and the picture away; the log stays.
+TEST(SolverDialog, ReselectingResetsFieldsAndControls)
+{
+    DialogFixture f;
+    f.Type(IDC_OUTPUT, f.Base());
+    f.Type(IDC_N, "5");
+    f.window.Click(IDCANCEL);
+    ASSERT_TRUE(f.DrawEnabled());
+    ASSERT_TRUE(f.PictureShown());
+    const std::string log = f.Log();
+    f.window.SelectListEntry(IDC_PROBLEM_LIST, 0);
+    EXPECT_EQ(f.window.ItemText(IDC_N), "20");
+    EXPECT_FALSE(f.DrawEnabled());
+    EXPECT_FALSE(f.PictureShown());
+    EXPECT_EQ(f.Log(), log);
+}
+
+// Enter, Esc and a close request run Compute; only "Beenden" ends the dialog.
+TEST(SolverDialog, KeyboardRouting)
+{
+    DialogFixture f;
+    f.Type(IDC_OUTPUT, f.Base());
+    f.Type(IDC_N, "3");
+    const struct { const char* name; void (FakeDialogWindow::*input)(); } inputs[] = {
+        {"Enter", &FakeDialogWindow::PressEnter},
+        {"Esc", &FakeDialogWindow::PressEscape},
+        {"close", &FakeDialogWindow::RequestClose},
+    };
+    for (const auto& input : inputs) {
+        f.dialog.m_strLog.clear();
+        f.window.SetItemText(IDC_LOG, "");
+        (f.window.*input.input)();
+        EXPECT_NE(f.Log().find("Toleranz in Schritt 4 erreicht --> Abbruch"), std::string::npos) << input.name;
+        EXPECT_FALSE(f.window.Ended()) << input.name;
+    }
+    f.window.FocusButton(IDOK);
+    f.window.PressEnter();
+    EXPECT_TRUE(f.window.Ended());
+    EXPECT_EQ(f.window.EndResult(), IDOK);
+}
+
+TEST(SolverDialog, OpenResultOpensTheTypedBaseOrReportsIt)
+{
+    DialogFixture f;
+    f.Type(IDC_OUTPUT, f.Base());
+    f.Type(IDC_N, "3");
+    f.window.Click(IDCANCEL);
+    f.window.Click(IDC_OPEN_PICTURE);
+    EXPECT_EQ(f.window.openedDocuments, std::vector<std::string>{f.Base() + ".txt"});
+    EXPECT_TRUE(f.window.messages.empty());
+
+    f.Type(IDC_OUTPUT, f.Base("fehlt"));  // changed after the run: that file does not exist
+    f.window.Click(IDC_OPEN_PICTURE);
+    EXPECT_EQ(f.window.messages, std::vector<std::string>{"Ausgabeatei nicht gefunden"});
+    EXPECT_EQ(f.window.ItemText(IDC_OUTPUT), f.Base("fehlt"));
+
+    f.window.openDocumentSucceeds = false;  // the desktop refuses
+    f.Type(IDC_OUTPUT, f.Base());
+    f.window.Click(IDC_OPEN_PICTURE);
+    EXPECT_EQ(f.window.messages.size(), 2u);
+}

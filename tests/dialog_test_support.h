@@ -1,0 +1,24 @@
+// The dialog over the fake window, started as the program starts it.
+#pragma once
+
+#include <string>
+
+#include "app/solver_dialog_template.h"
+#include "app/solver_dlg.h"
+#include "fake_dialog_window.h"
+#include "scratch_folder.h"
+
+struct DialogFixture {
+    FakeDialogWindow window{SolverDialogTemplate()};
+    CSolverDlg dialog{window};
+    ScratchFolder folder;
+
+    DialogFixture() { window.Start(dialog); }
+
+    // Types the fields of a run; the output base goes into the scratch folder.
+    void Type(int id, const std::string& text) { window.TypeText(id, text); }
+    std::string Base(const std::string& name = "lauf") const { return folder.File(name); }
+    std::string Log() const { return window.ItemText(IDC_LOG); }
+    bool DrawEnabled() const { return window.IsItemEnabled(IDC_DRAW); }
+    bool PictureShown() const { return window.IsItemVisible(IDC_OPEN_PICTURE); }
+};

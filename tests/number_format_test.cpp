@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <random>
+
+#include "number_format.h"
+
+TEST(FormatFixed, Examples)
+{
+    const struct { double value; int decimals; const char* text; } cases[] = {
+        {1.0 / 3.0, 15, "0.333333333333333"}, {2.5, 15, "2.500000000000000"}, {1234.5678, 2, "1234.57"},
+        {-0.5, 2, "-0.50"}, {2.7, 0, "3"}, {-0.001, 2, "-0.00"}, {0.0, 2, "0.00"}, {-0.0, 2, "-0.00"},
+        {123456789012345.0, 15, "123456789012345.000000000000000"}, {0.125, 2, "0.12"}, {0.375, 2, "0.38"},
+        {43.0 / 3.0, 15, "14.333333333333334"}, {14.333333333333332, 15, "14.333333333333332"},
+        {std::numeric_limits<double>::infinity(), 3, "inf"}, {-std::numeric_limits<double>::infinity(), 3, "-inf"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
+}
+
+// Texts longer than 31 characters come back whole and equal to the C library's.
+TEST(FormatFixed, AgreesWithTheCLibraryAtAnyLength)
+{
+    std::mt19937_64 random(12345);
+    std::uniform_real_distribution<double> exponent(-30, 300);
+    char expected[2048];
+    for (int round = 0; round < 2000; ++round) {
+        const double value = std::pow(10.0, exponent(random)) * (round % 2 ? -1 : 1);
+        const int decimals = static_cast<int>(random() % 60);
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+        ASSERT_EQ(FormatFixed(value, decimals), expected) << value << " " << decimals;
+    }
+    EXPECT_EQ(FormatFixed(0.5, 40).size(), 42u);
+    EXPECT_EQ(FormatFixed(1e20, 12), "100000000000000000000.000000000000");
+}
+
+// A negative number of decimals acts as C's "%.*f" with a negative precision:
+// as if none were given, six decimals.
+TEST(FormatFixed, NegativeDecimalsGiveSixDecimals)
+{
+    EXPECT_EQ(FormatFixed(3.14159265, -3), "3.141593");
+    EXPECT_EQ(FormatFixed(-2.0, INT_MIN), "-2.000000");
+}
+
+TEST(FormatInt, Extremes)
+{
+    EXPECT_EQ(FormatInt(0), "0");
+    EXPECT_EQ(FormatInt(-2147483647 - 1), "-2147483648");
+    EXPECT_EQ(FormatInt(2147483647), "2147483647");
+    EXPECT_EQ(FormatInt(-42), "-42");
+}
+
+TEST(FormatVector, EntriesZeroToNPlusOneEachFollowedByABlank)
+{
+    const double values[] = {0, 0.5, 1};
+    EXPECT_EQ(FormatVector(values, 1, 2), "0.00 0.50 1.00 ");
+    EXPECT_EQ(FormatVector(values, -1, 2), "0.00 ");
+    EXPECT_EQ(FormatVector(values, -2, 2), "");
+    EXPECT_EQ(FormatVector(values, -7, 2), "");
+    EXPECT_EQ(FormatVector(values, 1, 0), "0 0 1 ");
+}
+
+TEST(ToleranceExponentLabel, Table)
+{
+    const struct { double tol; const char* label; } cases[] = {
+        {1e-8, "(10^-8)"}, {0.5, "(10^-1)"}, {0.001, "(10^-3)"}, {0.0999999, "(10^-2)"}, {1e-15, "(10^-15)"},
+        {1.05, "(10^-2)"}, {1.0, "FEHLER"}, {0, "FEHLER"}, {1e-20, "FEHLER"}, {-1e-8, "(10^-1)"},
+        {12.5, "(10^-1)"}, {100, "(10^-2)"}, {123, "(10^-1)"}, {1000, "(10^-3)"}, {4e-16, "FEHLER"},
+        {5e-16, "(10^-15)"}, {2.0, "FEHLER"}, {9.0, "FEHLER"}, {1.5, "(10^-1)"}, {-10.5, "(10^-2)"},
+        {-5.0, "(10^-1)"}, {50.0, "(10^-1)"}, {3.0, "FEHLER"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToleranceExponentLabel(c.tol), c.label) << c.tol;
+}

@@ -1,0 +1,86 @@
+// The operations the dialog needs from its window system, as one small interface.
+// QtDialogWindow realises it on screen; FakeDialogWindow records for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file_writer.h"
+
+// One drawing operation in client pixels (origin top left, y downwards).
+struct DrawOperation {
+    enum class Kind { MoveTo, LineTo, TextOut };
+    Kind kind;
+    int x, y;
+    std::string text;  // TextOut only
+
+    bool operator==(const DrawOperation&) const = default;
+};
+
+enum class Notification { Clicked, SelectionChanged };
+
+// What the window system calls on the dialog.
+class DialogEvents {
+public:
+    virtual ~DialogEvents() = default;
+    // Once, after the controls exist. True: the focus goes to the first tab stop.
+    virtual bool OnInitDialog() = 0;
+    // A command from a control: a button or picture click, a list's selection
+    // change. Enter, Esc and a close request arrive as Clicked of the default or
+    // cancel button as the dialog manager routes them.
+    virtual void OnCommand(int id, Notification notification) = 0;
+    // The window needs painting; the dialog answers with Paint().
+    virtual void OnPaint() = 0;
+};
+
+class DialogWindow {
+public:
+    virtual ~DialogWindow() = default;
+
+    // Controls, addressed by their template id.
+    virtual std::string ItemText(int id) const = 0;
+    virtual void SetItemText(int id, const std::string& text) = 0;
+    virtual void EnableItem(int id, bool enabled) = 0;
+    virtual bool IsItemEnabled(int id) const = 0;
+    virtual void ShowItem(int id, bool visible) = 0;
+    virtual bool IsItemVisible(int id) const = 0;
+
+    // The list box: add (at the sorted place when the list sorts), select without
+    // a notification, the selected index (-1 when none), the text of an entry.
+    virtual void AddListString(int id, const std::string& text) = 0;
+    virtual void SetListSelection(int id, int index) = 0;
+    virtual int ListSelection(int id) const = 0;
+    virtual std::string ListText(int id, int index) const = 0;
+
+    // Scrolls a multi-line edit control down by up to `lines` lines.
+    virtual void ScrollLines(int id, int lines) = 0;
+
+    // A modal message box with an OK button; returns when it is confirmed.
+    virtual void ShowMessage(const std::string& text) = 0;
+
+    // Painting. InvalidateClient marks the whole client area for a repaint with its
+    // background erased. PaintNow runs one paint cycle at once that erases the
+    // whole client area and draws the operations; later paints call OnPaint again.
+    // Paint draws into the paint cycle in which OnPaint was called.
+    virtual void InvalidateClient() = 0;
+    virtual void PaintNow(const std::vector<DrawOperation>& operations) = 0;
+    virtual void Paint(const std::vector<DrawOperation>& operations) = 0;
+
+    // The application icon (resource 128) as the caption's and task bar's icon.
+    virtual void SetBigIcon() = 0;
+    // Ends the modal dialog.
+    virtual void EndDialog(int result) = 0;
+
+    // A monotonic counter: counts per second and the current count.
+    virtual std::int64_t CounterFrequency() const = 0;
+    virtual std::int64_t CounterValue() const = 0;
+
+    // Replaces the files as one set (each written beside its target, all renamed
+    // into place only when all are complete). On failure no target has changed.
+    virtual FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) = 0;
+
+    // Opens an existing, readable file in the desktop's program for it; false
+    // when the file is missing or unreadable or the desktop refuses.
+    virtual bool OpenDocument(const std::string& path) = 0;
+};

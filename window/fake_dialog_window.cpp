@@ -1,0 +1,148 @@
+#include "fake_dialog_window.h"
+
+#include <fstream>
+#include <stdexcept>
+
+FakeDialogWindow::FakeDialogWindow(const DialogTemplate& dialogTemplate)
+{
+    for (const ControlTemplate& control : dialogTemplate.controls) {
+        if (control.id == kNoControlId)
+            continue;
+        Control state;
+        state.templ = control;
+        state.enabled = (control.style & kStyleDisabled) == 0;
+        state.visible = (control.style & kStyleHidden) == 0;
+        if (control.kind != ControlKind::Edit && control.kind != ControlKind::ListBox)
+            state.text = control.caption;
+        controls_[control.id] = state;
+        if (control.kind == ControlKind::DefaultPushButton)
+            defaultButton_ = control.id;
+    }
+}
+
+FakeDialogWindow::Control& FakeDialogWindow::At(int id)
+{
+    const auto found = controls_.find(id);
+    if (found == controls_.end())
+        throw std::out_of_range("no control " + std::to_string(id));
+    return found->second;
+}
+
+bool FakeDialogWindow::Start(DialogEvents& events)
+{
+    events_ = &events;
+    return events.OnInitDialog();
+}
+
+void FakeDialogWindow::Click(int id)
+{
+    const Control& control = At(id);
+    if (ended_ || !control.enabled || !control.visible)
+        return;  // a disabled or hidden control takes no clicks
+    if (control.templ.kind == ControlKind::Picture && (control.templ.style & kStyleNotify) == 0)
+        return;
+    events_->OnCommand(id, Notification::Clicked);
+}
+
+void FakeDialogWindow::SelectListEntry(int id, int index)
+{
+    Control& control = At(id);
+    if (ended_ || index < 0 || index >= static_cast<int>(control.entries.size()))
+        return;
+    control.selection = index;
+    if (control.templ.style & kStyleNotify)
+        events_->OnCommand(id, Notification::SelectionChanged);
+}
+
+void FakeDialogWindow::TypeText(int id, const std::string& text) { At(id).text = text; }
+
+void FakeDialogWindow::PressEnter()
+{
+    if (ended_)
+        return;
+    Click(focusedButton_ != kNoControlId ? focusedButton_ : defaultButton_);
+}
+
+void FakeDialogWindow::PressEscape()
+{
+    if (!ended_)
+        events_->OnCommand(2, Notification::Clicked);  // IDCANCEL
+}
+
+void FakeDialogWindow::RequestClose() { PressEscape(); }
+
+void FakeDialogWindow::Repaint()
+{
+    if (!ended_)
+        events_->OnPaint();
+}
+
+std::string FakeDialogWindow::ItemText(int id) const { return controls_.at(id).text; }
+void FakeDialogWindow::SetItemText(int id, const std::string& text) { At(id).text = text; }
+void FakeDialogWindow::EnableItem(int id, bool enabled) { At(id).enabled = enabled; }
+bool FakeDialogWindow::IsItemEnabled(int id) const { return controls_.at(id).enabled; }
+void FakeDialogWindow::ShowItem(int id, bool visible) { At(id).visible = visible; }
+bool FakeDialogWindow::IsItemVisible(int id) const { return controls_.at(id).visible; }
+
+void FakeDialogWindow::AddListString(int id, const std::string& text)
+{
+    Control& control = At(id);
+    auto place = control.entries.end();
+    if (control.templ.style & kStyleSorted) {
+        place = control.entries.begin();
+        while (place != control.entries.end() && *place <= text)
+            ++place;
+    }
+    control.entries.insert(place, text);
+}
+
+void FakeDialogWindow::SetListSelection(int id, int index)
+{
+    Control& control = At(id);
+    control.selection = (index >= 0 && index < static_cast<int>(control.entries.size())) ? index : -1;
+}
+
+int FakeDialogWindow::ListSelection(int id) const { return controls_.at(id).selection; }
+
+std::string FakeDialogWindow::ListText(int id, int index) const
+{
+    const Control& control = controls_.at(id);
+    if (index < 0 || index >= static_cast<int>(control.entries.size()))
+        return std::string();
+    return control.entries[static_cast<std::size_t>(index)];
+}
+
+void FakeDialogWindow::ScrollLines(int id, int lines) { At(id).scrolledLines += lines; }
+void FakeDialogWindow::ShowMessage(const std::string& text) { messages.push_back(text); }
+void FakeDialogWindow::InvalidateClient() { ++invalidations; }
+void FakeDialogWindow::PaintNow(const std::vector<DrawOperation>& operations) { paintsNow.push_back(operations); }
+void FakeDialogWindow::Paint(const std::vector<DrawOperation>& operations) { paintsInOnPaint.push_back(operations); }
+void FakeDialogWindow::SetBigIcon() { bigIconSet = true; }
+
+void FakeDialogWindow::EndDialog(int result)
+{
+    ended_ = true;
+    endResult_ = result;
+}
+
+std::int64_t FakeDialogWindow::CounterFrequency() const { return counterFrequency; }
+
+std::int64_t FakeDialogWindow::CounterValue() const
+{
+    counter_ += counterStep;
+    return counter_;
+}
+
+FileWriteResult FakeDialogWindow::ReplaceFiles(const std::vector<FileContent>& files)
+{
+    return fileWriter.ReplaceFiles(files);
+}
+
+bool FakeDialogWindow::OpenDocument(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file || !openDocumentSucceeds)
+        return false;
+    openedDocuments.push_back(path);
+    return true;
+}

@@ -1,0 +1,90 @@
+// A window for tests: it holds the controls of a template as plain state, records
+// what the dialog did (messages, paints, scrolls), answers every message box at
+// once and delivers input as the dialog manager would route it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialog_template.h"
+#include "dialog_window.h"
+#include "file_writer.h"
+
+class FakeDialogWindow : public DialogWindow {
+public:
+    struct Control {
+        ControlTemplate templ;
+        std::string text;
+        bool enabled = true;
+        bool visible = true;
+        std::vector<std::string> entries;  // list boxes
+        int selection = -1;
+        int scrolledLines = 0;             // sum of ScrollLines
+    };
+
+    explicit FakeDialogWindow(const DialogTemplate& dialogTemplate);
+
+    // Input, routed as the dialog manager routes it.
+    bool Start(DialogEvents& events);  // OnInitDialog; the result says where focus goes
+    void Click(int id);                // a push button or (visible, notifying) picture
+    void SelectListEntry(int id, int index);  // the user picks an entry
+    void TypeText(int id, const std::string& text);  // the user edits a control
+    void PressEnter();                 // the default button (or the focused button)
+    void PressEscape();                // the cancel command
+    void RequestClose();               // the window manager's close request
+    void Repaint();                    // an expose: OnPaint
+    void FocusButton(int id) { focusedButton_ = id; }
+
+    // What happened.
+    const Control& Item(int id) const { return controls_.at(id); }
+    bool Ended() const { return ended_; }
+    int EndResult() const { return endResult_; }
+    std::vector<std::string> messages;
+    std::vector<std::vector<DrawOperation>> paintsNow;       // one per PaintNow
+    std::vector<std::vector<DrawOperation>> paintsInOnPaint; // one per Paint
+    int invalidations = 0;
+    bool bigIconSet = false;
+    std::vector<std::string> openedDocuments;
+    bool openDocumentSucceeds = true;
+
+    // Files go through a real writer, which tests can make fail.
+    FileWriter fileWriter;
+
+    // The counter advances by counterStep on every reading.
+    std::int64_t counterFrequency = 1000000;
+    std::int64_t counterStep = 1000;
+
+    // DialogWindow
+    std::string ItemText(int id) const override;
+    void SetItemText(int id, const std::string& text) override;
+    void EnableItem(int id, bool enabled) override;
+    bool IsItemEnabled(int id) const override;
+    void ShowItem(int id, bool visible) override;
+    bool IsItemVisible(int id) const override;
+    void AddListString(int id, const std::string& text) override;
+    void SetListSelection(int id, int index) override;
+    int ListSelection(int id) const override;
+    std::string ListText(int id, int index) const override;
+    void ScrollLines(int id, int lines) override;
+    void ShowMessage(const std::string& text) override;
+    void InvalidateClient() override;
+    void PaintNow(const std::vector<DrawOperation>& operations) override;
+    void Paint(const std::vector<DrawOperation>& operations) override;
+    void SetBigIcon() override;
+    void EndDialog(int result) override;
+    std::int64_t CounterFrequency() const override;
+    std::int64_t CounterValue() const override;
+    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override;
+    bool OpenDocument(const std::string& path) override;
+
+private:
+    Control& At(int id);
+    DialogEvents* events_ = nullptr;
+    std::map<int, Control> controls_;
+    int defaultButton_ = kNoControlId;
+    int focusedButton_ = kNoControlId;
+    bool ended_ = false;
+    int endResult_ = 0;
+    mutable std::int64_t counter_ = 0;
+};
