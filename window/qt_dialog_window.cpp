@@ -1,0 +1,598 @@
+#include "qt_dialog_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QUrl>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "log_view.h"
+
+// The resources are compiled into this static library; their registration must be
+// referenced from here or the linker drops it.
+static void InitResources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+const QString kIconPath = QStringLiteral(":/resources/icon128.ico");
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToUtf8(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+QRect PixelGeometry(const ControlTemplate& control)
+{
+    const PixelRect r = ControlPixelRect(control);
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+// A group box as a frame with its title and nothing else: its interior stays
+// transparent, so whatever the dialog paints beneath shows through, and it takes
+// no mouse input, so the controls on top of it get every click.
+class FrameGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QFontMetrics metrics = fontMetrics();
+        const int frameTop = metrics.height() / 2;
+        const QRect frame = rect().adjusted(0, frameTop, -2, -2);
+        // An etched line: dark, with a light line one pixel below and to the right.
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(frame.translated(1, 1));
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawRect(frame);
+        if (title().isEmpty())
+            return;
+        const int textLeft = 6;  // one base unit in from the frame
+        const QRect titleBox(textLeft - 2, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+        painter.fillRect(titleBox, palette().window());
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(QPoint(textLeft, metrics.ascent()), title());
+    }
+};
+
+// A picture that reports a left click (press and release on it) while visible.
+class PictureLabel : public QLabel {
+public:
+    std::function<void()> clicked;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        event->setAccepted(event->button() == Qt::LeftButton);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (rect().contains(event->position().toPoint()) && isVisible() && isEnabled() && clicked)
+            clicked();
+    }
+};
+
+// The pixels of the line from `from` to `to` without the end pixel, limited to the
+// pixels inside `clip`: the pixel of step i along the major axis lies i/n of the
+// way, the minor coordinate rounded half up. Computed directly per step, so a line
+// with far-away end points costs no more than its visible part.
+void AppendLinePixels(QList<QPoint>& points, QPoint from, QPoint to, const QRect& clip)
+{
+    const long long dx = static_cast<long long>(to.x()) - from.x();
+    const long long dy = static_cast<long long>(to.y()) - from.y();
+    const long long adx = dx < 0 ? -dx : dx;
+    const long long ady = dy < 0 ? -dy : dy;
+    const bool xMajor = adx >= ady;
+    const long long steps = xMajor ? adx : ady;
+    if (steps == 0)
+        return;
+    const long long minorDelta = xMajor ? ady : adx;
+    const int majorSign = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    const int minorSign = (xMajor ? dy : dx) < 0 ? -1 : 1;
+    const long long majorStart = xMajor ? from.x() : from.y();
+    const long long minorStart = xMajor ? from.y() : from.x();
+    const long long majorLow = xMajor ? clip.left() : clip.top();
+    const long long majorHigh = xMajor ? clip.right() : clip.bottom();
+    const long long minorLow = xMajor ? clip.top() : clip.left();
+    const long long minorHigh = xMajor ? clip.bottom() : clip.right();
+
+    // Steps i in [0, steps) whose major coordinate lies inside the clip.
+    long long first = majorSign > 0 ? majorLow - majorStart : majorStart - majorHigh;
+    long long last = majorSign > 0 ? majorHigh - majorStart : majorStart - majorLow;
+    first = std::max(first, 0LL);
+    last = std::min(last, steps - 1);
+    for (long long i = first; i <= last; ++i) {
+        const __int128 scaled = static_cast<__int128>(2 * i) * minorDelta + steps;
+        const long long offset = static_cast<long long>(scaled / (2 * static_cast<__int128>(steps)));
+        const long long minor = minorStart + minorSign * offset;
+        if (minor < minorLow || minor > minorHigh)
+            continue;
+        const long long major = majorStart + majorSign * i;
+        points.append(xMajor ? QPoint(static_cast<int>(major), static_cast<int>(minor))
+                             : QPoint(static_cast<int>(minor), static_cast<int>(major)));
+    }
+}
+
+}  // namespace
+
+QFont QtDialogWindow::DialogFont()
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent) : QDialog(parent)
+{
+    InitResources();
+    // A captioned window of its own (so it has a task bar entry) without close,
+    // minimise or maximise buttons.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(FromUtf8(dialogTemplate.caption));
+    setFont(DialogFont());
+    setFixedSize(DialogUnitsToPixelsX(dialogTemplate.width), DialogUnitsToPixelsY(dialogTemplate.height));
+    move(0, 0);
+
+    items_.reserve(dialogTemplate.controls.size());
+    for (const ControlTemplate& control : dialogTemplate.controls)
+        CreateControl(control);
+
+    // Group boxes lie under everything else.
+    for (const Item& item : items_)
+        if (item.templ.kind == ControlKind::GroupBox)
+            item.widget->lower();
+
+    // Tab order: the tab stops in template order.
+    QWidget* previous = nullptr;
+    for (const Item& item : items_) {
+        if ((item.templ.style & kStyleTabStop) == 0)
+            continue;
+        if (previous)
+            setTabOrder(previous, item.widget);
+        previous = item.widget;
+    }
+}
+
+QtDialogWindow::~QtDialogWindow() = default;
+
+void QtDialogWindow::CreateControl(const ControlTemplate& control)
+{
+    Item item;
+    item.templ = control;
+    const unsigned style = control.style;
+    QWidget* widget = nullptr;
+    QRect geometry = PixelGeometry(control);
+    Qt::FocusPolicy unfocused = Qt::NoFocus;  // the focus policy when not a tab stop
+
+    switch (control.kind) {
+    case ControlKind::ListBox: {
+        auto* list = new QListWidget(this);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setVerticalScrollBarPolicy((style & kStyleVerticalScroll) ? Qt::ScrollBarAsNeeded
+                                                                        : Qt::ScrollBarAlwaysOff);
+        if ((style & kStyleBorder) == 0)
+            list->setFrameShape(QFrame::NoFrame);
+        if (style & kStyleNotify) {
+            const int id = control.id;
+            connect(list, &QListWidget::itemSelectionChanged, this,
+                    [this, id] { Command(id, Notification::SelectionChanged); });
+        }
+        widget = list;
+        unfocused = Qt::ClickFocus;
+        break;
+    }
+    case ControlKind::Edit: {
+        if (style & kStyleMultiLine) {
+            auto* log = new LogView(this);
+            if ((style & kStyleBorder) == 0)
+                log->setFrameShape(QFrame::NoFrame);
+            // Tab stops every 32 dialog units, as an edit control sets them.
+            log->setTabStopDistance(DialogUnitsToPixelsX(32));
+            widget = log;
+        } else {
+            auto* edit = new QLineEdit(this);
+            edit->setFrame((style & kStyleBorder) != 0);
+            if (style & kStyleCentered)
+                edit->setAlignment(Qt::AlignCenter);
+            if (style & kStyleReadOnly) {
+                edit->setReadOnly(true);
+                // A read-only edit shows the dialog's background, not the white of input.
+                QPalette palette = edit->palette();
+                palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+                edit->setPalette(palette);
+            }
+            widget = edit;
+        }
+        unfocused = Qt::ClickFocus;  // still selectable for copying
+        break;
+    }
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: {
+        auto* button = new QPushButton(FromUtf8(control.caption), this);
+        button->setAutoDefault(true);
+        if (control.kind == ControlKind::DefaultPushButton)
+            button->setDefault(true);
+        const int id = control.id;
+        connect(button, &QPushButton::clicked, this, [this, id] { Command(id, Notification::Clicked); });
+        item.text = control.caption;
+        widget = button;
+        unfocused = Qt::ClickFocus;
+        break;
+    }
+    case ControlKind::StaticText: {
+        auto* label = new QLabel(FromUtf8(control.caption), this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setWordWrap(true);  // a static text wraps at word boundaries and clips the rest
+        label->setContentsMargins(0, 0, 0, 0);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        item.text = control.caption;
+        widget = label;
+        break;
+    }
+    case ControlKind::GroupBox: {
+        auto* group = new FrameGroupBox(FromUtf8(control.caption), this);
+        group->setAutoFillBackground(false);
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
+        group->setFocusPolicy(Qt::NoFocus);
+        item.text = control.caption;
+        widget = group;
+        break;
+    }
+    case ControlKind::Picture: {
+        auto* picture = new PictureLabel;
+        picture->setParent(this);
+        const QPixmap pixmap(QStringLiteral(":/resources/") + FromUtf8(control.caption) + QStringLiteral(".bmp"));
+        picture->setPixmap(pixmap);
+        if ((style & kStyleBitmap) && !pixmap.isNull())
+            geometry.setSize(pixmap.size());  // a bitmap picture takes the bitmap's size
+        if (style & kStyleNotify) {
+            const int id = control.id;
+            picture->clicked = [this, id] { Command(id, Notification::Clicked); };
+        }
+        item.text = control.caption;
+        widget = picture;
+        break;
+    }
+    }
+
+    widget->setGeometry(geometry);
+    widget->setFocusPolicy((style & kStyleTabStop) ? Qt::StrongFocus : unfocused);
+    if (style & kStyleDisabled)
+        widget->setEnabled(false);
+    if (style & kStyleHidden)
+        widget->hide();
+    item.widget = widget;
+    if (control.id != kNoControlId)
+        byId_[control.id] = items_.size();
+    items_.push_back(std::move(item));
+}
+
+const QtDialogWindow::Item* QtDialogWindow::Find(int id) const
+{
+    const auto found = byId_.find(id);
+    return found == byId_.end() ? nullptr : &items_[found->second];
+}
+
+QtDialogWindow::Item* QtDialogWindow::Find(int id)
+{
+    const auto found = byId_.find(id);
+    return found == byId_.end() ? nullptr : &items_[found->second];
+}
+
+QWidget* QtDialogWindow::Control(int id) const
+{
+    const Item* item = Find(id);
+    return item ? item->widget : nullptr;
+}
+
+void QtDialogWindow::Command(int id, Notification notification)
+{
+    if (events_ && !ended_)
+        events_->OnCommand(id, notification);
+}
+
+int QtDialogWindow::RunModal(DialogEvents& events)
+{
+    events_ = &events;
+    ended_ = false;
+    const bool focusFirst = events.OnInitDialog();
+    if (ended_)
+        return endResult_;  // ended during initialisation: never shown
+    if (focusFirst) {
+        for (const Item& item : items_) {
+            if ((item.templ.style & kStyleTabStop) && !item.widget->isHidden() && item.widget->isEnabled()) {
+                item.widget->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+    const int result = exec();
+    events_ = nullptr;
+    return ended_ ? endResult_ : result;
+}
+
+// Controls
+
+std::string QtDialogWindow::ItemText(int id) const
+{
+    const Item* item = Find(id);
+    if (!item)
+        return std::string();
+    if (auto* log = qobject_cast<LogView*>(item->widget))
+        return log->LogText();
+    if (auto* edit = qobject_cast<QLineEdit*>(item->widget))
+        return ToUtf8(edit->text());
+    return item->text;
+}
+
+void QtDialogWindow::SetItemText(int id, const std::string& text)
+{
+    Item* item = Find(id);
+    if (!item)
+        return;
+    item->text = text;
+    const QString shown = FromUtf8(text);
+    if (auto* log = qobject_cast<LogView*>(item->widget))
+        log->SetLogText(text);
+    else if (auto* edit = qobject_cast<QLineEdit*>(item->widget))
+        edit->setText(shown);
+    else if (auto* button = qobject_cast<QPushButton*>(item->widget))
+        button->setText(shown);
+    else if (auto* group = qobject_cast<QGroupBox*>(item->widget))
+        group->setTitle(shown);
+    else if (item->templ.kind == ControlKind::StaticText)
+        static_cast<QLabel*>(item->widget)->setText(shown);
+}
+
+void QtDialogWindow::EnableItem(int id, bool enabled)
+{
+    if (Item* item = Find(id))
+        item->widget->setEnabled(enabled);
+}
+
+bool QtDialogWindow::IsItemEnabled(int id) const
+{
+    const Item* item = Find(id);
+    return item && item->widget->isEnabledTo(const_cast<QtDialogWindow*>(this));
+}
+
+void QtDialogWindow::ShowItem(int id, bool visible)
+{
+    if (Item* item = Find(id))
+        item->widget->setVisible(visible);
+}
+
+bool QtDialogWindow::IsItemVisible(int id) const
+{
+    const Item* item = Find(id);
+    return item && !item->widget->isHidden();
+}
+
+// The list box
+
+void QtDialogWindow::AddListString(int id, const std::string& text)
+{
+    Item* item = Find(id);
+    auto* list = item ? qobject_cast<QListWidget*>(item->widget) : nullptr;
+    if (!list)
+        return;
+    int row = list->count();
+    if (item->templ.style & kStyleSorted) {
+        // After every entry that is not greater, comparing the UTF-8 bytes.
+        row = 0;
+        while (row < list->count() && ToUtf8(list->item(row)->text()) <= text)
+            ++row;
+    }
+    const QSignalBlocker blocker(list);
+    list->insertItem(row, FromUtf8(text));
+}
+
+void QtDialogWindow::SetListSelection(int id, int index)
+{
+    Item* item = Find(id);
+    auto* list = item ? qobject_cast<QListWidget*>(item->widget) : nullptr;
+    if (!list)
+        return;
+    const QSignalBlocker blocker(list);
+    if (index >= 0 && index < list->count()) {
+        list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+        list->scrollToItem(list->item(index));
+    } else {
+        list->clearSelection();
+        list->setCurrentRow(-1);
+    }
+}
+
+int QtDialogWindow::ListSelection(int id) const
+{
+    const Item* item = Find(id);
+    auto* list = item ? qobject_cast<QListWidget*>(item->widget) : nullptr;
+    if (!list)
+        return -1;
+    const QModelIndexList selected = list->selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
+std::string QtDialogWindow::ListText(int id, int index) const
+{
+    const Item* item = Find(id);
+    auto* list = item ? qobject_cast<QListWidget*>(item->widget) : nullptr;
+    if (!list || index < 0 || index >= list->count())
+        return std::string();
+    return ToUtf8(list->item(index)->text());
+}
+
+void QtDialogWindow::ScrollLines(int id, int lines)
+{
+    const Item* item = Find(id);
+    if (auto* log = item ? qobject_cast<LogView*>(item->widget) : nullptr)
+        log->ScrollDownLines(lines);
+}
+
+void QtDialogWindow::ShowMessage(const std::string& text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), LogView::DisplayText(text),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+// Painting
+
+void QtDialogWindow::InvalidateClient() { update(); }
+
+void QtDialogWindow::PaintNow(const std::vector<DrawOperation>& operations)
+{
+    if (painter_) {  // already inside a paint cycle: draw into it
+        painter_->fillRect(rect(), palette().window());
+        Paint(operations);
+        return;
+    }
+    if (!isVisible())
+        return;  // nothing on screen; the first paint will call OnPaint
+    pendingPaint_ = &operations;
+    repaint();
+    pendingPaint_ = nullptr;
+}
+
+void QtDialogWindow::Paint(const std::vector<DrawOperation>& operations)
+{
+    if (painter_)
+        Draw(*painter_, operations, position_, rect());
+}
+
+void QtDialogWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    position_ = QPoint(0, 0);  // each paint cycle starts with a fresh current position
+    if (pendingPaint_) {
+        painter.fillRect(rect(), palette().window());
+        Draw(painter, *pendingPaint_, position_, rect());
+        return;
+    }
+    if (!events_ || ended_)
+        return;
+    struct Reset {
+        QPainter*& painter;
+        ~Reset() { painter = nullptr; }
+    } reset{painter_};
+    painter_ = &painter;
+    events_->OnPaint();
+}
+
+void QtDialogWindow::Draw(QPainter& painter, const std::vector<DrawOperation>& operations, QPoint& position,
+                          const QRect& clip)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    QList<QPoint> points;
+    const auto flush = [&] {
+        if (!points.isEmpty())
+            painter.drawPoints(points.constData(), static_cast<int>(points.size()));
+        points.clear();
+    };
+    const QFont font = DialogFont();
+    const QFontMetrics metrics(font);
+    for (const DrawOperation& operation : operations) {
+        const QPoint target(operation.x, operation.y);
+        switch (operation.kind) {
+        case DrawOperation::Kind::MoveTo:
+            position = target;
+            break;
+        case DrawOperation::Kind::LineTo:
+            AppendLinePixels(points, position, target, clip);
+            position = target;
+            break;
+        case DrawOperation::Kind::TextOut: {
+            flush();  // text covers the lines drawn before it
+            const QString text = FromUtf8(operation.text);
+            const QRect box(target, QSize(metrics.horizontalAdvance(text), metrics.height()));
+            painter.fillRect(box, Qt::white);
+            painter.setFont(font);
+            painter.drawText(QPoint(box.left(), box.top() + metrics.ascent()), text);
+            break;
+        }
+        }
+    }
+    flush();
+    painter.restore();
+}
+
+// Input routing
+
+void QtDialogWindow::reject()
+{
+    // Esc: the cancel command; only EndDialog ends the dialog.
+    Command(kCancelCommand, Notification::Clicked);
+}
+
+void QtDialogWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    Command(kCancelCommand, Notification::Clicked);
+}
+
+void QtDialogWindow::EndDialog(int result)
+{
+    ended_ = true;
+    endResult_ = result;
+    done(result);
+}
+
+// Services
+
+void QtDialogWindow::SetBigIcon() { setWindowIcon(QIcon(kIconPath)); }
+
+std::int64_t QtDialogWindow::CounterFrequency() const { return 1000000000; }
+
+std::int64_t QtDialogWindow::CounterValue() const
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+FileWriteResult QtDialogWindow::ReplaceFiles(const std::vector<FileContent>& files)
+{
+    return fileWriter_.ReplaceFiles(files);
+}
+
+bool QtDialogWindow::OpenDocument(const std::string& path)
+{
+    // The path names a file as it is, backslashes and colons included: never a URL.
+    std::error_code error;
+    if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
+        return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    file.close();
+    const QString absolute = QFileInfo(FromUtf8(path)).absoluteFilePath();
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+}

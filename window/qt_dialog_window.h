@@ -1,0 +1,94 @@
+// The dialog window on screen: builds the controls of a dialog template as Qt
+// widgets at their pixel places, routes the user's input to DialogEvents as the
+// dialog manager does (Enter: default or focused button; Esc and close request:
+// the cancel command, id 2) and paints with GDI-like drawing operations.
+#pragma once
+
+#include <QDialog>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dialog_template.h"
+#include "dialog_window.h"
+#include "file_writer.h"
+
+class QPainter;
+class LogView;
+
+class QtDialogWindow : public QDialog, public DialogWindow {
+    Q_OBJECT
+
+public:
+    // The command that Esc and a close request send, as Clicked.
+    static constexpr int kCancelCommand = 2;
+
+    explicit QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
+    ~QtDialogWindow() override;
+
+    // Calls events.OnInitDialog(); when it returns true the focus goes to the first
+    // enabled, visible tab stop in template order. Then runs the dialog modally
+    // until EndDialog and returns the result given to EndDialog.
+    int RunModal(DialogEvents& events);
+
+    // The widget of a control, nullptr for an unknown id.
+    QWidget* Control(int id) const;
+
+    // The font of the controls and of TextOut.
+    static QFont DialogFont();
+
+    // DialogWindow. Unknown ids are ignored (empty text, -1, false).
+    std::string ItemText(int id) const override;
+    void SetItemText(int id, const std::string& text) override;
+    void EnableItem(int id, bool enabled) override;
+    bool IsItemEnabled(int id) const override;
+    void ShowItem(int id, bool visible) override;
+    bool IsItemVisible(int id) const override;
+    void AddListString(int id, const std::string& text) override;
+    void SetListSelection(int id, int index) override;
+    int ListSelection(int id) const override;
+    std::string ListText(int id, int index) const override;
+    void ScrollLines(int id, int lines) override;
+    void ShowMessage(const std::string& text) override;
+    void InvalidateClient() override;
+    void PaintNow(const std::vector<DrawOperation>& operations) override;
+    void Paint(const std::vector<DrawOperation>& operations) override;
+    void SetBigIcon() override;
+    void EndDialog(int result) override;
+    std::int64_t CounterFrequency() const override;
+    std::int64_t CounterValue() const override;
+    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override;
+    bool OpenDocument(const std::string& path) override;
+
+    // The drawing itself, into any painter: 1-pixel black lines without their end
+    // pixel, texts black on opaque white. `position` is the current position that
+    // MoveTo and LineTo update; `clip` bounds the pixels computed for a line.
+    static void Draw(QPainter& painter, const std::vector<DrawOperation>& operations, QPoint& position,
+                     const QRect& clip);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    struct Item {
+        ControlTemplate templ;
+        QWidget* widget = nullptr;
+        std::string text;  // the last text set, for controls whose text the user cannot change
+    };
+    void CreateControl(const ControlTemplate& control);
+    const Item* Find(int id) const;
+    Item* Find(int id);
+    void Command(int id, Notification notification);
+
+    std::vector<Item> items_;       // template order
+    std::map<int, std::size_t> byId_;
+    DialogEvents* events_ = nullptr;
+    QPainter* painter_ = nullptr;   // during OnPaint
+    QPoint position_;               // current position of MoveTo/LineTo
+    const std::vector<DrawOperation>* pendingPaint_ = nullptr;  // during PaintNow
+    bool ended_ = false;
+    int endResult_ = 0;
+    FileWriter fileWriter_;
+};
