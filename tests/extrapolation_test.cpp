@@ -1,1 +1,212 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+
+#include "dialog_test_support.h"
+#include "number_format.h"
+
+namespace {
+std::vector<std::vector<double>> ReadColumns(const std::string& text, int& lineCount, bool& wellFormed)
+{
+    std::vector<std::vector<double>> lines;
+    std::istringstream stream(text);
+    std::string line;
+    lineCount = 0;
+    wellFormed = !text.empty() && text.back() == '\n' && text.find('\r') == std::string::npos;
+    while (std::getline(stream, line)) {
+        ++lineCount;
+        std::vector<double> values;
+        std::size_t start = 0;
+        while (start <= line.size()) {
+            const std::size_t end = std::min(line.find(' ', start), line.size());
+            const std::string field = line.substr(start, end - start);
+            wellFormed = wellFormed && field.size() > 13 && field[field.size() - 13] == '.';
+            values.push_back(std::strtod(field.c_str(), nullptr));
+            start = end + 1;
+        }
+        lines.push_back(values);
+    }
+    return lines;
+}
+
+struct ExtrapolationFixture : DialogFixture {
+    std::vector<std::vector<double>> files[3];
+    int lineCounts[3] = {0, 0, 0};
+    bool wellFormed[3] = {false, false, false};
+
+    ExtrapolationFixture() { Type(IDC_OUTPUT, Base()); }
+    void Start(const std::string& n)
+    {
+        Type(IDC_N, n);
+        window.Click(IDC_START);
+        for (int k = 0; k < 3; ++k)
+            files[k] = ReadColumns(ScratchFolder::Read(Base() + "_" + std::to_string(k + 1) + ".txt"), lineCounts[k],
+                                   wellFormed[k]);
+    }
+    std::string Summary(int n) const
+    {
+        const std::string base = Base();
+        const std::string a = std::to_string(n), b = std::to_string(2 * n), c = std::to_string(4 * n);
+        return "\r\n-->Richardson Extrapolation zu N=" + a + ", " + b + " und " + c + " abgeschlossen." +
+               "\r\n-->" + base + "_1.txt enthält spaltenweise: 1. X-Werte  2. berechnete Y-Werte  3. exakte Y-Werte." +
+               "\r\n-->" + base +
+               "_2.txt enthält spaltenweise: 1. X-Werte  2. Fehler(Exakt-EXT1)  3. Fehler(Exakt-EXT2)  4. Fehler(Exakt-EXT3)." +
+               "\r\n-->" + base + "_3.txt enthält spaltenweise: 1. X-Werte  2. Fehler(Exakt-Y(" + a +
+               "))  3. Fehler(Exakt-Y(" + b + "))  4. Fehler(Exakt-Y(" + c + "))." +
+               "\r\n-->Benötigte Zeit: 1.000000000000 ms";
+    }
+};
+}  // namespace
+
+// The three files at the coarse grid's abscissae, the five messages, the controls.
+TEST(Extrapolation, FilesAndSummaryForThreeAndTenSteps)
+{
+    for (int n : {3, 10}) {
+        ExtrapolationFixture f;
+        f.Start(std::to_string(n));
+        SCOPED_TRACE(n);
+        EXPECT_EQ(f.Log(), f.Summary(n));
+        EXPECT_FALSE(f.DrawEnabled());
+        EXPECT_TRUE(f.PictureShown());  // the runs wrote the single-run file
+        EXPECT_EQ(f.dialog.m_nSketchPoints, 0u);
+        const std::size_t columns[3] = {3, 4, 4};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(f.lineCounts[k], n + 1);
+            EXPECT_TRUE(f.wellFormed[k]) << "file " << k + 1;
+            for (const auto& line : f.files[k])
+                EXPECT_EQ(line.size(), columns[k]);
+        }
+        const double h = 2.0 / n;
+        for (int i = 0; i <= n; ++i) {
+            const auto &first = f.files[0][i], &second = f.files[1][i], &third = f.files[2][i];
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(FormatFixed(f.files[k][i][0], 12), FormatFixed(i * h + 1, 12));
+            const double exact = first[2];
+            EXPECT_NEAR(exact, first[0] * first[0] + 16 / first[0], 1e-10);
+            // Column 2 of the first file is EXT3: the exact value less the error of EXT3.
+            EXPECT_NEAR(first[1], exact - second[3], 2e-12);
+            if (i > 0 && i < n) {
+                // Problem 1's computed values lie below the exact ones: positive errors,
+                // falling by about 4 with each halving of the step.
+                EXPECT_GT(third[1], 0);
+                EXPECT_NEAR(third[1] / third[2], 4.0, 0.6);
+                EXPECT_NEAR(third[2] / third[3], 4.0, 0.6);
+                EXPECT_GT(std::fabs(first[1] - (exact - third[1])), 1e-6) << "EXT3, not Y(N)";
+            }
+        }
+    }
+}
+
+// Richardson's combinations remove the h^2 and the h^4 terms of the error, so with
+// h = 0.1 the error of EXT1 is of order h^2 and that of EXT3 of order h^4 relative
+// to the error of Y(N); a factor 10 leaves room for the constants.
+TEST(Extrapolation, OrderOfAccuracyShows)
+{
+    ExtrapolationFixture f;
+    f.Type(IDC_TOL, "1e-12");
+    f.Start("20");
+    double errorYN = 0, errorExt1 = 0, errorExt3 = 0;
+    for (int i = 0; i <= 20; ++i) {
+        errorYN = std::max(errorYN, std::fabs(f.files[2][i][1]));
+        errorExt1 = std::max(errorExt1, std::fabs(f.files[1][i][1]));
+        errorExt3 = std::max(errorExt3, std::fabs(f.files[1][i][3]));
+    }
+    const double h = 0.1;
+    EXPECT_GT(errorYN, 1e-4);
+    EXPECT_LT(errorExt1, errorYN * h * h * 10);
+    EXPECT_LT(errorExt3, errorYN * h * h * h * h * 10);
+}
+
+// A run that does not reach the tolerance ends it: the log names the run and no
+// extrapolation file is written or emptied.
+TEST(Extrapolation, ARunThatDoesNotConvergeEndsIt)
+{
+    const struct { const char *n, *itmax, *tol, *run; } cases[] = {
+        {"3", "2", "0.00000001", "Der Lauf mit N = 3 Schritten"},
+        {"5", "10", "1e-15", "Der Lauf mit 2N = 10 Schritten"},
+        {"4", "10", "1e-15", "Der Lauf mit 4N = 16 Schritten"},
+    };
+    for (const auto& c : cases) {
+        ExtrapolationFixture f;
+        for (int k = 1; k <= 3; ++k)
+            ScratchFolder::Write(f.Base() + "_" + std::to_string(k) + ".txt", "früher " + std::to_string(k));
+        f.Type(IDC_ITMAX, c.itmax);
+        f.Type(IDC_TOL, c.tol);
+        f.Start(c.n);
+        SCOPED_TRACE(c.run);
+        const std::string log = f.Log();
+        EXPECT_NE(log.find(std::string("\r\n-->Richardson Extrapolation abgebrochen: ") + c.run +
+                           " hat die Toleranz nicht erreicht. Es wurde keine Extrapolationsdatei geschrieben."),
+                  std::string::npos);
+        EXPECT_EQ(log.find("enthält"), std::string::npos);
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(ScratchFolder::Read(f.Base() + "_" + std::to_string(k) + ".txt"), "früher " + std::to_string(k));
+        EXPECT_FALSE(f.DrawEnabled());
+    }
+}
+
+TEST(Extrapolation, RefusesNBelowTwoAndTooLarge)
+{
+    for (const char* n : {"1", "0", "-4", "x", "2147483647", "600000000"}) {
+        ExtrapolationFixture f;
+        f.Type(IDC_LOG, "vorher");
+        f.Start(n);
+        SCOPED_TRACE(n);
+        ASSERT_EQ(f.window.messages.size(), 1u);
+        EXPECT_EQ(f.window.messages[0].rfind("N muss eine ganze Zahl von 2 bis ", 0), 0u);
+        EXPECT_EQ(f.Log(), "vorher");
+        EXPECT_TRUE(f.folder.Contents().empty());
+    }
+}
+
+// Failing to write any one of the three files leaves all three as they were.
+TEST(Extrapolation, AFailureOnAnyFileKeepsAllThree)
+{
+    for (int failing = 0; failing < 3; ++failing) {
+        ExtrapolationFixture f;
+        for (int k = 1; k <= 3; ++k)
+            ScratchFolder::Write(f.Base() + "_" + std::to_string(k) + ".txt", "früher " + std::to_string(k));
+        // The three runs write the single-run file (4 points each); then the set
+        // opens file 1, 2, 3 with 3 points each.
+        f.Type(IDC_N, "3");
+        f.window.fileWriter.FailAtPoint(3 * 4 + failing * 3);
+        f.window.Click(IDC_START);
+        SCOPED_TRACE(failing);
+        const std::string name = f.Base() + "_" + std::to_string(failing + 1) + ".txt";
+        EXPECT_EQ(f.window.messages, std::vector<std::string>{"Konnte nicht in Datei " + name + " schreiben"});
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(ScratchFolder::Read(f.Base() + "_" + std::to_string(k) + ".txt"), "früher " + std::to_string(k));
+        EXPECT_EQ(f.Log().find("enthält"), std::string::npos);
+        EXPECT_NE(f.Log().find("wurden nicht geschrieben; sie sind unverändert."), std::string::npos);
+    }
+}
+
+TEST(PlotScript, WritesTheScriptAndAppendsItsMessage)
+{
+    DialogFixture f;
+    f.Type(IDC_OUTPUT, f.Base("it's"));
+    f.window.Click(IDC_GNUPLOT);  // the base of the last exchange: the default
+    EXPECT_EQ(f.Log(), "\r\n-->GNUPlot Skript in d:\\kovrane_skript.plt gespeichert");
+    EXPECT_EQ(f.window.ItemText(IDC_OUTPUT), "d:\\kovrane") << "the closing exchange puts the held base back";
+    std::filesystem::remove("d:\\kovrane_skript.plt");
+
+    f.Type(IDC_OUTPUT, f.Base("it's"));
+    f.window.Click(IDC_START);
+    f.Type(IDC_N, "3");
+    f.window.Click(IDC_GNUPLOT);
+    const std::string script = ScratchFolder::Read(f.Base("it's") + "_skript.plt");
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 18);
+    EXPECT_NE(script.find("plot '" + f.folder.File("it''s") + "_1.txt' u 1:2, '"), std::string::npos);
+    const std::string message = "\r\n-->GNUPlot Skript in " + f.Base("it's") + "_skript.plt gespeichert";
+    EXPECT_EQ(f.Log().substr(f.Log().size() - message.size()), message);
+
+    // A folder that does not exist: reported, the log stays as it was.
+    const std::string log = f.Log();
+    f.Type(IDC_OUTPUT, f.folder.File("fehlt/x"));
+    f.window.Click(IDC_START);
+    const std::string afterStart = f.Log();
+    f.window.Click(IDC_GNUPLOT);
+    EXPECT_EQ(f.Log(), afterStart);
+    EXPECT_EQ(f.window.messages.back(), "Konnte nicht in Datei " + f.folder.File("fehlt/x") + "_skript.plt schreiben");
+}
