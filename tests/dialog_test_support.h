@@ -22,3 +22,15 @@ struct DialogFixture {
     bool DrawEnabled() const { return window.IsItemEnabled(IDC_DRAW); }
     bool PictureShown() const { return window.IsItemVisible(IDC_OPEN_PICTURE); }
 };
+
+#include <ostream>
+
+// Readable drawing operations in test failures.
+inline void PrintTo(const DrawOperation& op, std::ostream* out)
+{
+    static const char* const kNames[] = {"MoveTo", "LineTo", "TextOut"};
+    *out << kNames[static_cast<int>(op.kind)] << "(" << op.x << ", " << op.y;
+    if (op.kind == DrawOperation::Kind::TextOut)
+        *out << ", \"" << op.text << "\"";
+    *out << ")";
+}

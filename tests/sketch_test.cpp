@@ -88,7 +88,7 @@ TEST(SketchDialog, DrawPaintsTheSketchOnceAndKeepsTheSeries)
     ASSERT_TRUE(f.DrawEnabled());
     f.window.Click(IDC_DRAW);
     ASSERT_EQ(f.window.paintsNow.size(), 1u);
-    const auto& sketch = f.window.paintsNow[0];
+    const std::vector<DrawOperation> sketch = f.window.paintsNow[0];
     EXPECT_EQ(sketch.size(), AxesWithLetters().size() + 13 + 5);
     EXPECT_EQ(sketch[sketch.size() - 6], T(180, 120, "Funktion 1"));
     f.window.Click(IDC_DRAW);

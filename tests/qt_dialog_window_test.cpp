@@ -1,0 +1,647 @@
+// The Qt dialog window over the real dialog template, driven by a recording stub of
+// DialogEvents: controls and their places, input routing, texts, painting, services.
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "app/solver_dialog_template.h"
+#include "qt_dialog_window.h"
+
+namespace {
+
+constexpr int kTestEnd = 4711;  // the result with which the helper ends a dialog
+
+struct StubEvents : DialogEvents {
+    QtDialogWindow* window = nullptr;
+    std::vector<std::pair<int, Notification>> commands;
+    std::function<bool()> onInit;
+    std::vector<DrawOperation> paintOperations;  // drawn by every OnPaint
+    int paints = 0;
+    int endingCommand = -1;  // a command that ends the dialog with its id as result
+
+    bool OnInitDialog() override { return onInit ? onInit() : true; }
+    void OnCommand(int id, Notification notification) override
+    {
+        commands.emplace_back(id, notification);
+        if (id == endingCommand)
+            window->EndDialog(id);
+    }
+    void OnPaint() override
+    {
+        ++paints;
+        window->Paint(paintOperations);
+    }
+    std::vector<int> Clicks() const
+    {
+        std::vector<int> ids;
+        for (const auto& [id, notification] : commands)
+            if (notification == Notification::Clicked)
+                ids.push_back(id);
+        return ids;
+    }
+};
+
+DrawOperation MoveTo(int x, int y) { return {DrawOperation::Kind::MoveTo, x, y, {}}; }
+DrawOperation LineTo(int x, int y) { return {DrawOperation::Kind::LineTo, x, y, {}}; }
+DrawOperation TextOut(int x, int y, std::string text) { return {DrawOperation::Kind::TextOut, x, y, std::move(text)}; }
+
+bool IsBlack(const QImage& image, int x, int y) { return image.pixelColor(x, y) == QColor(Qt::black); }
+
+// What the dialog looks like on screen right now (the backing store, not a new paint).
+QImage OnScreen(QtDialogWindow& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+void PressKey(Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget();
+    QVERIFY(target);
+    QTest::keyClick(target, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+}
+
+}  // namespace
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+class QtDialogWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QtDialogWindow> window;
+    StubEvents events;
+
+    // Runs `body` inside RunModal once the window is exposed, then ends the dialog
+    // unless the body did. Returns the result of RunModal.
+    int RunInside(const std::function<void()>& body)
+    {
+        QTimer::singleShot(0, window.get(), [&] {
+            if (QTest::qWaitForWindowExposed(window.get()))
+                body();
+            else
+                QFAIL("the dialog was not shown");
+            if (window->isVisible())
+                window->EndDialog(kTestEnd);
+        });
+        return window->RunModal(events);
+    }
+
+private slots:
+    void init()
+    {
+        window = std::make_unique<QtDialogWindow>(SolverDialogTemplate());
+        events = StubEvents();
+        events.window = window.get();
+    }
+    void cleanup() { window.reset(); }
+
+    void everyControlExistsAtItsPixelRect()
+    {
+        const DialogTemplate& dialog = SolverDialogTemplate();
+        QCOMPARE(window->size(), QSize(695, 606));
+        QCOMPARE(window->pos(), QPoint(0, 0));
+        const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        QCOMPARE(children.size(), 37);
+        QCOMPARE(dialog.controls.size(), std::size_t(37));
+        QCOMPARE(window->windowTitle(), QString::fromUtf8(dialog.caption));
+        QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(window->windowFlags() & Qt::WindowSystemMenuHint));
+        QVERIFY(window->windowFlags() & Qt::WindowTitleHint);
+
+        // Worked out by hand from the dialog units.
+        const struct {
+            int id;
+            QRect rect;
+        } expected[] = {
+            {IDC_SKETCH_GROUP, QRect(QPoint(53, 101), QPoint(364, 339))},
+            {IDOK, QRect(QPoint(590, 16), QPoint(664, 38))},
+            {IDC_LOG, QRect(QPoint(11, 364), QPoint(683, 594))},
+            {IDC_X0, QRect(QPoint(423, 276), QPoint(449, 295))},
+            {IDC_PROBLEM_LIST, QRect(QPoint(401, 224), QPoint(551, 262))},
+            {IDC_OPEN_PICTURE, QRect(266, 63, 15, 17)},  // the bitmap's own size
+        };
+        for (const auto& [id, rect] : expected) {
+            QVERIFY2(window->Control(id), qPrintable(QString::number(id)));
+            QCOMPARE(window->Control(id)->geometry(), rect);
+        }
+
+        // Each template control has a child of its kind with its caption at its place.
+        for (const ControlTemplate& control : dialog.controls) {
+            const PixelRect r = ControlPixelRect(control);
+            const QPoint topLeft(r.left, r.top);
+            QWidget* found = nullptr;
+            for (QWidget* child : children)
+                if (child->pos() == topLeft)
+                    found = child;
+            QVERIFY2(found, control.caption.c_str());
+            const QString caption = QString::fromUtf8(control.caption);
+            switch (control.kind) {
+            case ControlKind::StaticText:
+                QCOMPARE(qobject_cast<QLabel*>(found)->text(), caption);
+                break;
+            case ControlKind::GroupBox:
+                QCOMPARE(qobject_cast<QGroupBox*>(found)->title(), caption);
+                break;
+            case ControlKind::PushButton:
+            case ControlKind::DefaultPushButton:
+                QCOMPARE(qobject_cast<QPushButton*>(found)->text(), caption);
+                QCOMPARE(qobject_cast<QPushButton*>(found)->isDefault(),
+                         control.kind == ControlKind::DefaultPushButton);
+                break;
+            case ControlKind::Edit:
+                QVERIFY(qobject_cast<QLineEdit*>(found) || qobject_cast<QPlainTextEdit*>(found));
+                break;
+            case ControlKind::ListBox:
+                QVERIFY(qobject_cast<QListWidget*>(found));
+                break;
+            case ControlKind::Picture:
+                QVERIFY(qobject_cast<QLabel*>(found) && !qobject_cast<QLabel*>(found)->pixmap().isNull());
+                break;
+            }
+            if (control.kind != ControlKind::Picture)
+                QCOMPARE(found->size(), QSize(r.right - r.left, r.bottom - r.top));
+        }
+    }
+
+    void initialStatesFollowTheStyles()
+    {
+        QVERIFY(!window->IsItemVisible(IDC_OPEN_PICTURE));
+        QVERIFY(!window->IsItemEnabled(IDC_DRAW));
+        QVERIFY(window->IsItemEnabled(IDCANCEL) && window->IsItemVisible(IDCANCEL));
+        auto* exact = qobject_cast<QLineEdit*>(window->Control(IDC_EXACT));
+        auto* tolExponent = qobject_cast<QLineEdit*>(window->Control(IDC_TOL_EXPONENT));
+        auto* output = qobject_cast<QLineEdit*>(window->Control(IDC_OUTPUT));
+        QVERIFY(exact->isReadOnly() && exact->hasFrame() && exact->alignment() == Qt::AlignCenter);
+        QVERIFY(tolExponent->isReadOnly() && !tolExponent->hasFrame());
+        QVERIFY(!output->isReadOnly() && output->alignment() == Qt::AlignCenter);
+        auto* log = qobject_cast<QPlainTextEdit*>(window->Control(IDC_LOG));
+        QVERIFY(log->isReadOnly());
+        QVERIFY(log->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QCOMPARE(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+
+    // No caption is cut off at the dialog font.
+    void captionsFitTheirControls()
+    {
+        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const QFontMetrics metrics(child->font());
+            if (auto* label = qobject_cast<QLabel*>(child); label && label->pixmap().isNull()) {
+                const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 1000),
+                                                          Qt::TextWordWrap | Qt::AlignLeft, label->text());
+                QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                         qPrintable(label->text()));
+            } else if (auto* button = qobject_cast<QPushButton*>(child)) {
+                QVERIFY2(metrics.horizontalAdvance(button->text()) + 8 <= button->width(),
+                         qPrintable(button->text()));
+                QVERIFY(metrics.height() + 6 <= button->height());
+            } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
+                QVERIFY2(metrics.horizontalAdvance(group->title()) + 12 <= group->width(),
+                         qPrintable(group->title()));
+            } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+                QVERIFY(metrics.height() + 4 <= edit->height());
+            }
+        }
+    }
+
+    void tabVisitsTheTabStopsInTemplateOrder()
+    {
+        RunInside([&] {
+            QCOMPARE(QApplication::focusWidget(), window->Control(IDC_PROBLEM_LIST));
+            // Draw (3) is disabled; the read-only edits and the log are no tab stops.
+            const int order[] = {IDC_X0, IDC_Y0, IDC_XN, IDC_YN, IDC_START, IDC_GNUPLOT, IDC_OUTPUT, IDC_N,
+                                 IDC_ITMAX, IDC_KOMMA, IDC_TOL, IDOK, IDCANCEL, IDC_PROBLEM_LIST};
+            for (int id : order) {
+                PressKey(Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), window->Control(id));
+            }
+        });
+        QVERIFY(events.commands.empty());
+    }
+
+    void initialFocusStaysWhereTheDialogPutItWhenInitReturnsFalse()
+    {
+        events.onInit = [&] {
+            window->Control(IDC_N)->setFocus();
+            return false;
+        };
+        RunInside([&] { QCOMPARE(QApplication::focusWidget(), window->Control(IDC_N)); });
+    }
+
+    void enterClicksTheDefaultOrTheFocusedButton_data()
+    {
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("command");
+        QTest::newRow("edit, Return") << int(IDC_N) << int(Qt::Key_Return) << int(IDCANCEL);
+        QTest::newRow("edit, keypad Enter") << int(IDC_X0) << int(Qt::Key_Enter) << int(IDCANCEL);
+        QTest::newRow("read-only edit") << int(IDC_DGL) << int(Qt::Key_Return) << int(IDCANCEL);
+        QTest::newRow("list") << int(IDC_PROBLEM_LIST) << int(Qt::Key_Return) << int(IDCANCEL);
+        QTest::newRow("log") << int(IDC_LOG) << int(Qt::Key_Return) << int(IDCANCEL);
+        QTest::newRow("log, keypad Enter") << int(IDC_LOG) << int(Qt::Key_Enter) << int(IDCANCEL);
+        QTest::newRow("Beenden focused") << int(IDOK) << int(Qt::Key_Return) << int(IDOK);
+        QTest::newRow("Start focused") << int(IDC_START) << int(Qt::Key_Return) << int(IDC_START);
+        QTest::newRow("Berechne focused") << int(IDCANCEL) << int(Qt::Key_Return) << int(IDCANCEL);
+    }
+    void enterClicksTheDefaultOrTheFocusedButton()
+    {
+        QFETCH(int, focus);
+        QFETCH(int, key);
+        QFETCH(int, command);
+        const std::string logText = "eins\r\nzwei\r\n";
+        RunInside([&] {
+            window->SetItemText(IDC_LOG, logText);
+            window->Control(focus)->setFocus();
+            QCOMPARE(QApplication::focusWidget(), window->Control(focus));
+            PressKey(Qt::Key(key));
+            QVERIFY(window->isVisible());
+        });
+        QCOMPARE(events.Clicks(), std::vector<int>{command});
+        QCOMPARE(window->ItemText(IDC_LOG), logText);
+        auto* log = qobject_cast<QPlainTextEdit*>(window->Control(IDC_LOG));
+        QCOMPARE(log->toPlainText(), QStringLiteral("eins\nzwei\n"));
+    }
+
+    void escapeAndCloseRequestSendCancelAndKeepTheDialogOpen_data()
+    {
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<bool>("closeRequest");
+        QTest::newRow("Esc in an edit") << int(IDC_N) << false;
+        QTest::newRow("Esc in the list") << int(IDC_PROBLEM_LIST) << false;
+        QTest::newRow("Esc in the log") << int(IDC_LOG) << false;
+        QTest::newRow("close request") << int(IDC_N) << true;
+    }
+    void escapeAndCloseRequestSendCancelAndKeepTheDialogOpen()
+    {
+        QFETCH(int, focus);
+        QFETCH(bool, closeRequest);
+        const int result = RunInside([&] {
+            window->Control(focus)->setFocus();
+            if (closeRequest)
+                QVERIFY(!window->close());
+            else
+                PressKey(Qt::Key_Escape);
+            QTest::qWait(20);
+            QVERIFY(window->isVisible());
+        });
+        QCOMPARE(events.Clicks(), std::vector<int>{QtDialogWindow::kCancelCommand});
+        QCOMPARE(result, kTestEnd);
+    }
+
+    void onlyEndDialogEndsTheDialogWithItsResult()
+    {
+        events.endingCommand = IDOK;
+        const int result = RunInside([&] {
+            QTest::mouseClick(window->Control(IDOK), Qt::LeftButton);
+            QVERIFY(!window->isVisible());
+        });
+        QCOMPARE(result, int(IDOK));
+        QCOMPARE(events.Clicks(), std::vector<int>{IDOK});
+    }
+
+    void endDialogDuringInitReturnsWithoutShowing()
+    {
+        events.onInit = [&] {
+            window->EndDialog(9);
+            return true;
+        };
+        QCOMPARE(window->RunModal(events), 9);
+        QVERIFY(!window->isVisible());
+    }
+
+    void clicksReachEnabledVisibleControlsOnly()
+    {
+        RunInside([&] {
+            QTest::mouseClick(window->Control(IDC_DRAW), Qt::LeftButton);
+            QTest::mouseClick(window->Control(IDC_OPEN_PICTURE), Qt::LeftButton);
+            QVERIFY(events.commands.empty());
+            window->EnableItem(IDC_DRAW, true);
+            window->ShowItem(IDC_OPEN_PICTURE, true);
+            QVERIFY(window->IsItemEnabled(IDC_DRAW) && window->IsItemVisible(IDC_OPEN_PICTURE));
+            QTest::mouseClick(window->Control(IDC_DRAW), Qt::LeftButton);
+            QTest::mouseClick(window->Control(IDC_OPEN_PICTURE), Qt::LeftButton);
+            QTest::mouseClick(window->Control(IDC_START), Qt::LeftButton);
+            window->ShowItem(IDC_OPEN_PICTURE, false);
+            QTest::mouseClick(window->Control(IDC_OPEN_PICTURE), Qt::LeftButton);
+        });
+        QCOMPARE(events.Clicks(), (std::vector<int>{IDC_DRAW, IDC_OPEN_PICTURE, IDC_START}));
+    }
+
+    // Group boxes and labels lie under the controls and take no mouse input, so a
+    // click anywhere on a control reaches that control and a click into the sketch
+    // reaches the dialog itself.
+    void controlsAreOnTopOfGroupBoxes()
+    {
+        window->ShowItem(IDC_OPEN_PICTURE, true);
+        for (const ControlTemplate& control : SolverDialogTemplate().controls) {
+            if (control.id == kNoControlId || control.kind == ControlKind::GroupBox)
+                continue;
+            QWidget* widget = window->Control(control.id);
+            for (const QPoint& point : {widget->geometry().center(), widget->geometry().topLeft() + QPoint(2, 2)}) {
+                QWidget* hit = window->childAt(point);
+                QVERIFY2(hit == widget || widget->isAncestorOf(hit), qPrintable(QString::number(control.id)));
+            }
+        }
+        QCOMPARE(window->childAt(QPoint(200, 220)), nullptr);         // inside "Skizze"
+        QCOMPARE(window->childAt(QPoint(54, 110)), nullptr);          // on its frame
+    }
+
+    void listSortsAndNotifiesOnlyUserSelections()
+    {
+        RunInside([&] {
+            for (const char* name : {"b", "ä", "a", "B", "b"})
+                window->AddListString(IDC_PROBLEM_LIST, name);
+            // Byte order of the UTF-8 texts, equal entries in the order added.
+            const char* sorted[] = {"B", "a", "b", "b", "ä"};
+            for (int i = 0; i < 5; ++i)
+                QCOMPARE(window->ListText(IDC_PROBLEM_LIST, i), std::string(sorted[i]));
+            QCOMPARE(window->ListText(IDC_PROBLEM_LIST, 5), std::string());
+            QCOMPARE(window->ListSelection(IDC_PROBLEM_LIST), -1);
+
+            window->SetListSelection(IDC_PROBLEM_LIST, 3);
+            QCOMPARE(window->ListSelection(IDC_PROBLEM_LIST), 3);
+            window->SetListSelection(IDC_PROBLEM_LIST, 17);
+            QCOMPARE(window->ListSelection(IDC_PROBLEM_LIST), -1);
+            window->SetListSelection(IDC_PROBLEM_LIST, 0);
+            QVERIFY(events.commands.empty());
+
+            auto* list = qobject_cast<QListWidget*>(window->Control(IDC_PROBLEM_LIST));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+            QCOMPARE(window->ListSelection(IDC_PROBLEM_LIST), 1);
+            list->setFocus();
+            PressKey(Qt::Key_Down);
+            QCOMPARE(window->ListSelection(IDC_PROBLEM_LIST), 2);
+        });
+        const std::vector<std::pair<int, Notification>> expected{
+            {IDC_PROBLEM_LIST, Notification::SelectionChanged}, {IDC_PROBLEM_LIST, Notification::SelectionChanged}};
+        QCOMPARE(events.commands, expected);
+    }
+
+    void textsRoundTripByteForByte_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("log with CR LF") << int(IDC_LOG) << QByteArray("N = 20\r\n\r\nx\ty\r\nEnde\r\n")
+                                        << QStringLiteral("N = 20\n\nx\ty\nEnde\n");
+        QTest::newRow("log, lone CR") << int(IDC_LOG) << QByteArray("a\rb") << QStringLiteral("ab");
+        QTest::newRow("read-only edit") << int(IDC_DGL) << QByteArray("y'' = x² · y³ + ä")
+                                        << QString::fromUtf8("y'' = x² · y³ + ä");
+        QTest::newRow("edit") << int(IDC_OUTPUT) << QByteArray("d:\\lösung") << QString::fromUtf8("d:\\lösung");
+        QTest::newRow("button") << int(IDC_START) << QByteArray("Größe") << QString::fromUtf8("Größe");
+        QTest::newRow("group box") << int(IDC_SKETCH_GROUP) << QByteArray("Skizze ²") << QString::fromUtf8("Skizze ²");
+    }
+    void textsRoundTripByteForByte()
+    {
+        QFETCH(int, id);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, shown);
+        const std::string bytes(text.constData(), static_cast<std::size_t>(text.size()));
+        window->SetItemText(id, bytes);
+        QCOMPARE(window->ItemText(id), bytes);
+        QWidget* widget = window->Control(id);
+        if (auto* log = qobject_cast<QPlainTextEdit*>(widget))
+            QCOMPARE(log->toPlainText(), shown);
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            QCOMPARE(edit->text(), shown);
+            QCOMPARE(edit->cursorPosition(), 0);
+        } else if (auto* button = qobject_cast<QPushButton*>(widget))
+            QCOMPARE(button->text(), shown);
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            QCOMPARE(group->title(), shown);
+    }
+
+    void typedTextIsWhatItemTextReturns()
+    {
+        RunInside([&] {
+            window->SetItemText(IDC_N, "2");
+            auto* edit = qobject_cast<QLineEdit*>(window->Control(IDC_N));
+            edit->setFocus();
+            edit->end(false);
+            QTest::keyClicks(edit, QString::fromUtf8("0ä"));
+        });
+        QCOMPARE(window->ItemText(IDC_N), std::string("20ä"));
+    }
+
+    void logWrapsLongLinesAndScrollsByLines()
+    {
+        RunInside([&] {
+            auto* log = qobject_cast<QPlainTextEdit*>(window->Control(IDC_LOG));
+            std::string longLine;
+            for (int i = 0; i < 60; ++i)
+                longLine += "Wort" + std::to_string(i) + " ";
+            window->SetItemText(IDC_LOG, longLine + "\r\n" + std::string(400, 'x') + "\r\n");
+            QCoreApplication::processEvents();
+            QVERIFY(!log->horizontalScrollBar()->isVisible());
+            const QTextBlock first = log->document()->firstBlock();
+            QVERIFY(first.layout()->lineCount() > 1);
+            for (int i = 0; i < first.layout()->lineCount() - 1; ++i) {  // wrapped after a space
+                const QTextLine line = first.layout()->lineAt(i);
+                QCOMPARE(first.text().at(line.textStart() + line.textLength() - 1), QLatin1Char(' '));
+            }
+            QVERIFY(first.next().layout()->lineCount() > 1);  // a word longer than the line breaks too
+
+            std::string many;
+            for (int i = 0; i < 200; ++i)
+                many += "Zeile " + std::to_string(i) + "\r\n";
+            window->SetItemText(IDC_LOG, many);
+            QCoreApplication::processEvents();
+            QScrollBar* bar = log->verticalScrollBar();
+            QCOMPARE(bar->value(), 0);
+            window->ScrollLines(IDC_LOG, 5);
+            QCOMPARE(bar->value(), 5);
+            window->ScrollLines(IDC_LOG, 999);
+            QCOMPARE(bar->value(), bar->maximum());
+            QVERIFY(bar->maximum() > 150);
+            QCOMPARE(log->firstVisibleBlock().text(), QStringLiteral("Zeile %1").arg(bar->maximum()));
+        });
+    }
+
+    void paintNowDrawsAtOnceAndALaterPaintCallsOnPaint()
+    {
+        RunInside([&] {
+            QTRY_VERIFY(events.paints > 0);
+            // Inside the "Skizze" group box, which must not hide what the dialog paints.
+            window->PaintNow({MoveTo(100, 150), LineTo(200, 150), LineTo(200, 250), MoveTo(250, 200),
+                              LineTo(260, 210), MoveTo(-1000000, -1000003), LineTo(1000000, 999997)});
+            const QImage now = OnScreen(*window);
+            for (int x = 100; x < 200; ++x)
+                QVERIFY2(IsBlack(now, x, 150), qPrintable(QString::number(x)));
+            for (int y = 150; y < 250; ++y)
+                QVERIFY(IsBlack(now, 200, y));
+            QVERIFY(!IsBlack(now, 200, 250));  // the end pixel stays out
+            QVERIFY(!IsBlack(now, 99, 150) && !IsBlack(now, 150, 149) && !IsBlack(now, 150, 151));
+            for (int i = 0; i < 10; ++i)
+                QVERIFY(IsBlack(now, 250 + i, 200 + i));
+            QVERIFY(!IsBlack(now, 260, 210));
+            // The clipped diagonal keeps its exact pixels: y = x - 3.
+            for (int x : {60, 120, 300, 360})
+                QVERIFY2(IsBlack(now, x, x - 3) && !IsBlack(now, x, x - 2), qPrintable(QString::number(x)));
+
+            const int paintsBefore = events.paints;
+            window->repaint();
+            QVERIFY(events.paints > paintsBefore);
+            const QImage later = OnScreen(*window);
+            QVERIFY(!IsBlack(later, 150, 150) && !IsBlack(later, 200, 200) && !IsBlack(later, 255, 205));
+            QCOMPARE(later.pixelColor(150, 150), window->palette().color(QPalette::Window));
+        });
+    }
+
+    void paintDrawsIntoTheCurrentPaintCycle()
+    {
+        events.paintOperations = {MoveTo(60, 300), LineTo(300, 300), MoveTo(150, 290), LineTo(150, 320),
+                                  TextOut(200, 120, "Xg ²")};
+        RunInside([&] {
+            window->InvalidateClient();
+            QTest::qWait(50);
+            const QImage image = OnScreen(*window);
+            for (int x = 60; x < 300; ++x)
+                QVERIFY(IsBlack(image, x, 300));
+            QVERIFY(!IsBlack(image, 300, 300) && !IsBlack(image, 60, 301));
+            // The text is black on an opaque white box starting at its point.
+            const QFontMetrics metrics(QtDialogWindow::DialogFont());
+            const QRect box(200, 120, metrics.horizontalAdvance(QString::fromUtf8("Xg ²")), metrics.height());
+            QCOMPARE(image.pixelColor(box.topLeft()), QColor(Qt::white));
+            QCOMPARE(image.pixelColor(box.bottomRight()), QColor(Qt::white));
+            QCOMPARE(image.pixelColor(box.topLeft() - QPoint(1, 0)), window->palette().color(QPalette::Window));
+            int dark = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    dark += image.pixelColor(x, y).lightness() < 100;
+            QVERIFY(dark > 10);
+        });
+        QVERIFY(events.paints > 0);
+    }
+
+    void showMessageIsModalWithTheTextAndOk()
+    {
+        QString seen;
+        int buttons = 0;
+        QTimer::singleShot(0, [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            seen = box->text();
+            buttons = box->buttons().size();
+            box->button(QMessageBox::Ok)->click();
+        });
+        window->ShowMessage("Konnte nicht in Datei d:\\lösung_1.txt schreiben\r\nZweite Zeile");
+        QCOMPARE(seen, QString::fromUtf8("Konnte nicht in Datei d:\\lösung_1.txt schreiben\nZweite Zeile"));
+        QCOMPARE(buttons, 1);
+    }
+
+    void resourcesLoad()
+    {
+        QImageReader icon(QStringLiteral(":/resources/icon128.ico"));
+        QCOMPARE(icon.imageCount(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(icon.jumpToImage(i));
+            const QImage image = icon.read();
+            QCOMPARE(image.size(), QSize(32, 32));
+            QVERIFY(image.hasAlphaChannel());
+        }
+        const QImage bitmap(QStringLiteral(":/resources/bitmap129.bmp"));
+        QCOMPARE(bitmap.size(), QSize(15, 17));
+        QCOMPARE(bitmap.pixelColor(0, 0), QColor(192, 192, 192));
+
+        window->SetBigIcon();
+        QVERIFY(!window->windowIcon().isNull());
+        QVERIFY(window->windowIcon().availableSizes().contains(QSize(32, 32)));
+    }
+
+    void counterCountsNanoseconds()
+    {
+        QCOMPARE(window->CounterFrequency(), std::int64_t(1000000000));
+        const std::int64_t before = window->CounterValue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const std::int64_t after = window->CounterValue();
+        QVERIFY(after - before >= 20000000);
+        QVERIFY(after - before < 20000000000);
+    }
+
+    void replaceFilesWritesTheSet()
+    {
+        QTemporaryDir folder;
+        const std::string a = QDir(folder.path()).filePath("a.txt").toStdString();
+        const std::string b = QDir(folder.path()).filePath("b.txt").toStdString();
+        const FileWriteResult result = window->ReplaceFiles({{a, "eins\r\n"}, {b, "zwei"}});
+        QVERIFY(result.ok);
+        std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(fa), {}), std::string("eins\r\n"));
+        QCOMPARE(std::string(std::istreambuf_iterator<char>(fb), {}), std::string("zwei"));
+        QVERIFY(!window->ReplaceFiles({{QDir(folder.path()).filePath("nix/c.txt").toStdString(), "x"}}).ok);
+    }
+
+    void openDocumentOpensExistingFilesByTheirPlainPath_data()
+    {
+        QTest::addColumn<QString>("create");  // a file to create ("" for none), "/" for a folder
+        QTest::addColumn<QString>("path");    // the path passed, relative to the working folder
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("drive-like name") << QStringLiteral("d:\\kovrane.txt") << QStringLiteral("d:\\kovrane.txt") << true;
+        QTest::newRow("URL-like characters") << QStringLiteral("a#1?b%20.txt") << QStringLiteral("a#1?b%20.txt") << true;
+        QTest::newRow("umlaut") << QString::fromUtf8("lösung.txt") << QString::fromUtf8("lösung.txt") << true;
+        QTest::newRow("missing") << QString() << QStringLiteral("d:\\kovrane.txt") << false;
+        QTest::newRow("folder") << QStringLiteral("/") << QStringLiteral("ordner") << false;
+        QTest::newRow("empty path") << QString() << QString() << false;
+        QTest::newRow("not a shell text") << QString() << QStringLiteral("x.txt; touch y") << false;
+    }
+    void openDocumentOpensExistingFilesByTheirPlainPath()
+    {
+        QFETCH(QString, create);
+        QFETCH(QString, path);
+        QFETCH(bool, opens);
+        QTemporaryDir folder;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(folder.path()));
+        if (create == QStringLiteral("/"))
+            QVERIFY(QDir(folder.path()).mkdir(path));
+        else if (!create.isEmpty())
+            std::ofstream(create.toUtf8().toStdString()) << "x";
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
+        const bool opened = window->OpenDocument(path.toUtf8().toStdString());
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        QDir::setCurrent(previous);
+        QCOMPARE(opened, opens);
+        if (opens) {
+            QCOMPARE(recorder.urls.size(), 1);
+            QCOMPARE(recorder.urls.first().toLocalFile(), QDir(folder.path()).filePath(path));
+        } else {
+            QVERIFY(recorder.urls.isEmpty());
+        }
+        QVERIFY(!QFileInfo::exists(QDir(folder.path()).filePath("y")));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    QtDialogWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "qt_dialog_window_test.moc"
