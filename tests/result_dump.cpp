@@ -1,0 +1,46 @@
+// Writes the logs and files of a fixed set of runs into a folder, so that builds
+// with different optimisation levels can be compared byte for byte.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/solver_dialog_template.h"
+#include "app/solver_dlg.h"
+#include "fake_dialog_window.h"
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: result_dump FOLDER\n");
+        return 2;
+    }
+    const std::filesystem::path folder = std::filesystem::absolute(argv[1]);
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);  // relative bases: the logs name no folder
+    FakeDialogWindow window(SolverDialogTemplate());
+    CSolverDlg dialog(window);
+    window.Start(dialog);
+    auto saveLog = [&](const std::string& name) {
+        std::ofstream(name, std::ios::binary) << window.ItemText(1000);
+    };
+
+    // The worked example: problem 1, N = 3, Komma 6.
+    window.TypeText(1003, "worked");
+    window.TypeText(1009, "3");
+    window.TypeText(1012, "6");
+    window.Click(2);
+    saveLog("worked.log");
+    for (int index = 0; index < 5; ++index) {
+        window.SelectListEntry(1019, index);
+        const std::string base = "problem" + std::to_string(index + 1);
+        window.TypeText(1003, base);
+        window.TypeText(1012, "15");
+        window.Click(2);
+        saveLog("problem" + std::to_string(index + 1) + ".log");
+        window.TypeText(1009, "10");
+        window.Click(5);
+        saveLog("problem" + std::to_string(index + 1) + "-extrapolation.log");
+    }
+    return 0;
+}
