@@ -142,7 +142,10 @@ QFont QtDialogWindow::DialogFont()
 {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
+    // 11 pixels high like the classic dialog font, narrowed a little so that every
+    // caption fits the widths laid out for base units of 6 x 13.
     font.setPixelSize(11);
+    font.setStretch(93);
     return font;
 }
 
@@ -360,8 +363,10 @@ void QtDialogWindow::SetItemText(int id, const std::string& text)
     const QString shown = FromUtf8(text);
     if (auto* log = qobject_cast<LogView*>(item->widget))
         log->SetLogText(text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(item->widget))
+    else if (auto* edit = qobject_cast<QLineEdit*>(item->widget)) {
         edit->setText(shown);
+        edit->setCursorPosition(0);  // show the beginning of a long text
+    }
     else if (auto* button = qobject_cast<QPushButton*>(item->widget))
         button->setText(shown);
     else if (auto* group = qobject_cast<QGroupBox*>(item->widget))

@@ -1,0 +1,20 @@
+# Tests of the Qt window layer, on Qt's offscreen platform, and a start of the
+# program on a virtual X screen.
+if(NOT TARGET window_qt)
+  return()
+endif()
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+add_executable(qt_window_test qt_dialog_window_test.cpp)
+set_target_properties(qt_window_test PROPERTIES AUTOMOC ON)
+target_link_libraries(qt_window_test PRIVATE window_qt solver_dialog Qt6::Test)
+add_test(NAME qt_window_test COMMAND qt_window_test)
+set_tests_properties(qt_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+
+find_program(XVFB_RUN xvfb-run)
+find_program(XDOTOOL xdotool)
+if(XVFB_RUN AND XDOTOOL AND TARGET kovrane)
+  add_test(NAME program_start_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_start_test.sh $<TARGET_FILE:kovrane>)
+  set_tests_properties(program_start_test PROPERTIES TIMEOUT 60)
+endif()
