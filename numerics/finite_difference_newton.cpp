@@ -4,6 +4,7 @@
 #include <new>
 
 #include "problem_catalogue.h"
+#include "problem_formulas.h"
 
 bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
 {
@@ -31,18 +32,14 @@ bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
     return true;
 }
 
-double FiniteDifferenceNewton::Iterate()
+namespace {
+// One Newton step for the problem whose formulas are P (see Iterate).
+template <class P>
+double NewtonStep(int n, double h, double x0, double xn, double* const w, double* const z, double* const u)
 {
-    const int n = problem_.n;
-    const int p = problem_.problem;
-    const double h = h_;
-    const double x0 = problem_.x0;
-    const double x1 = h + x0;          // abscissa of row 1
-    const double xLast = problem_.xn - h;  // abscissa of row n
+    const double x1 = h + x0;   // abscissa of row 1
+    const double xLast = xn - h;  // abscissa of row n
     const double h2 = h + h;
-    double* const w = w_.data();
-    double* const z = v_.data();  // z[i] first, overwritten by v[i] in the back substitution
-    double* const u = u_.data();
 
     // Forward pass: each row of the Jacobian (a: diagonal, b: super-, c: sub-diagonal,
     // d: negated residual) is built from the current w and factorised at once. Rows
@@ -50,9 +47,9 @@ double FiniteDifferenceNewton::Iterate()
     // Row 1 (with n = 1 it is also row n; its own formulas are used).
     {
         const double t = (w[2] - w[0]) / h2;
-        const double fy = EvalFy(x1, w[1], t, p);
-        const double fyp = EvalFyp(x1, w[1], t, p);
-        const double f = EvalF(x1, w[1], t, p);
+        const double fy = P::Fy(x1, w[1], t);
+        const double fyp = P::Fyp(x1, w[1], t);
+        const double f = P::F(x1, w[1], t);
         const double a = (fy * h) * h + 2.0;
         const double b = (fyp * h) * 0.5 - 1.0;
         const double d = -((f * h) * h + (((w[1] + w[1]) - w[2]) - w[0]));
@@ -61,27 +58,31 @@ double FiniteDifferenceNewton::Iterate()
         z[1] = d / l;
     }
     // Rows 2 ... n - 1. The Jacobian's b[i] and c[i] both come from the value of
-    // EvalFyp at the row's point; the functions are pure, so it is taken once.
+    // the derivative by y' at the row's point; the formulas are pure, so it is
+    // taken once.
+    double uPrevious = u[1], zPrevious = z[1];
     for (int i = 2; i <= n - 1; ++i) {
         const double x = static_cast<double>(i) * h + x0;
         const double t = (w[i + 1] - w[i - 1]) / h2;
-        const double fy = EvalFy(x, w[i], t, p);
-        const double fyp = EvalFyp(x, w[i], t, p);
-        const double f = EvalF(x, w[i], t, p);
+        const double fy = P::Fy(x, w[i], t);
+        const double fyp = P::Fyp(x, w[i], t);
+        const double f = P::F(x, w[i], t);
         const double a = (fy * h) * h + 2.0;
         const double b = (fyp * h) * 0.5 - 1.0;
         const double c = -1.0 - (fyp * h) * 0.5;
         const double d = -((f * h) * h + (((w[i] + w[i]) - w[i + 1]) - w[i - 1]));
-        const double l = a - c * u[i - 1];
-        u[i] = b / l;
-        z[i] = (d - c * z[i - 1]) / l;
+        const double l = a - c * uPrevious;
+        uPrevious = b / l;
+        zPrevious = (d - c * zPrevious) / l;
+        u[i] = uPrevious;
+        z[i] = zPrevious;
     }
     // Row n, when it is not row 1.
     if (n >= 2) {
         const double t = (w[n + 1] - w[n - 1]) / h2;
-        const double fy = EvalFy(xLast, w[n], t, p);
-        const double fyp = EvalFyp(xLast, w[n], t, p);
-        const double f = EvalF(xLast, w[n], t, p);
+        const double fy = P::Fy(xLast, w[n], t);
+        const double fyp = P::Fyp(xLast, w[n], t);
+        const double f = P::F(xLast, w[n], t);
         const double a = (fy * h) * h + 2.0;
         const double c = -1.0 - (fyp * h) * 0.5;
         const double d = -((f * h) * h + (((w[n] + w[n]) - w[n - 1]) - w[n + 1]));
@@ -97,24 +98,36 @@ double FiniteDifferenceNewton::Iterate()
     v[n + 1] = 0.0;
     w[n] = v[n] + w[n];
     double largest = 0.0;  // |v[n + 1]|
+    double next = v[n];
     if (n >= 2) {
-        double magnitude = std::fabs(v[n]);
+        const double magnitude = std::fabs(next);
         if (magnitude > largest)
             largest = magnitude;
     }
-    for (int i = n - 1; i >= 1; --i) {
-        v[i] = z[i] - u[i] * v[i + 1];
-        w[i] = v[i] + w[i];
-        if (i >= 2) {
-            const double magnitude = std::fabs(v[i]);
-            if (magnitude > largest)
-                largest = magnitude;
-        }
+    for (int i = n - 1; i >= 2; --i) {
+        next = z[i] - u[i] * next;
+        v[i] = next;
+        w[i] = next + w[i];
+        const double magnitude = std::fabs(next);
+        if (magnitude > largest)
+            largest = magnitude;
+    }
+    if (n >= 2) {
+        v[1] = z[1] - u[1] * next;
+        w[1] = v[1] + w[1];
     }
     const double first = std::fabs(v[1]);
     if (std::isnan(first))
         return first;
     return largest > first ? largest : first;
+}
+}  // namespace
+
+double FiniteDifferenceNewton::Iterate()
+{
+    return problem_formulas::WithFormulas(problem_.problem, [&]<class P>() {
+        return NewtonStep<P>(problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data());
+    });
 }
 
 double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points)

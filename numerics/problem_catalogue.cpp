@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-// Every operation below is written in the order that fixes the last bits of the
-// results: powers are products from the left, constant factors multiply the
-// finished power, sums group as the parentheses show.
+#include "problem_formulas.h"
+
+using problem_formulas::WithFormulas;
 
 namespace {
 // The logarithm as the C library computes it at run time, never folded into a
@@ -15,7 +15,6 @@ double RuntimeLog(double x)
     return std::log(argument);
 }
 
-double Fifth(double x) { return (((x * x) * x) * x) * x; }
 }
 
 bool FindProblemEntry(int problem, ProblemEntry& entry)
@@ -55,57 +54,20 @@ bool FindProblemEntry(int problem, ProblemEntry& entry)
 
 double EvalF(double x, double y, double yp, int problem)
 {
-    switch (problem) {
-    case 1: return ((((x * x) * x) * 2.0 + 32.0) - y * yp) * 0.125;
-    case 2: return ((((y * y) * y) * 2.0 - y * 6.0) - ((x * x) * x) * 2.0);
-    case 3: return (y * y - yp) * y;
-    case 4: {
-        const double d = y - std::log(x);
-        return ((d * (d * d)) * 2.0 - 1.0 / x) + yp;
-    }
-    case 5: {
-        const double x5 = Fifth(x);
-        return (((((x * x) * yp) * yp) - (y * y) * 9.0) + (x5 * x) * 4.0) / x5;
-    }
-    default: return kUnknownProblemValue;
-    }
+    return WithFormulas(problem, [&]<class P>() { return P::F(x, y, yp); });
 }
 
 double EvalFy(double x, double y, double yp, int problem)
 {
-    switch (problem) {
-    case 1: return yp * (-0.125);
-    case 2: return (y * y) * 6.0 - 6.0;
-    case 3: return (y * y) * 3.0 - yp;
-    case 4: {
-        const double d = y - std::log(x);
-        return (d * d) * 6.0;
-    }
-    case 5: return (-18.0 * y) / Fifth(x);
-    default: return kUnknownProblemValue;
-    }
+    return WithFormulas(problem, [&]<class P>() { return P::Fy(x, y, yp); });
 }
 
 double EvalFyp(double x, double y, double yp, int problem)
 {
-    switch (problem) {
-    case 1: return y * (-0.125);
-    case 2: return 0.0;
-    case 3: return -y;
-    case 4: return 1.0;
-    case 5: return (2.0 * yp) / ((x * x) * x);
-    default: return kUnknownProblemValue;
-    }
+    return WithFormulas(problem, [&]<class P>() { return P::Fyp(x, y, yp); });
 }
 
 double ExactSolution(double x, int problem)
 {
-    switch (problem) {
-    case 1: return x * x + 16.0 / x;
-    case 2: return 1.0 / x + x;
-    case 3: return 1.0 / (x + 1.0);
-    case 4: return std::log(x) + 1.0 / x;
-    case 5: return ((std::log(x) * x) * x) * x;
-    default: return kUnknownProblemValue;
-    }
+    return WithFormulas(problem, [&]<class P>() { return P::Exact(x); });
 }

@@ -1,21 +1,22 @@
 #include "result_files.h"
 
 #include "number_format.h"
+#include "parallel_text.h"
 
 std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n)
 {
     std::string text;
-    text.reserve(points.size() * 64 + 64);
-    for (const ResultPoint& point : points) {
-        AppendFixed(text, point.x, 12);
-        text.push_back('\t');
-        AppendFixed(text, point.computed, 12);
-        text.push_back('\t');
-        AppendFixed(text, point.exact, 12);
-        text.push_back('\t');
-        AppendFixed(text, point.error, 12);
-        text.push_back('\n');
-    }
+    AppendInParallel(text, points.size(), 64, [&](std::string& row, std::size_t i) {
+        const ResultPoint& point = points[i];
+        AppendFixed(row, point.x, 12);
+        row.push_back('\t');
+        AppendFixed(row, point.computed, 12);
+        row.push_back('\t');
+        AppendFixed(row, point.exact, 12);
+        row.push_back('\t');
+        AppendFixed(row, point.error, 12);
+        row.push_back('\n');
+    });
     text += "\n\nMaximaler Fehler: ";
     AppendFixed(text, maxError, 12);
     text += " zu N=";
@@ -26,33 +27,28 @@ std::string SingleRunFileText(const std::vector<ResultPoint>& points, double max
 std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table)
 {
     std::array<std::string, 3> files;
-    for (std::string& file : files)
-        file.reserve(table.Size() * 72);
-    for (std::size_t i = 0; i < table.Size(); ++i) {
-        const double e = table.exact[i];
-        std::string& first = files[0];
-        AppendFixed(first, table.x[i], 12);
-        first.push_back(' ');
-        AppendFixed(first, table.ext3[i], 12);
-        first.push_back(' ');
-        AppendFixed(first, e, 12);
-        first.push_back('\n');
-
-        std::string& second = files[1];
-        AppendFixed(second, table.x[i], 12);
-        for (double value : {table.ext1[i], table.ext2[i], table.ext3[i]}) {
-            second.push_back(' ');
-            AppendFixed(second, e - value, 12);
-        }
-        second.push_back('\n');
-
-        std::string& third = files[2];
-        AppendFixed(third, table.x[i], 12);
-        for (double value : {table.yN[i], table.y2N[i], table.y4N[i]}) {
-            third.push_back(' ');
-            AppendFixed(third, e - value, 12);
-        }
-        third.push_back('\n');
-    }
+    AppendInParallel(files[0], table.Size(), 48, [&](std::string& line, std::size_t i) {
+        AppendFixed(line, table.x[i], 12);
+        line.push_back(' ');
+        AppendFixed(line, table.ext3[i], 12);
+        line.push_back(' ');
+        AppendFixed(line, table.exact[i], 12);
+        line.push_back('\n');
+    });
+    // The errors are signed: the exact value minus the other value.
+    auto errorLines = [&](std::string& file, const std::vector<double>& first, const std::vector<double>& second,
+                          const std::vector<double>& third) {
+        AppendInParallel(file, table.Size(), 64, [&](std::string& line, std::size_t i) {
+            const double e = table.exact[i];
+            AppendFixed(line, table.x[i], 12);
+            for (const double value : {first[i], second[i], third[i]}) {
+                line.push_back(' ');
+                AppendFixed(line, e - value, 12);
+            }
+            line.push_back('\n');
+        });
+    };
+    errorLines(files[1], table.ext1, table.ext2, table.ext3);
+    errorLines(files[2], table.yN, table.y2N, table.y4N);
     return files;
 }

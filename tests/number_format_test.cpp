@@ -33,6 +33,19 @@ TEST(FormatFixed, AgreesWithTheCLibraryAtAnyLength)
         std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
         ASSERT_EQ(FormatFixed(value, decimals), expected) << value << " " << decimals;
     }
+    // Values with few digits, near ties and around the powers of two where the
+    // ulp passes 10^-decimals.
+    std::uniform_int_distribution<int> mantissa(-2000000, 2000000), scale(0, 12), power(-60, 60);
+    for (int round = 0; round < 200000; ++round) {
+        double value = mantissa(random) / std::pow(10.0, scale(random));
+        if (round % 3 == 0)
+            value = std::ldexp(1.0, power(random)) * (1 + mantissa(random) * 1e-16);
+        if (round % 5 == 0)
+            value = std::nextafter(value, round % 2 ? INFINITY : -INFINITY);
+        const int decimals = static_cast<int>(random() % 20);
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+        ASSERT_EQ(FormatFixed(value, decimals), expected) << value << " " << decimals;
+    }
     EXPECT_EQ(FormatFixed(0.5, 40).size(), 42u);
     EXPECT_EQ(FormatFixed(1e20, 12), "100000000000000000000.000000000000");
 }
@@ -51,6 +64,18 @@ TEST(FormatInt, Extremes)
     EXPECT_EQ(FormatInt(-2147483647 - 1), "-2147483648");
     EXPECT_EQ(FormatInt(2147483647), "2147483647");
     EXPECT_EQ(FormatInt(-42), "-42");
+}
+
+// Long vectors are formatted in chunks on several threads; the text is the same.
+TEST(FormatVector, LongVectorsGiveTheSameTextAsOneLoop)
+{
+    std::vector<double> values(200003);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = std::sin(static_cast<double>(i)) * 1000 / (1 + i % 7);
+    std::string expected;
+    for (double value : values)
+        expected += FormatFixed(value, 5) + " ";
+    EXPECT_EQ(FormatVector(values.data(), static_cast<int>(values.size()) - 2, 5), expected);
 }
 
 TEST(FormatVector, EntriesZeroToNPlusOneEachFollowedByABlank)

@@ -1,0 +1,96 @@
+// The numerical core, the formatting and the file, and a whole Compute without a
+// window, for the sizes a user may type.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "app/solver_dlg.h"
+#include "file_writer.h"
+#include "finite_difference_newton.h"
+#include "headless_window.h"
+#include "number_format.h"
+#include "result_files.h"
+
+namespace {
+const BoundaryValueProblem kProblemOne{1, 0, 1, 17, 3, 14.333333333333334};
+
+// One Newton step of problem 1; the counter is nanoseconds per point and step.
+void SolverCore(benchmark::State& state)
+{
+    BoundaryValueProblem problem = kProblemOne;
+    problem.n = static_cast<int>(state.range(0));
+    FiniteDifferenceNewton solver;
+    solver.Initialise(problem);
+    for (auto _ : state) {
+        state.PauseTiming();
+        solver.Initialise(problem);
+        state.ResumeTiming();
+        for (int step = 0; step < 4; ++step)
+            benchmark::DoNotOptimize(solver.Iterate());
+    }
+    state.counters["ns_per_point_step"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 4 * problem.n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(SolverCore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void FormatVectorPerNumber(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::vector<double> values(static_cast<std::size_t>(n) + 2);
+    for (int i = 0; i < n + 2; ++i)
+        values[static_cast<std::size_t>(i)] = 17.0 - i * 2.6666e-6;
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        AppendVector(text, values.data(), n, 5);
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["ns_per_number"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * (n + 2), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(FormatVectorPerNumber)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Building and writing the single-run file of a converged run with a million points.
+void SingleRunFile(benchmark::State& state)
+{
+    BoundaryValueProblem problem = kProblemOne;
+    problem.n = static_cast<int>(state.range(0));
+    FiniteDifferenceNewton solver;
+    solver.Initialise(problem);
+    for (int step = 0; step < 4; ++step)
+        solver.Iterate();
+    std::vector<ResultPoint> points;
+    const std::string path = (std::filesystem::temp_directory_path() / "core_benchmark_lauf.txt").string();
+    FileWriter writer;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const double maxError = ComputeResultPass(solver, points);
+        const std::string text = SingleRunFileText(points, maxError, problem.n);
+        writer.ReplaceFiles({{path, text}});
+        bytes = text.size();
+    }
+    std::filesystem::remove(path);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(SingleRunFile)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// "Berechne" without a window: the numerics, the step log and the file.
+void ComputeWithoutWindow(benchmark::State& state)
+{
+    const std::string base = (std::filesystem::temp_directory_path() / "core_benchmark_compute").string();
+    for (auto _ : state) {
+        HeadlessWindow window;
+        CSolverDlg dialog(window);
+        dialog.OnInitDialog();
+        window.texts[1003] = base;
+        window.texts[1009] = std::to_string(state.range(0));
+        dialog.OnCompute();
+        benchmark::DoNotOptimize(dialog.m_strLog.size());
+    }
+    std::filesystem::remove(base + ".txt");
+}
+BENCHMARK(ComputeWithoutWindow)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,38 @@
+// A window that keeps the fields' texts and nothing else: Compute over it costs
+// the numerics, the log text and the file, without any screen.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "dialog_window.h"
+#include "file_writer.h"
+
+class HeadlessWindow : public DialogWindow {
+public:
+    std::map<int, std::string> texts;
+    FileWriter writer;
+    int selection = 0;
+
+    std::string ItemText(int id) const override;
+    void SetItemText(int id, const std::string& text) override;
+    void EnableItem(int, bool) override {}
+    bool IsItemEnabled(int) const override { return true; }
+    void ShowItem(int, bool) override {}
+    bool IsItemVisible(int) const override { return true; }
+    void AddListString(int, const std::string&) override {}
+    void SetListSelection(int, int index) override { selection = index; }
+    int ListSelection(int) const override { return selection; }
+    std::string ListText(int, int index) const override { return "Funktion " + std::to_string(index + 1); }
+    void ScrollLines(int, int) override {}
+    void ShowMessage(const std::string&) override {}
+    void InvalidateClient() override {}
+    void PaintNow(const std::vector<DrawOperation>&) override {}
+    void Paint(const std::vector<DrawOperation>&) override {}
+    void SetBigIcon() override {}
+    void EndDialog(int) override {}
+    std::int64_t CounterFrequency() const override { return 1000000000; }
+    std::int64_t CounterValue() const override;
+    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
+    bool OpenDocument(const std::string&) override { return false; }
+};
