@@ -517,8 +517,10 @@ private slots:
         events.paintOperations = {MoveTo(60, 300), LineTo(300, 300), MoveTo(150, 290), LineTo(150, 320),
                                   TextOut(200, 120, "Xg ²")};
         RunInside([&] {
+            QTRY_VERIFY(events.paints > 0);
+            const int paintsBefore = events.paints;
             window->InvalidateClient();
-            QTest::qWait(50);
+            QTRY_VERIFY(events.paints > paintsBefore);
             const QImage image = OnScreen(*window);
             for (int x = 60; x < 300; ++x)
                 QVERIFY(IsBlack(image, x, 300));
@@ -535,7 +537,6 @@ private slots:
                     dark += image.pixelColor(x, y).lightness() < 100;
             QVERIFY(dark > 10);
         });
-        QVERIFY(events.paints > 0);
     }
 
     void showMessageIsModalWithTheTextAndOk()
