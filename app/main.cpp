@@ -8,7 +8,6 @@ int main(int argc, char* argv[])
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(kProductName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kFileVersion));
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kFileDescription));
     QGuiApplication::setDesktopFileName(QStringLiteral("kovrane"));
     CSolverApp app;
     app.InitInstance();

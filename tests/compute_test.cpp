@@ -120,8 +120,9 @@ TEST(Compute, TheFourWaysARunEnds)
         EXPECT_EQ(f.dialog.m_nSketchPoints, c.written ? 5u : 0u);
         const std::string log = f.Log();
         EXPECT_EQ(log.substr(log.size() - kTimeLine.size()), kTimeLine);
-        if (c.blocks == 0)
+        if (c.blocks == 0) {
             EXPECT_EQ(log, kTimeLine);
+        }
         if (*c.message) {
             ASSERT_EQ(f.window.messages.size(), 1u);
             EXPECT_EQ(f.window.messages[0], "Konnte nicht in Datei " + base + "schreiben");
