@@ -18,3 +18,13 @@ if(XVFB_RUN AND XDOTOOL AND TARGET kovrane)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_start_test.sh $<TARGET_FILE:kovrane>)
   set_tests_properties(program_start_test PROPERTIES TIMEOUT 60)
 endif()
+
+# The real dialog on the Qt window; once in the C locale and once in a German one.
+add_executable(qt_solver_dialog_test qt_solver_dialog_test.cpp)
+set_target_properties(qt_solver_dialog_test PROPERTIES AUTOMOC ON)
+target_link_libraries(qt_solver_dialog_test PRIVATE window_qt solver_dialog Qt6::Test)
+add_test(NAME qt_solver_dialog_test COMMAND qt_solver_dialog_test)
+set_tests_properties(qt_solver_dialog_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+add_test(NAME qt_solver_dialog_test_german_locale COMMAND qt_solver_dialog_test aGermanLocaleChangesNoNumber)
+set_tests_properties(qt_solver_dialog_test_german_locale PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;SOLVER_GERMAN_LOCALE_RUN=1" TIMEOUT 120)
