@@ -10,8 +10,13 @@ long long MaximumInteriorPoints(long long steps, int decimals)
     // held three times: the step log, the log field and the log control.
     const double effectiveDecimals = decimals < 0 ? 6.0 : static_cast<double>(decimals);
     const double numberBytes = effectiveDecimals + 8.0;
-    const double perPoint = 3 * 8 + 2 * 8 + 4 * 8 + 80 + 3.0 * static_cast<double>(std::max(steps, 1LL)) * 2.0 * numberBytes;
-    const double points = static_cast<double>(kRunMemoryBudget) / perPoint - 2.0;
+    const double stepCount = static_cast<double>(std::max(steps, 1LL));
+    const double logBytesPerStep = 2.0 * numberBytes;  // per point
+    const double memoryPerPoint = 3 * 8 + 2 * 8 + 4 * 8 + 80 + 3.0 * stepCount * logBytesPerStep;
+    const double byMemory = static_cast<double>(kRunMemoryBudget) / memoryPerPoint;
+    // Publications: two per step, each of the log so far; about steps^2 logs of one step.
+    const double byPublications = kPublicationByteBudget / (stepCount * stepCount * logBytesPerStep);
+    const double points = std::min(byMemory, byPublications) - 2.0;
     if (!(points >= 1.0))
         return 0;
     return points > 2147483647.0 ? 2147483647LL : static_cast<long long>(points);

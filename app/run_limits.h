@@ -1,5 +1,6 @@
-// How large a run may be before its arrays and its step log outgrow the memory the
-// program allows itself. Checked before anything is allocated.
+// How large a run may be before its arrays and its step log outgrow the memory,
+// or its publications the time, that the program allows itself. Checked before
+// anything is allocated.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,11 @@
 // Memory a run may use in all: arrays, the step log and its copies in the field
 // and the log control.
 inline constexpr unsigned long long kRunMemoryBudget = 6ull << 30;
+
+// Every publication of the step log hands the whole log so far to the log control,
+// which at least compares it with what it shows; over all steps that is about
+// steps^2 times the bytes of one step. Bounded so that a run ends within seconds.
+inline constexpr double kPublicationByteBudget = 4e10;
 
 // The largest number of interior points that a Compute with at most `steps`
 // Newton steps and `decimals` decimals in its step log may have (0 when not even

@@ -39,16 +39,18 @@ std::string DefaultText(const ProblemDefault& value)
 
 long long Magnitude(int value) { return value < 0 ? -static_cast<long long>(value) : value; }
 
-// The refusal of an N outside 1 ... maximum (or of a Komma too large for any N).
+// The refusal of an N outside 1 ... maximum, or of ITMAX and Komma too large for
+// any N.
 std::string ComputeLimitMessage(long long maximum, int decimals, long long steps)
 {
+    const std::string itmax = FormatInt(static_cast<int>(steps > 2147483647LL ? 2147483647LL : steps));
     if (maximum < 1)
-        return "Komma=" + FormatInt(decimals) + " ist zu groß: Schon ein Punkt braucht mit so vielen Stellen "
-               "mehr Speicher, als verfügbar ist.";
+        return "ITMAX=" + itmax + " und Komma=" + FormatInt(decimals) +
+               " sind zu groß: Schon für einen Punkt würde das Protokoll aller Schritte mehr Speicher oder Zeit "
+               "brauchen, als verfügbar ist. Bitte ITMAX oder Komma kleiner wählen.";
     return "N muss eine ganze Zahl von 1 bis " + FormatInt(static_cast<int>(maximum)) +
-           " sein (die Zahl der inneren Punkte; größere N brauchen mit ITMAX=" +
-           FormatInt(static_cast<int>(steps > 2147483647LL ? 2147483647LL : steps)) + " und Komma=" +
-           FormatInt(decimals) + " mehr Speicher, als verfügbar ist).";
+           " sein (die Zahl der inneren Punkte; größere N brauchen mit ITMAX=" + itmax + " und Komma=" +
+           FormatInt(decimals) + " für das Protokoll mehr Speicher oder Zeit, als verfügbar ist).";
 }
 }  // namespace
 

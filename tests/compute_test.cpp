@@ -224,12 +224,26 @@ TEST(Compute, RefusesNOutsideItsRange)
     }
 }
 
-TEST(Compute, AHugeKommaIsRefusedAsWell)
+// A Komma or an ITMAX so large that the step log of even one point would not fit
+// the memory or the time is refused before anything happens.
+TEST(Compute, AHugeKommaOrItmaxIsRefused)
 {
-    ComputeFixture f;
-    f.Type(IDC_KOMMA, "2000000000");
-    f.window.Click(IDCANCEL);
-    ASSERT_EQ(f.window.messages.size(), 1u);
-    EXPECT_EQ(f.window.messages[0].rfind("Komma=2000000000 ist zu groß", 0), 0u);
-    EXPECT_FALSE(f.FileExists());
+    const struct { const char *komma, *itmax, *message; } cases[] = {
+        {"2000000000", "10", "ITMAX=10 und Komma=2000000000 sind zu groß"},
+        {"5", "2000000000", "ITMAX=2000000000 und Komma=5 sind zu groß"},
+        {"5", "-2147483648", "ITMAX=2147483647 und Komma=5 sind zu groß"},
+    };
+    for (const auto& c : cases) {
+        ComputeFixture f;
+        f.Type(IDC_KOMMA, c.komma);
+        f.Type(IDC_ITMAX, c.itmax);
+        f.window.Click(IDCANCEL);
+        ASSERT_EQ(f.window.messages.size(), 1u);
+        EXPECT_EQ(f.window.messages[0].rfind(c.message, 0), 0u) << f.window.messages[0];
+        EXPECT_FALSE(f.FileExists());
+        EXPECT_EQ(f.Log(), "");
+    }
+    // Many steps are allowed for a small N: the limit falls with ITMAX squared.
+    EXPECT_GE(MaximumInteriorPoints(1000, 5), 1000);
+    EXPECT_LT(MaximumInteriorPoints(1000000, 5), 1);
 }
