@@ -54,17 +54,23 @@ bool DecimalOverflows(std::string_view digits)
     }
     return magnitude > 0;
 }
-}  // namespace
-
-double ReadDouble(std::string_view text)
+// The text after the leading blanks and an optional sign, as strtod and atoi see it.
+std::string_view SkipBlanksAndSign(std::string_view text, bool& negative)
 {
     std::size_t i = 0;
     while (i < text.size() && IsCSpace(text[i]))
         ++i;
-    bool negative = false;
+    negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
-    const std::string_view rest = text.substr(i);
+    return text.substr(i);
+}
+}  // namespace
+
+double ReadDouble(std::string_view text)
+{
+    bool negative = false;
+    const std::string_view rest = SkipBlanksAndSign(text, negative);
     if (rest.empty() || rest[0] == '+' || rest[0] == '-')
         return 0.0;
 
@@ -93,16 +99,13 @@ double ReadDouble(std::string_view text)
 
 int ReadInt(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && IsCSpace(text[i]))
-        ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
+    const std::string_view digits = SkipBlanksAndSign(text, negative);
+    std::size_t i = 0;
     constexpr long long kCap = static_cast<long long>(INT_MAX) + 1;
     long long magnitude = 0;
-    while (i < text.size() && IsDigit(text[i])) {
-        magnitude = magnitude * 10 + (text[i] - '0');
+    while (i < digits.size() && IsDigit(digits[i])) {
+        magnitude = magnitude * 10 + (digits[i] - '0');
         if (magnitude > kCap)
             magnitude = kCap;  // clamped: the rest of the digits cannot bring it back
         ++i;
