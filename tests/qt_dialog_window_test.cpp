@@ -9,14 +9,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 
 #include <fstream>
@@ -24,6 +21,7 @@
 #include <thread>
 
 #include "app/solver_dialog_template.h"
+#include "log_view.h"
 #include "qt_dialog_window.h"
 
 namespace {
@@ -70,6 +68,23 @@ bool IsBlack(const QImage& image, int x, int y) { return image.pixelColor(x, y) 
 QImage OnScreen(QtDialogWindow& window)
 {
     return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The log as it reads on screen: its visual lines, a line break after each of its
+// lines but the last, no '\r'.
+QString Shown(QWidget* widget)
+{
+    auto* log = qobject_cast<LogView*>(widget);
+    if (!log)
+        return QStringLiteral("(no log view)");
+    const std::vector<LogView::VisualLine> lines = log->VisibleLines();
+    QString shown;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        shown += LogView::DisplayText(log->LogText().substr(lines[i].begin, lines[i].end - lines[i].begin));
+        if (lines[i].endsParagraph && i + 1 < lines.size())
+            shown += QLatin1Char('\n');
+    }
+    return shown;
 }
 
 void PressKey(Qt::Key key)
@@ -173,7 +188,7 @@ private slots:
                          control.kind == ControlKind::DefaultPushButton);
                 break;
             case ControlKind::Edit:
-                QVERIFY(qobject_cast<QLineEdit*>(found) || qobject_cast<QPlainTextEdit*>(found));
+                QVERIFY(qobject_cast<QLineEdit*>(found) || qobject_cast<LogView*>(found));
                 break;
             case ControlKind::ListBox:
                 QVERIFY(qobject_cast<QListWidget*>(found));
@@ -198,11 +213,13 @@ private slots:
         QVERIFY(exact->isReadOnly() && exact->hasFrame() && exact->alignment() == Qt::AlignCenter);
         QVERIFY(tolExponent->isReadOnly() && !tolExponent->hasFrame());
         QVERIFY(!output->isReadOnly() && output->alignment() == Qt::AlignCenter);
-        auto* log = qobject_cast<QPlainTextEdit*>(window->Control(IDC_LOG));
-        QVERIFY(log->isReadOnly());
-        QVERIFY(log->textInteractionFlags() & Qt::TextSelectableByMouse);
+        auto* log = qobject_cast<LogView*>(window->Control(IDC_LOG));
+        QVERIFY(log);
         QCOMPARE(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(log->focusPolicy(), Qt::ClickFocus);  // no tab stop, but a click gives it the focus
+        QCOMPARE(log->TextFont().family(), QtDialogWindow::DialogFont().family());
+        QCOMPARE(log->TextFont().pixelSize(), QtDialogWindow::DialogFont().pixelSize());
     }
 
     // No caption is cut off at the dialog font.
@@ -282,8 +299,7 @@ private slots:
         });
         QCOMPARE(events.Clicks(), std::vector<int>{command});
         QCOMPARE(window->ItemText(IDC_LOG), logText);
-        auto* log = qobject_cast<QPlainTextEdit*>(window->Control(IDC_LOG));
-        QCOMPARE(log->toPlainText(), QStringLiteral("eins\nzwei\n"));
+        QCOMPARE(Shown(window->Control(IDC_LOG)), QStringLiteral("eins\nzwei\n"));
     }
 
     void escapeAndCloseRequestSendCancelAndKeepTheDialogOpen_data()
@@ -421,11 +437,13 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, shown);
         const std::string bytes(text.constData(), static_cast<std::size_t>(text.size()));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->SetItemText(id, bytes);
         QCOMPARE(window->ItemText(id), bytes);
         QWidget* widget = window->Control(id);
-        if (auto* log = qobject_cast<QPlainTextEdit*>(widget))
-            QCOMPARE(log->toPlainText(), shown);
+        if (qobject_cast<LogView*>(widget))
+            QCOMPARE(Shown(widget), shown);
         else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             QCOMPARE(edit->text(), shown);
             QCOMPARE(edit->cursorPosition(), 0);
@@ -448,37 +466,30 @@ private slots:
         QCOMPARE(window->ItemText(IDC_N), std::string("20ä"));
     }
 
-    void logWrapsLongLinesAndScrollsByLines()
+    // ScrollLines moves the log's top down by visual lines, at most to the end.
+    void scrollLinesMovesTheLogByLines()
     {
         RunInside([&] {
-            auto* log = qobject_cast<QPlainTextEdit*>(window->Control(IDC_LOG));
-            std::string longLine;
-            for (int i = 0; i < 60; ++i)
-                longLine += "Wort" + std::to_string(i) + " ";
-            window->SetItemText(IDC_LOG, longLine + "\r\n" + std::string(400, 'x') + "\r\n");
-            QCoreApplication::processEvents();
-            QVERIFY(!log->horizontalScrollBar()->isVisible());
-            const QTextBlock first = log->document()->firstBlock();
-            QVERIFY(first.layout()->lineCount() > 1);
-            for (int i = 0; i < first.layout()->lineCount() - 1; ++i) {  // wrapped after a space
-                const QTextLine line = first.layout()->lineAt(i);
-                QCOMPARE(first.text().at(line.textStart() + line.textLength() - 1), QLatin1Char(' '));
-            }
-            QVERIFY(first.next().layout()->lineCount() > 1);  // a word longer than the line breaks too
-
+            auto* log = qobject_cast<LogView*>(window->Control(IDC_LOG));
             std::string many;
             for (int i = 0; i < 200; ++i)
                 many += "Zeile " + std::to_string(i) + "\r\n";
             window->SetItemText(IDC_LOG, many);
-            QCoreApplication::processEvents();
-            QScrollBar* bar = log->verticalScrollBar();
-            QCOMPARE(bar->value(), 0);
+            const auto top = [&] {
+                const LogView::VisualLine line = log->VisibleLines().front();
+                return QString::fromStdString(many.substr(line.begin, line.end - line.begin));
+            };
+            QCOMPARE(top(), QStringLiteral("Zeile 0"));
             window->ScrollLines(IDC_LOG, 5);
-            QCOMPARE(bar->value(), 5);
+            QCOMPARE(top(), QStringLiteral("Zeile 5"));
             window->ScrollLines(IDC_LOG, 999);
-            QCOMPARE(bar->value(), bar->maximum());
-            QVERIFY(bar->maximum() > 150);
-            QCOMPARE(log->cursorForPosition(QPoint(4, 4)).block().text(), QStringLiteral("Zeile %1").arg(bar->maximum()));
+            // 201 lines, the last (empty) one at the bottom.
+            QVERIFY(log->PageLines() > 5);
+            QCOMPARE(top(), QStringLiteral("Zeile %1").arg(201 - log->PageLines()));
+            QCOMPARE(log->VisibleLines().back().begin, many.size());
+            QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+            window->ScrollLines(IDC_LOG, -3);
+            QCOMPARE(top(), QStringLiteral("Zeile %1").arg(198 - log->PageLines()));
         });
     }
 

@@ -28,3 +28,10 @@ set_tests_properties(qt_solver_dialog_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFO
 add_test(NAME qt_solver_dialog_test_german_locale COMMAND qt_solver_dialog_test aGermanLocaleChangesNoNumber)
 set_tests_properties(qt_solver_dialog_test_german_locale PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;SOLVER_GERMAN_LOCALE_RUN=1" TIMEOUT 120)
+
+# The log view on its own: wrapping, scrolling, appending, selection and copy.
+add_executable(log_view_test log_view_test.cpp)
+set_target_properties(log_view_test PROPERTIES AUTOMOC ON)
+target_link_libraries(log_view_test PRIVATE window_qt Qt6::Test)
+add_test(NAME log_view_test COMMAND log_view_test)
+set_tests_properties(log_view_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

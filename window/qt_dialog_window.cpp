@@ -215,7 +215,7 @@ void QtDialogWindow::CreateControl(const ControlTemplate& control)
             if ((style & kStyleBorder) == 0)
                 log->setFrameShape(QFrame::NoFrame);
             // Tab stops every 32 dialog units, as an edit control sets them.
-            log->setTabStopDistance(DialogUnitsToPixelsX(32));
+            log->SetTabStopDistance(DialogUnitsToPixelsX(32));
             widget = log;
         } else {
             auto* edit = new QLineEdit(this);
@@ -359,11 +359,14 @@ void QtDialogWindow::SetItemText(int id, const std::string& text)
     Item* item = Find(id);
     if (!item)
         return;
+    if (auto* log = qobject_cast<LogView*>(item->widget)) {
+        // The log keeps the one copy of its text; it may be tens of megabytes.
+        log->SetLogText(text);
+        return;
+    }
     item->text = text;
     const QString shown = FromUtf8(text);
-    if (auto* log = qobject_cast<LogView*>(item->widget))
-        log->SetLogText(text);
-    else if (auto* edit = qobject_cast<QLineEdit*>(item->widget)) {
+    if (auto* edit = qobject_cast<QLineEdit*>(item->widget)) {
         edit->setText(shown);
         edit->setCursorPosition(0);  // show the beginning of a long text
     }
