@@ -333,8 +333,17 @@ void CSolverDlg::OnExtrapolate()
     const long long finest = MaximumInteriorPoints(newtonSteps, decimals);
     const long long largestSteps = finest < 3 ? 0 : (finest + 1) / 4;
     if (steps < 2 || static_cast<long long>(steps) > largestSteps) {
-        if (largestSteps < 2)
-            m_window.ShowMessage(ComputeLimitMessage(finest < 1 ? 0 : finest, decimals, newtonSteps));
+        if (finest < 1)
+            m_window.ShowMessage(ComputeLimitMessage(0, decimals, newtonSteps));
+        else if (largestSteps < 2)
+            // Berechne would take up to `finest` points, but no N fits Start: say so
+            // rather than offer an N range that Start refuses.
+            m_window.ShowMessage("ITMAX=" + FormatInt(static_cast<int>(newtonSteps > 2147483647LL ? 2147483647LL
+                                                                                             : newtonSteps)) +
+                                 " und Komma=" + FormatInt(decimals) +
+                                 " sind für Start zu groß: Schon mit N=2 würde das Protokoll des Laufs mit 4N=8 "
+                                 "Schritten mehr Speicher oder Zeit brauchen, als verfügbar ist. Bitte ITMAX oder "
+                                 "Komma kleiner wählen.");
         else
             m_window.ShowMessage("N muss eine ganze Zahl von 2 bis " + FormatInt(static_cast<int>(largestSteps)) +
                                  " sein (die Zahl der Schritte; der Lauf mit N Schritten braucht mindestens einen "
