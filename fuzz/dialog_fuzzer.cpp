@@ -1,0 +1,636 @@
+// Drives the dialog over the fake window with field texts and a command script
+// taken from the input, and after every command checks what the program claims
+// against what is on disk:
+//   - every file the command names is either complete and well formed, or byte for
+//     byte as before the command; no other file changes; no temporary stays behind;
+//   - "Daten in Datei" and the picture, the extrapolation summary and the script
+//     line appear exactly when their files were written by this command;
+//   - every write that failed is reported in a message box.
+// A violation aborts, so libFuzzer records the input.
+//
+// Input: lines separated by '\n'. Lines 1 to 8 are typed into N, TOL, X0, Xn, Y0,
+// Yn, ITMAX and Komma, line 9 into the output base (kept inside the scratch
+// folder), line 10 is the script; missing lines leave the fields as they are. The
+// script is read character by character:
+//   p<d>  select list entry d (0 ... 9; 5 ... 9 are no entries), p- selects -1
+//   t     type the fields again        c  Berechne      d  Draw
+//   s     Start                        g  GnuPG         o  the result picture
+//   f<k>  the next command's writer fails at its k-th point (k: digits)
+//   n     the next command finds none of its files (else they hold old texts)
+// Without a script: "p0tcdsg".
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "app/solver_dialog_template.h"
+#include "app/solver_dlg.h"
+#include "fake_dialog_window.h"
+#include "text_conversion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path g_folder;  // this process's scratch folder
+
+[[noreturn]] void Violation(const char* what, const std::string& detail)
+{
+    std::fprintf(stderr, "\n== Verletzt: %s\n%.4000s\n", what, detail.c_str());
+    std::abort();
+}
+
+#define REQUIRE(condition, detail)                 \
+    do {                                           \
+        if (!(condition))                          \
+            Violation(#condition, (detail));       \
+    } while (0)
+
+std::string Read(const fs::path& file)
+{
+    std::ifstream stream(file, std::ios::binary | std::ios::ate);
+    std::string bytes(stream ? static_cast<std::size_t>(stream.tellg()) : 0, '\0');
+    stream.seekg(0);
+    stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+// A file as the checks compare it: its size and a hash of its bytes (the files of
+// a large N take hundreds of megabytes; their texts are read only to check them).
+struct Fingerprint {
+    std::size_t size = 0, hash = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+Fingerprint FingerprintOf(std::string_view bytes) { return {bytes.size(), std::hash<std::string_view>()(bytes)}; }
+
+// The window, with a record of every file set the dialog asked for.
+class RecordingWindow : public FakeDialogWindow {
+public:
+    struct Call {
+        std::vector<std::string> paths;
+        FileWriteResult result;
+        std::vector<Fingerprint> texts;  // what the dialog meant to write
+    };
+    using FakeDialogWindow::FakeDialogWindow;
+    std::vector<Call> calls;
+
+    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override
+    {
+        Call call;
+        for (const FileContent& file : files) {
+            call.paths.push_back(file.path);
+            call.texts.push_back(FingerprintOf(file.bytes));
+        }
+        call.result = FakeDialogWindow::ReplaceFiles(files);
+        calls.push_back(std::move(call));
+        return calls.back().result;
+    }
+};
+
+// ---- The folder -------------------------------------------------------------------
+
+void Write(const std::string& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+using Files = std::map<std::string, Fingerprint>;
+
+// Every file below the scratch folder, by path.
+Files Snapshot()
+{
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(g_folder))
+        if (!entry.is_directory())
+            files[entry.path().string()] = FingerprintOf(Read(entry.path()));
+    return files;
+}
+
+void ClearFolder()
+{
+    for (const auto& entry : fs::directory_iterator(g_folder))
+        fs::remove_all(entry.path());
+}
+
+// A base that names files inside the scratch folder: the text below the folder,
+// with no "." or ".." part, no empty part and no NUL. Parts before the last name
+// folders that do not exist, so writes there fail.
+std::string ScratchBase(std::string_view text)
+{
+    std::string base = g_folder.string() + "/", part;
+    auto flush = [&](bool last) {
+        if (!last && (part.empty() || part == "." || part == ".."))
+            part = "x";
+        if (last && (part == "." || part == ".."))
+            part = "x";
+        base += part;
+        part.clear();
+    };
+    for (char c : text) {
+        if (c == '/') {
+            flush(false);
+            base += '/';
+        } else {
+            part += c == '\0' ? 'x' : c;
+        }
+    }
+    flush(true);
+    return base;
+}
+
+// ---- Well-formed files ------------------------------------------------------------
+
+// A number as the program writes it with 12 decimals: "-?digits.dddddddddddd",
+// or nan / inf with an optional sign.
+bool IsNumber(std::string_view field)
+{
+    if (!field.empty() && field[0] == '-')
+        field.remove_prefix(1);
+    if (field == "nan" || field == "inf")
+        return true;
+    const std::size_t point = field.find('.');
+    if (point == 0 || point == std::string_view::npos || field.size() - point - 1 != 12)
+        return false;
+    for (std::size_t i = 0; i < field.size(); ++i)
+        if (i != point && !(field[i] >= '0' && field[i] <= '9'))
+            return false;
+    return true;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return parts;
+        start = end + 1;
+    }
+}
+
+// The single-run file of a run with n interior points: n + 2 rows of four
+// tab-separated numbers, two empty lines, "Maximaler Fehler: E zu N=n", where E is
+// the largest error of the rows (NaN errors never count).
+bool IsSingleRunFile(const std::string& text, int n, std::string& why)
+{
+    const std::vector<std::string_view> lines = Split(text, '\n');
+    if (n < 1 || lines.size() != static_cast<std::size_t>(n) + 5) {
+        why = "Zeilen: " + std::to_string(lines.size()) + " statt N+5 mit N=" + std::to_string(n);
+        return false;
+    }
+    double largest = 0.0;
+    for (std::size_t i = 0; i < lines.size() - 3; ++i) {
+        const auto fields = Split(lines[i], '\t');
+        if (fields.size() != 4) {
+            why = "Zeile " + std::to_string(i) + " hat nicht vier Spalten";
+            return false;
+        }
+        for (std::string_view field : fields)
+            if (!IsNumber(field)) {
+                why = "Zeile " + std::to_string(i) + ": keine Zahl: " + std::string(field);
+                return false;
+            }
+        const double error = std::strtod(std::string(fields[3]).c_str(), nullptr);
+        if (error > largest)
+            largest = error;
+    }
+    const std::string_view closing = lines.back();
+    const std::string prefix = "Maximaler Fehler: ", suffix = " zu N=" + std::to_string(n);
+    if (!lines[lines.size() - 3].empty() || !lines[lines.size() - 2].empty() ||
+        closing.substr(0, prefix.size()) != prefix || closing.size() < prefix.size() + suffix.size() ||
+        closing.substr(closing.size() - suffix.size()) != suffix) {
+        why = "Schluss: " + std::string(closing);
+        return false;
+    }
+    const std::string maximum(closing.substr(prefix.size(), closing.size() - prefix.size() - suffix.size()));
+    if (!IsNumber(maximum) || std::strtod(maximum.c_str(), nullptr) != largest) {
+        why = "Maximaler Fehler " + maximum + " ist nicht der größte Fehler der Zeilen";
+        return false;
+    }
+    return true;
+}
+
+// The extrapolation files of N steps: N + 1 lines each of 3, 4 and 4 numbers
+// separated by one blank, every line ending in "\n", the same abscissae in all.
+bool AreExtrapolationFiles(const std::string (&texts)[3], int steps, std::string& why)
+{
+    const std::size_t columns[3] = {3, 4, 4};
+    std::vector<std::string_view> abscissae;
+    for (int k = 0; k < 3; ++k) {
+        const std::string& text = texts[k];
+        if (text.empty() || text.back() != '\n') {
+            why = "Datei " + std::to_string(k + 1) + " endet nicht mit einer Zeile";
+            return false;
+        }
+        const auto lines = Split(std::string_view(text).substr(0, text.size() - 1), '\n');
+        if (steps < 2 || lines.size() != static_cast<std::size_t>(steps) + 1) {
+            why = "Datei " + std::to_string(k + 1) + ": " + std::to_string(lines.size()) + " Zeilen bei N=" +
+                  std::to_string(steps);
+            return false;
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const auto fields = Split(lines[i], ' ');
+            if (fields.size() != columns[k] ||
+                !std::all_of(fields.begin(), fields.end(), [](std::string_view f) { return IsNumber(f); })) {
+                why = "Datei " + std::to_string(k + 1) + " Zeile " + std::to_string(i) + ": " + std::string(lines[i]);
+                return false;
+            }
+            if (k == 0)
+                abscissae.push_back(fields[0]);
+            else if (fields[0] != abscissae[i]) {
+                why = "Datei " + std::to_string(k + 1) + " Zeile " + std::to_string(i) + ": andere Abszisse";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'')
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+// 18 lines, the last "unset multiplot", plotting the three files of the base.
+bool IsPlotScript(const std::string& text, const std::string& base)
+{
+    return std::count(text.begin(), text.end(), '\n') == 18 && text.size() > 16 &&
+           text.compare(text.size() - 16, 16, "unset multiplot\n") == 0 &&
+           text.find("plot " + Quoted(base + "_1.txt") + " u 1:2, ") != std::string::npos &&
+           text.find("plot " + Quoted(base + "_2.txt") + " u 1:2, ") != std::string::npos &&
+           text.find("plot " + Quoted(base + "_3.txt") + " u 1:2, ") != std::string::npos;
+}
+
+// ---- One command ------------------------------------------------------------------
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool StartsWith(const std::string& text, const std::string& part) { return text.rfind(part, 0) == 0; }
+
+struct Session {
+    RecordingWindow window{SolverDialogTemplate()};
+    CSolverDlg dialog{window};
+    // The program's default base names files in the working folder; here it names
+    // them in the scratch folder.
+    Session()
+    {
+        window.Start(dialog);
+        dialog.m_strOutput = ScratchBase("d:\\kovrane");
+        dialog.UpdateData(false);
+    }
+
+    std::string Log() const { return window.ItemText(IDC_LOG); }
+    std::string Field(int id) const { return window.ItemText(id); }
+};
+
+// What a command may touch, and what the folder held before it.
+struct Before {
+    Files files;
+    std::string log;
+    std::size_t messages = 0, calls = 0, paints = 0;
+    bool picture = false, draw = false;
+};
+
+std::string Describe(const Files& files)
+{
+    std::string text;
+    for (const auto& [name, file] : files)
+        text += name + " (" + std::to_string(file.size) + " Bytes)\n";
+    return text;
+}
+
+// Target files hold old texts (or are absent with 'n') before a writing command.
+void PrepareTargets(const std::vector<std::string>& targets, bool absent)
+{
+    for (const std::string& target : targets) {
+        std::error_code error;
+        fs::remove(target, error);
+        if (!absent && fs::is_directory(fs::path(target).parent_path()))
+            Write(target, "alter Inhalt von " + target + "\n");
+    }
+}
+
+// Files the command did not name are as before; none was added but named ones.
+void CheckOnlyTargetsChanged(const Before& before, const Files& after,
+                             const std::vector<std::string>& targets)
+{
+    auto isTarget = [&](const std::string& name) {
+        return std::find(targets.begin(), targets.end(), name) != targets.end();
+    };
+    for (const auto& [name, bytes] : after)
+        REQUIRE(isTarget(name) || (before.files.count(name) && before.files.at(name) == bytes),
+                "neue oder geänderte Datei, die der Befehl nicht nennt: " + name + "\nvorher:\n" +
+                    Describe(before.files) + "nachher:\n" + Describe(after));
+    for (const auto& [name, bytes] : before.files)
+        REQUIRE(after.count(name) || isTarget(name), "verschwundene Datei: " + name);
+}
+
+// Whether the command wrote the file: it differs from before (the old texts are
+// never what the program writes). A named file the command did not write must be
+// exactly as before, including its absence.
+bool Written(const Before& before, const Files& after, const std::string& name)
+{
+    const bool had = before.files.count(name) > 0, has = after.count(name) > 0;
+    REQUIRE(had == has || has, "Datei verschwunden: " + name);
+    return has && (!had || before.files.at(name) != after.at(name));
+}
+
+bool MessageSince(const Before& before, const RecordingWindow& window, const std::string& text)
+{
+    for (std::size_t i = before.messages; i < window.messages.size(); ++i)
+        if (window.messages[i] == text)
+            return true;
+    return false;
+}
+
+// Every failed file set of the command is reported; every one that succeeded put
+// exactly its texts on disk unless a later set of the command replaced them. A
+// failed single-run file is reported with the base alone, as the program has
+// always worded it ("Konnte nicht in Datei <base>schreiben").
+void CheckWriterCalls(const Before& before, const RecordingWindow& window, const std::string& base)
+{
+    Files last;
+    for (std::size_t c = before.calls; c < window.calls.size(); ++c) {
+        const RecordingWindow::Call& call = window.calls[c];
+        if (!call.result.ok) {
+            const std::string& failed = call.paths.at(call.result.failedIndex);
+            const std::string expected = call.paths.size() == 1 && failed == base + ".txt"
+                                             ? "Konnte nicht in Datei " + base + "schreiben"
+                                             : "Konnte nicht in Datei " + failed + " schreiben";
+            REQUIRE(MessageSince(before, window, expected), "nicht gemeldeter Schreibfehler: " + failed);
+        } else {
+            for (std::size_t i = 0; i < call.paths.size(); ++i)
+                last[call.paths[i]] = call.texts[i];
+        }
+    }
+    for (const auto& [path, text] : last)
+        REQUIRE(FingerprintOf(Read(path)) == text, "Datei nicht wie geschrieben: " + path);
+}
+
+Before Capture(const Session& s)
+{
+    Before before;
+    before.files = Snapshot();
+    before.log = s.Log();
+    before.messages = s.window.messages.size();
+    before.calls = s.window.calls.size();
+    before.paints = s.window.paintsNow.size();
+    before.picture = s.window.IsItemVisible(IDC_OPEN_PICTURE);
+    before.draw = s.window.IsItemEnabled(IDC_DRAW);
+    return before;
+}
+
+// A refusal changes nothing but shows its message.
+void CheckRefused(const Session& s, const Before& before, const Files& after)
+{
+    REQUIRE(s.window.messages.size() == before.messages + 1, "Ablehnung ohne genau eine Meldung");
+    REQUIRE(s.Log() == before.log, "Ablehnung hat das Protokoll geändert");
+    REQUIRE(s.window.calls.size() == before.calls, "Ablehnung hat geschrieben");
+    REQUIRE(after == before.files, "Ablehnung hat Dateien geändert");
+    REQUIRE(s.window.IsItemVisible(IDC_OPEN_PICTURE) == before.picture &&
+                s.window.IsItemEnabled(IDC_DRAW) == before.draw,
+            "Ablehnung hat Bild oder Draw geändert");
+}
+
+bool IsLimitMessage(const std::string& text, int lowest)
+{
+    return StartsWith(text, "N muss eine ganze Zahl von " + std::to_string(lowest) + " bis ") ||
+           StartsWith(text, "N muss eine ganze Zahl von 1 bis ") || StartsWith(text, "Komma=") ||
+           StartsWith(text, "ITMAX=");
+}
+
+void Compute(Session& s, bool absent)
+{
+    const std::string base = s.Field(IDC_OUTPUT);
+    const std::string name = base + ".txt";
+    const int n = ReadInt(s.Field(IDC_N));
+    PrepareTargets({name}, absent);
+    const Before before = Capture(s);
+    s.window.Click(IDCANCEL);
+    const auto after = Snapshot();
+    CheckOnlyTargetsChanged(before, after, {name});
+    CheckWriterCalls(before, s.window, base);
+    if (s.window.calls.size() == before.calls && s.window.messages.size() == before.messages + 1 &&
+        IsLimitMessage(s.window.messages.back(), 1)) {
+        CheckRefused(s, before, after);
+        return;
+    }
+    const std::string log = s.Log();
+    const bool written = Written(before, after, name);
+    std::string why;
+    if (written)
+        REQUIRE(IsSingleRunFile(Read(name), n, why), name + ": " + why);
+    const bool claimed = Contains(log, "Daten in Datei " + base + ".txt geschrieben.\r\n");
+    REQUIRE(claimed == written, "Meldung \"Daten in Datei\" und Datei passen nicht: " + std::to_string(written));
+    REQUIRE(s.window.IsItemVisible(IDC_OPEN_PICTURE) == written, "Bild 1005 und Datei passen nicht");
+    const bool converged = Contains(log, " erreicht --> Abbruch\r\n");
+    REQUIRE(s.window.IsItemEnabled(IDC_DRAW) == converged, "Draw ohne erreichte Toleranz oder umgekehrt");
+    REQUIRE(written || !converged || MessageSince(before, s.window, "Konnte nicht in Datei " + base + "schreiben"),
+            "Toleranz erreicht, Datei nicht geschrieben und nichts gemeldet");
+    REQUIRE(log.find("Benötigte Zeit: ") != std::string::npos && log.size() > 3 &&
+                log.compare(log.size() - 3, 3, " ms") == 0,
+            "Protokoll endet nicht mit der Zeit");
+    REQUIRE(s.dialog.m_nSketchPoints == (written ? static_cast<std::size_t>(n) + 2 : 0u),
+            "Skizzenreihe passt nicht zur Datei");
+}
+
+void Start(Session& s, bool absent)
+{
+    const std::string base = s.Field(IDC_OUTPUT);
+    const int steps = ReadInt(s.Field(IDC_N));
+    const std::vector<std::string> names = {base + "_1.txt", base + "_2.txt", base + "_3.txt"};
+    std::vector<std::string> targets = names;
+    targets.push_back(base + ".txt");  // each run writes the single-run file
+    PrepareTargets(targets, absent);
+    const Before before = Capture(s);
+    s.window.Click(IDC_START);
+    const auto after = Snapshot();
+    CheckOnlyTargetsChanged(before, after, targets);
+    CheckWriterCalls(before, s.window, base);
+    if (s.window.calls.size() == before.calls && s.window.messages.size() == before.messages + 1 &&
+        IsLimitMessage(s.window.messages.back(), 2)) {
+        CheckRefused(s, before, after);
+        return;
+    }
+    std::string why;
+    const bool singleRun = Written(before, after, base + ".txt");
+    REQUIRE(s.window.IsItemVisible(IDC_OPEN_PICTURE) == singleRun, "Bild 1005 und Datei passen nicht (Start)");
+    if (singleRun) {
+        const std::string text = Read(base + ".txt");
+        REQUIRE(IsSingleRunFile(text, steps - 1, why) || IsSingleRunFile(text, 2 * steps - 1, why) ||
+                    IsSingleRunFile(text, 4 * steps - 1, why),
+                base + ".txt nach Start: " + why);
+    }
+    const int count = Written(before, after, names[0]) + Written(before, after, names[1]) +
+                      Written(before, after, names[2]);
+    REQUIRE(count == 0 || count == 3, "nur ein Teil der Extrapolationsdateien geschrieben");
+    if (count == 3) {
+        const std::string texts[3] = {Read(names[0]), Read(names[1]), Read(names[2])};
+        REQUIRE(AreExtrapolationFiles(texts, steps, why), why);
+    }
+    const std::string log = s.Log();
+    const bool summary = Contains(log, "enthält spaltenweise");
+    REQUIRE(summary == (count == 3), "Zusammenfassung \"enthält spaltenweise\" und Dateien passen nicht");
+    if (summary)
+        REQUIRE(StartsWith(log, "\r\n-->Richardson Extrapolation zu N=" + std::to_string(steps) + ", ") &&
+                    Contains(log, "\r\n-->" + names[2] + " enthält spaltenweise: "),
+                "Zusammenfassung nennt andere Dateien");
+    if (Contains(log, "Richardson Extrapolation abgebrochen"))
+        REQUIRE(count == 0, "abgebrochen, aber geschrieben");
+    if (Contains(log, "wurden nicht geschrieben; sie sind unverändert."))
+        REQUIRE(count == 0 && s.window.messages.size() > before.messages, "Fehlschlag ohne Meldung");
+    REQUIRE(!s.window.IsItemEnabled(IDC_DRAW) && s.dialog.m_nSketchPoints == 0, "Draw nach Start eingeschaltet");
+}
+
+void WritePlotScript(Session& s, bool absent)
+{
+    const std::string base = s.dialog.m_strOutput;  // the base of the last exchange
+    const std::string name = base + "_skript.plt";
+    PrepareTargets({name}, absent);
+    const Before before = Capture(s);
+    s.window.Click(IDC_GNUPLOT);
+    const auto after = Snapshot();
+    CheckOnlyTargetsChanged(before, after, {name});
+    CheckWriterCalls(before, s.window, base);
+    const bool written = Written(before, after, name);
+    if (written)
+        REQUIRE(IsPlotScript(Read(name), base), "Skript nicht wohlgeformt: " + Read(name));
+    const std::string line = "\r\n-->GNUPlot Skript in " + name + " gespeichert";
+    if (written) {
+        REQUIRE(s.Log() == before.log + line, "Skript geschrieben, Protokoll nicht wie erwartet");
+    } else {
+        REQUIRE(s.Log() == before.log, "Skript nicht geschrieben, Protokoll geändert");
+        REQUIRE(MessageSince(before, s.window, "Konnte nicht in Datei " + name + " schreiben"),
+                "Skript nicht geschrieben und nichts gemeldet");
+    }
+}
+
+void Draw(Session& s)
+{
+    const Before before = Capture(s);
+    s.window.Click(IDC_DRAW);
+    REQUIRE(Snapshot() == before.files, "Draw hat Dateien geändert");
+    if (before.draw) {
+        REQUIRE(s.window.paintsNow.size() == before.paints + 1, "Draw hat nicht gezeichnet");
+        const std::size_t lines = std::count_if(s.window.paintsNow.back().begin(), s.window.paintsNow.back().end(),
+                                                [](const DrawOperation& op) { return op.kind == DrawOperation::Kind::LineTo; });
+        REQUIRE(lines <= s.dialog.m_nSketchPoints + 16, "mehr Linien als Punkte der Reihe");
+    } else {
+        REQUIRE(s.window.paintsNow.size() == before.paints, "gesperrtes Draw hat gezeichnet");
+    }
+}
+
+// A click on the picture opens the result file of the base in the field, or says
+// that there is none; a hidden picture takes no clicks.
+void OpenResult(Session& s)
+{
+    const Before before = Capture(s);
+    const std::size_t opened = s.window.openedDocuments.size();
+    const bool exists = fs::is_regular_file(s.Field(IDC_OUTPUT) + ".txt");
+    s.window.Click(IDC_OPEN_PICTURE);
+    REQUIRE(Snapshot() == before.files, "das Bild hat Dateien geändert");
+    const bool openedNow = s.window.openedDocuments.size() > opened;
+    if (!before.picture)
+        REQUIRE(!openedNow && s.window.messages.size() == before.messages, "verborgenes Bild angeklickt");
+    else
+        REQUIRE(openedNow == exists && (exists || MessageSince(before, s.window, "Ausgabeatei nicht gefunden")),
+                "Öffnen passt nicht zur Datei");
+}
+
+std::vector<std::string_view> InputLines(std::string_view input)
+{
+    std::vector<std::string_view> lines = Split(input, '\n');
+    if (lines.size() > 10)
+        lines.resize(10);
+    return lines;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    std::string pattern = (fs::temp_directory_path() / "solver-fuzz-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        Violation("kein Arbeitsordner", pattern);
+    g_folder = fs::canonical(pattern);
+    std::atexit([] {
+        std::error_code error;
+        fs::remove_all(g_folder, error);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    ClearFolder();
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::vector<std::string_view> lines = InputLines(input);
+    static const int kFields[] = {IDC_N, IDC_TOL, IDC_X0, IDC_XN, IDC_Y0, IDC_YN, IDC_ITMAX, IDC_KOMMA, IDC_OUTPUT};
+    const std::string script = lines.size() == 10 ? std::string(lines[9]) : "p0tcdsg";
+
+    Session s;
+    auto typeFields = [&] {
+        for (std::size_t i = 0; i < 9 && i < lines.size(); ++i)
+            s.window.TypeText(kFields[i], i == 8 ? ScratchBase(lines[i]) : std::string(lines[i]));
+    };
+    long long failAt = -1;
+    bool absent = false;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        const char c = script[i];
+        if (c == 'f') {
+            long long k = 0;
+            while (i + 1 < script.size() && script[i + 1] >= '0' && script[i + 1] <= '9' && k < 1000000)
+                k = k * 10 + (script[++i] - '0');
+            failAt = k;
+            continue;
+        }
+        if (c == 'n') {
+            absent = true;
+            continue;
+        }
+        if (c == 'p') {
+            int index = 0;
+            if (i + 1 < script.size() && script[i + 1] == '-')
+                index = -1, ++i;
+            else if (i + 1 < script.size() && script[i + 1] >= '0' && script[i + 1] <= '9')
+                index = script[++i] - '0';
+            const int selected = s.window.ListSelection(IDC_PROBLEM_LIST);
+            s.window.SelectListEntry(IDC_PROBLEM_LIST, index);
+            REQUIRE(s.window.ListSelection(IDC_PROBLEM_LIST) == (index >= 0 && index <= 4 ? index : selected),
+                    "Auswahl " + std::to_string(index));
+            continue;
+        }
+        s.window.fileWriter.FailAtPoint(failAt < 0 ? -1 : s.window.fileWriter.PointsPassed() + failAt);
+        switch (c) {
+        case 't': typeFields(); break;
+        case 'c': Compute(s, absent); break;
+        case 'd': Draw(s); break;
+        case 's': Start(s, absent); break;
+        case 'g': WritePlotScript(s, absent); break;
+        case 'o': OpenResult(s); break;
+        default: continue;
+        }
+        s.window.fileWriter.FailAtPoint(-1);
+        failAt = -1;
+        absent = false;
+    }
+    return 0;
+}
