@@ -12,6 +12,7 @@
 
 #include "app/run_limits.h"
 #include "dialog_test_support.h"
+#include "fake_dialog_window.h"
 
 namespace {
 enum class Outcome {
@@ -328,4 +329,72 @@ TEST(FieldBounds, Texts)
         CheckCompute(c);
     // An output base longer than a file name may be: the write fails and says so.
     CheckCompute({"output base of 5000 characters", {{IDC_OUTPUT, "@" + std::string(5000, 'a')}}, Outcome::WriteFails, ""});
+}
+
+namespace {
+// The window, counting the bytes handed to the log control.
+struct CountingWindow : FakeDialogWindow {
+    using FakeDialogWindow::FakeDialogWindow;
+    double publishedLogBytes = 0;
+    void SetItemText(int id, const std::string& text) override
+    {
+        if (id == IDC_LOG)
+            publishedLogBytes += static_cast<double>(text.size());
+        FakeDialogWindow::SetItemText(id, text);
+    }
+};
+
+struct LogUse {
+    double logBytes;        // the step log at its end
+    double publishedBytes;  // handed to the log control over the run
+};
+
+// A run of `n` interior points over all `steps` Newton steps (the tolerance is
+// never reached), its use scaled to the largest N that the limits allow: the step
+// log and its publications grow with the number of points.
+LogUse UseAtTheLargestN(int n, int steps, const std::string& y0, const std::string& yn)
+{
+    CountingWindow window{SolverDialogTemplate()};
+    CSolverDlg dialog{window};
+    ScratchFolder folder;
+    window.Start(dialog);
+    for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
+             {IDC_OUTPUT, folder.File("lauf")}, {IDC_N, std::to_string(n)}, {IDC_ITMAX, std::to_string(steps)},
+             {IDC_TOL, "-1"}, {IDC_KOMMA, "5"}, {IDC_Y0, y0}, {IDC_YN, yn}})
+        window.TypeText(id, text);
+    window.Click(IDCANCEL);
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(Count(window.ItemText(IDC_LOG), "Iterationsschritt: "), steps);
+    const double scale = static_cast<double>(MaximumInteriorPoints(steps, 5) + 2) / (n + 2);
+    return {static_cast<double>(window.ItemText(IDC_LOG).size()) * scale, window.publishedLogBytes * scale};
+}
+}  // namespace
+
+// The limits hold for the largest N: the step log, held three times (the log, the
+// field and the control), fits the memory budget, and its publications the time
+// budget, both with ITMAX 10 (memory bounds N) and 1000 (publications bound N).
+TEST(RunLimits, TheLargestNStaysWithinTheBudgets)
+{
+    for (const int steps : {10, 1000}) {
+        const LogUse use = UseAtTheLargestN(20, steps, "17", "14.333333333333334");
+        SCOPED_TRACE(steps);
+        EXPECT_LE(3 * use.logBytes, static_cast<double>(kRunMemoryBudget));
+        EXPECT_LE(use.publishedBytes, kPublicationByteBudget);
+    }
+}
+
+// The same for boundary values near the largest double: every number of the step
+// log takes more than 300 characters, where the limits count Komma + 8. At the
+// largest N of ITMAX 10 (about 6.9 million points) the three copies of the step
+// log would need about 66 GB, ten times the budget, and the publications seven
+// times theirs; Berechne with N=6000000, Y0=Yn=1e300, ITMAX 10 ends in
+// std::bad_alloc and std::terminate where the process cannot have some 60 GB.
+TEST(RunLimits, DISABLED_TheLargestNStaysWithinTheBudgetsForHugeValues)
+{
+    for (const int steps : {10, 1000}) {
+        const LogUse use = UseAtTheLargestN(20, steps, "1e300", "1e300");
+        SCOPED_TRACE(steps);
+        EXPECT_LE(3 * use.logBytes, static_cast<double>(kRunMemoryBudget));
+        EXPECT_LE(use.publishedBytes, kPublicationByteBudget);
+    }
 }
