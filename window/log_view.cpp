@@ -12,6 +12,8 @@
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -46,6 +48,24 @@ public:
 private:
     std::chrono::steady_clock::time_point start_;
 };
+
+// A log of tens of megabytes in 4 KiB pages costs one page fault per page each time
+// it grows into fresh memory; in huge pages it costs a few hundred.
+void AdviseHugePages(char* data, std::size_t size)
+{
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (size < 2 * kHuge)
+        return;
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
@@ -138,13 +158,19 @@ void LogView::SetLogText(const std::string& text)
     if (text.size() >= old && std::memcmp(text.data(), text_.data(), old) == 0) {
         if (text.size() == old)
             return;
+        if (text.size() > text_.capacity())
+            Reserve(std::max(text.size(), 2 * text_.capacity()));
         text_.append(text, old, std::string::npos);
         IndexFrom(old);
     } else {
-        if (text.size() < text_.capacity() / 4)
-            std::string(text).swap(text_);  // give back the room of a long text
-        else
-            text_.assign(text);
+        if (text.size() < text_.capacity() / 4) {
+            std::string().swap(text_);  // give back the room of a long text
+        }
+        if (text.size() > text_.capacity()) {
+            text_.clear();
+            Reserve(text.size());
+        }
+        text_.assign(text);
         Reindex();
         top_ = Position();
         anchor_ = cursor_ = 0;
@@ -155,6 +181,25 @@ void LogView::SetLogText(const std::string& text)
     layoutDirty_ = true;
     SyncScrollBar();
     viewport()->update();
+}
+
+std::string LogView::TextCopy() const
+{
+    std::string copy;
+    copy.reserve(text_.size());
+    AdviseHugePages(copy.data(), copy.capacity());
+    copy.append(text_);
+    return copy;
+}
+
+// Moves the text into a buffer of `capacity` bytes.
+void LogView::Reserve(std::size_t capacity)
+{
+    std::string grown;
+    grown.reserve(capacity);
+    AdviseHugePages(grown.data(), grown.capacity());
+    grown.append(text_);
+    text_.swap(grown);
 }
 
 std::size_t LogView::ParagraphEnd(std::size_t paragraph) const

@@ -35,6 +35,8 @@ public:
     // where it is; any other goes to the top and drops the selection.
     void SetLogText(const std::string& text);
     const std::string& LogText() const { return text_; }
+    // A copy of the text, made in huge pages when it is long.
+    std::string TextCopy() const;
 
     // Scrolls down by `lines` visual lines (up for negative counts), stopping at the
     // top and at the end, where the last line is at the bottom.
@@ -124,6 +126,7 @@ private:
         long long total_ = 0;
     };
 
+    void Reserve(std::size_t capacity);
     std::size_t ParagraphCount() const { return starts_.size(); }
     std::size_t ParagraphBegin(std::size_t paragraph) const { return starts_[paragraph]; }
     std::size_t ParagraphEnd(std::size_t paragraph) const;

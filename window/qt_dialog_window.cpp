@@ -348,7 +348,7 @@ std::string QtDialogWindow::ItemText(int id) const
     if (!item)
         return std::string();
     if (auto* log = qobject_cast<LogView*>(item->widget))
-        return log->LogText();
+        return log->TextCopy();
     if (auto* edit = qobject_cast<QLineEdit*>(item->widget))
         return ToUtf8(edit->text());
     return item->text;
