@@ -72,7 +72,6 @@ std::vector<DrawOperation> SketchOperations(const double* x, const double* y, st
         return ops;
     if (last > static_cast<long long>(count) - 1)
         last = static_cast<long long>(count) - 1;
-    ops.reserve(ops.size() + static_cast<std::size_t>(last) + 16);
 
     double xmin = x[0], xmax = x[0], ymin = y[0], ymax = y[0];
     for (long long i = 1; i <= last; ++i) {
@@ -100,8 +99,18 @@ std::vector<DrawOperation> SketchOperations(const double* x, const double* y, st
         TextOut(ops, 64, TruncateToInt(doy - dsy * value - 8.0), FormatFixed(value, 2));
     }
     TextOut(ops, 180, 120, problemName);
-    MoveTo(ops, column(x[0]), row(y[0]));
-    for (long long i = 1; i <= last; ++i)
-        LineTo(ops, column(x[i]), row(y[i]));
+    // A line to the pixel where the pen already is draws nothing and moves nothing,
+    // so such points are left out but the last: a million points take a few
+    // thousand lines.
+    int penX = column(x[0]), penY = row(y[0]);
+    MoveTo(ops, penX, penY);
+    for (long long i = 1; i <= last; ++i) {
+        const int px = column(x[i]), py = row(y[i]);
+        if (px == penX && py == penY && i != last)
+            continue;
+        LineTo(ops, px, py);
+        penX = px;
+        penY = py;
+    }
     return ops;
 }

@@ -13,7 +13,8 @@
 std::vector<DrawOperation> SketchAxes();
 
 // The whole sketch of points 0 ... N + 1 of the series (x, y hold `count` valid
-// points). Points that the series does not hold are not drawn: with N + 2 > count
+// points). The polyline leaves out a point (but the last) on the same pixel as
+// the one before it: a line to it would draw nothing. Points that the series does not hold are not drawn: with N + 2 > count
 // the points the series has are drawn; with no points, or N below -1, only the
 // axes and the letters.
 std::vector<DrawOperation> SketchOperations(const double* x, const double* y, std::size_t count, int n,

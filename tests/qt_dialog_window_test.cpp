@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -16,10 +17,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <thread>
 
+#include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
@@ -548,6 +552,45 @@ private slots:
                     dark += image.pixelColor(x, y).lightness() < 100;
             QVERIFY(dark > 10);
         });
+    }
+
+    // The sketch leaves out points on the pixel of the point before; the picture is
+    // the one the whole polyline draws. At one pixel per unit (x over 0 ... 260,
+    // y over 0 ... 170) the pixel of a point is its truncated offset from (85, 307).
+    void aSketchLeavesOutOnlyPointsThatDrawNothing()
+    {
+        const int n = 1000000;
+        std::vector<double> x(n + 2), y(n + 2);
+        for (int i = 0; i < n + 2; ++i) {
+            x[i] = 260.0 * i / (n + 1);
+            y[i] = 85 + 80 * std::sin(i * 2e-5) * std::cos(i * 7e-5);
+        }
+        y[1] = 0;
+        y[2] = 170;
+        const std::vector<DrawOperation> sketch = SketchOperations(x.data(), y.data(), x.size(), n, "Funktion 1");
+        const auto curve = std::find_if(sketch.rbegin(), sketch.rend(),
+                                        [](const DrawOperation& op) { return op.kind == DrawOperation::Kind::MoveTo; });
+        QCOMPARE(*curve, MoveTo(85, 307 - 85));
+        std::vector<DrawOperation> whole(sketch.begin(), curve.base());
+        for (int i = 1; i < n + 2; ++i)
+            whole.push_back(LineTo(85 + static_cast<int>(x[i]), static_cast<int>(307 - y[i])));
+        QVERIFY2(sketch.size() < 20000, qPrintable(QString::number(sketch.size())));
+
+        const auto draw = [](const std::vector<DrawOperation>& operations) {
+            QImage image(400, 400, QImage::Format_RGB32);
+            image.fill(Qt::lightGray);
+            QPainter painter(&image);
+            QPoint position;
+            QtDialogWindow::Draw(painter, operations, position, image.rect());
+            return image;
+        };
+        const QImage expected = draw(whole);
+        QCOMPARE(draw(sketch), expected);
+        int dark = 0;
+        for (int row = 0; row < expected.height(); ++row)
+            for (int column = 0; column < expected.width(); ++column)
+                dark += expected.pixelColor(column, row) == QColor(Qt::black);
+        QVERIFY(dark > 1500);  // the axes and a curve across the sketch
     }
 
     void showMessageIsModalWithTheTextAndOk()
