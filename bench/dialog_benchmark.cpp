@@ -14,6 +14,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/solver_dialog_template.h"
@@ -367,8 +367,11 @@ void Summary()
     const double idlePeak = PeakMemoryOf("dialog", 0);
     const double headlessPeak = PeakMemoryOf("headless", kLarge);
 
-    std::printf("\nSummary (%u hardware threads, %ld processors available)\n",
-                std::thread::hardware_concurrency(), sysconf(_SC_NPROCESSORS_ONLN));
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int cpus = sched_getaffinity(0, sizeof(usable), &usable) == 0 ? CPU_COUNT(&usable) : -1;
+    std::printf("\nSummary (%d processors usable by this process, %ld online)\n", cpus,
+                sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("  %-10s %14s %14s %8s %12s\n", "N", "dialog ms", "headless ms", "ratio", "log share");
     for (int n = 1000; n <= kLarge; n *= 10) {
         const std::string key = std::to_string(n);
