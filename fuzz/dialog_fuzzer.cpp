@@ -8,12 +8,13 @@
 //   - every write that failed is reported in a message box.
 // A violation aborts, so libFuzzer records the input.
 //
-// Input: lines separated by '\n'. Lines 1 to 8 are typed into N, TOL, X0, Xn, Y0,
-// Yn, ITMAX and Komma, line 9 into the output base (kept inside the scratch
-// folder), line 10 is the script; missing lines leave the fields as they are. The
-// script is read character by character:
+// Input: lines separated by '\n'. Lines 1 to 8 are the texts for N, TOL, X0, Xn,
+// Y0, Yn, ITMAX and Komma, line 9 the output base (kept inside the scratch folder),
+// line 10 the script; a missing line leaves its field as it is. The script is read
+// character by character:
 //   p<d>  select list entry d (0 ... 9; 5 ... 9 are no entries), p- selects -1
-//   t     type the fields again        c  Berechne      d  Draw
+//   t     type lines 1 to 9 into their fields
+//   c     Berechne                     d  Draw
 //   s     Start                        g  GnuPG         o  the result picture
 //   f<k>  the next command's writer fails at its k-th point (k: digits)
 //   n     the next command finds none of its files (else they hold old texts)
@@ -22,7 +23,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
