@@ -1,15 +1,24 @@
 #include "app/run_limits.h"
 
 #include <algorithm>
+#include <cmath>
 
-long long MaximumInteriorPoints(long long steps, int decimals)
+#include "number_format.h"
+
+double StepLogNumberBytes(int decimals, double largestValue)
+{
+    const double effectiveDecimals = decimals < 0 ? 6.0 : static_cast<double>(decimals);
+    const double bound = static_cast<double>(FixedTextBound(std::isfinite(largestValue) ? largestValue : 0.0, decimals));
+    return std::max(effectiveDecimals + 8.0, bound + 1.0);
+}
+
+long long MaximumInteriorPoints(long long steps, int decimals, double largestValue)
 {
     // Per grid point: the solver's arrays, the sketch series, the result points and
     // the result file's row (about 80 bytes), and for every Newton step two
     // numbers of the step log (sign, integer digits, point, decimals and a blank),
     // held three times: the step log, the log field and the log control.
-    const double effectiveDecimals = decimals < 0 ? 6.0 : static_cast<double>(decimals);
-    const double numberBytes = effectiveDecimals + 8.0;
+    const double numberBytes = StepLogNumberBytes(decimals, largestValue);
     const double stepCount = static_cast<double>(std::max(steps, 1LL));
     const double logBytesPerStep = 2.0 * numberBytes;  // per point
     const double memoryPerPoint = 3 * 8 + 2 * 8 + 4 * 8 + 80 + 3.0 * stepCount * logBytesPerStep;

@@ -16,5 +16,10 @@ inline constexpr double kPublicationByteBudget = 4e10;
 
 // The largest number of interior points that a Compute with at most `steps`
 // Newton steps and `decimals` decimals in its step log may have (0 when not even
-// one point fits).
-long long MaximumInteriorPoints(long long steps, int decimals);
+// one point fits). `largestValue` is the largest magnitude the step log starts
+// with (the boundary values): its integer digits widen every number.
+long long MaximumInteriorPoints(long long steps, int decimals, double largestValue = 0.0);
+
+// Characters of one number of the step log, its blank included, for values up to
+// `largestValue` in magnitude.
+double StepLogNumberBytes(int decimals, double largestValue);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -117,6 +118,12 @@ bool CSolverDlg::OnInitDialog()
     OnSelectProblem();
     UpdateData(false);
     return true;
+}
+
+double CSolverDlg::LargestBoundaryValue() const
+{
+    // The first step log starts from the straight line between Y0 and Yn.
+    return std::max(std::fabs(ReadDouble(m_strY0)), std::fabs(ReadDouble(m_strYn)));
 }
 
 int CSolverDlg::SelectedProblem() const { return m_window.ListSelection(IDC_PROBLEM_LIST) + 1; }
@@ -276,7 +283,7 @@ void CSolverDlg::OnCompute()
     const int n = ReadInt(m_strN);
     const int decimals = ReadInt(m_strKomma);
     const long long steps = Magnitude(ReadInt(m_strItmax));
-    const long long maximum = MaximumInteriorPoints(steps, decimals);
+    const long long maximum = MaximumInteriorPoints(steps, decimals, LargestBoundaryValue());
     if (n < 1 || n > maximum) {
         m_window.ShowMessage(ComputeLimitMessage(maximum, decimals, steps));
         return;
@@ -330,7 +337,7 @@ void CSolverDlg::OnExtrapolate()
     // coarsest needs at least one interior point.
     const long long newtonSteps = Magnitude(ReadInt(m_strItmax));
     const int decimals = ReadInt(m_strKomma);
-    const long long finest = MaximumInteriorPoints(newtonSteps, decimals);
+    const long long finest = MaximumInteriorPoints(newtonSteps, decimals, LargestBoundaryValue());
     const long long largestSteps = finest < 3 ? 0 : (finest + 1) / 4;
     if (steps < 2 || static_cast<long long>(steps) > largestSteps) {
         if (finest < 1)

@@ -61,6 +61,7 @@ private:
     bool GiveSketchRoom(std::size_t points);
     void ReleaseSketch();
     int SelectedProblem() const;
+    double LargestBoundaryValue() const;
 
     DialogWindow& m_window;
     std::size_t m_publishedLength = 0;  // how much of the step log m_strLog holds

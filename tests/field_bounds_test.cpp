@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <climits>
 #include <string>
 #include <utility>
@@ -365,7 +366,8 @@ LogUse UseAtTheLargestN(int n, int steps, const std::string& y0, const std::stri
     window.Click(IDCANCEL);
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(Count(window.ItemText(IDC_LOG), "Iterationsschritt: "), steps);
-    const double scale = static_cast<double>(MaximumInteriorPoints(steps, 5) + 2) / (n + 2);
+    const double largestValue = std::max(std::fabs(std::stod(y0)), std::fabs(std::stod(yn)));
+    const double scale = static_cast<double>(MaximumInteriorPoints(steps, 5, largestValue) + 2) / (n + 2);
     return {static_cast<double>(window.ItemText(IDC_LOG).size()) * scale, window.publishedLogBytes * scale};
 }
 }  // namespace
@@ -384,12 +386,9 @@ TEST(RunLimits, TheLargestNStaysWithinTheBudgets)
 }
 
 // The same for boundary values near the largest double: every number of the step
-// log takes more than 300 characters, where the limits count Komma + 8. At the
-// largest N of ITMAX 10 (about 6.9 million points) the three copies of the step
-// log would need about 66 GB, ten times the budget, and the publications seven
-// times theirs; Berechne with N=6000000, Y0=Yn=1e300, ITMAX 10 ends in
-// std::bad_alloc and std::terminate where the process cannot have some 60 GB.
-TEST(RunLimits, DISABLED_TheLargestNStaysWithinTheBudgetsForHugeValues)
+// log takes more than 300 characters, and the limits count them as wide as the
+// boundary values make them.
+TEST(RunLimits, TheLargestNStaysWithinTheBudgetsForHugeValues)
 {
     for (const int steps : {10, 1000}) {
         const LogUse use = UseAtTheLargestN(20, steps, "1e300", "1e300");
