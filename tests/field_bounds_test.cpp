@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <climits>
 #include <string>
 #include <utility>
@@ -350,50 +349,75 @@ struct LogUse {
     double publishedBytes;  // handed to the log control over the run
 };
 
+using Fields = std::vector<std::pair<int, std::string>>;
+
 // A run of `n` interior points over all `steps` Newton steps (the tolerance is
-// never reached), its use scaled to the largest N that the limits allow: the step
-// log and its publications grow with the number of points.
-LogUse UseAtTheLargestN(int n, int steps, const std::string& y0, const std::string& yn)
+// never reached), its use scaled to the largest N that the dialog accepts for the
+// same fields (the one its refusal of N = INT_MAX names): the step log and its
+// publications grow with the number of points.
+LogUse UseAtTheLargestN(int n, int steps, int problem, const Fields& fields)
 {
     CountingWindow window{SolverDialogTemplate()};
     CSolverDlg dialog{window};
     ScratchFolder folder;
     window.Start(dialog);
-    for (const auto& [id, text] : std::vector<std::pair<int, std::string>>{
-             {IDC_OUTPUT, folder.File("lauf")}, {IDC_N, std::to_string(n)}, {IDC_ITMAX, std::to_string(steps)},
-             {IDC_TOL, "-1"}, {IDC_KOMMA, "5"}, {IDC_Y0, y0}, {IDC_YN, yn}})
+    window.SelectListEntry(IDC_PROBLEM_LIST, problem);
+    Fields typed = {{IDC_OUTPUT, folder.File("lauf")}, {IDC_ITMAX, std::to_string(steps)}, {IDC_TOL, "-1"},
+                    {IDC_KOMMA, "5"}, {IDC_N, "2147483647"}};
+    typed.insert(typed.end(), fields.begin(), fields.end());
+    for (const auto& [id, text] : typed)
         window.TypeText(id, text);
+    window.Click(IDCANCEL);
+    const std::string refusal = "N muss eine ganze Zahl von 1 bis ";
+    EXPECT_EQ(window.messages.size(), 1u);
+    if (window.messages.size() != 1 || window.messages[0].rfind(refusal, 0) != 0) {
+        ADD_FAILURE() << "no refusal naming the largest N";
+        return {0, 0};
+    }
+    const double largest = std::stod(window.messages[0].substr(refusal.size()));
+    window.messages.clear();
+
+    window.TypeText(IDC_N, std::to_string(n));
+    const double published = window.publishedLogBytes;
     window.Click(IDCANCEL);
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(Count(window.ItemText(IDC_LOG), "Iterationsschritt: "), steps);
-    const double largestValue = std::max(std::fabs(std::stod(y0)), std::fabs(std::stod(yn)));
-    const double scale = static_cast<double>(MaximumInteriorPoints(steps, 5, largestValue) + 2) / (n + 2);
-    return {static_cast<double>(window.ItemText(IDC_LOG).size()) * scale, window.publishedLogBytes * scale};
+    const double scale = (largest + 2) / (n + 2);
+    return {static_cast<double>(window.ItemText(IDC_LOG).size()) * scale,
+            (window.publishedLogBytes - published) * scale};
+}
+
+void ExpectWithinTheBudgets(int problem, const Fields& fields)
+{
+    for (const int steps : {10, 1000}) {
+        const LogUse use = UseAtTheLargestN(20, steps, problem, fields);
+        SCOPED_TRACE(steps);
+        EXPECT_LE(3 * use.logBytes, static_cast<double>(kRunMemoryBudget));
+        EXPECT_LE(use.publishedBytes, kPublicationByteBudget);
+    }
 }
 }  // namespace
 
 // The limits hold for the largest N: the step log, held three times (the log, the
 // field and the control), fits the memory budget, and its publications the time
 // budget, both with ITMAX 10 (memory bounds N) and 1000 (publications bound N).
-TEST(RunLimits, TheLargestNStaysWithinTheBudgets)
-{
-    for (const int steps : {10, 1000}) {
-        const LogUse use = UseAtTheLargestN(20, steps, "17", "14.333333333333334");
-        SCOPED_TRACE(steps);
-        EXPECT_LE(3 * use.logBytes, static_cast<double>(kRunMemoryBudget));
-        EXPECT_LE(use.publishedBytes, kPublicationByteBudget);
-    }
-}
+TEST(RunLimits, TheLargestNStaysWithinTheBudgets) { ExpectWithinTheBudgets(0, {}); }
 
 // The same for boundary values near the largest double: every number of the step
 // log takes more than 300 characters, and the limits count them as wide as the
 // boundary values make them.
 TEST(RunLimits, TheLargestNStaysWithinTheBudgetsForHugeValues)
 {
-    for (const int steps : {10, 1000}) {
-        const LogUse use = UseAtTheLargestN(20, steps, "1e300", "1e300");
-        SCOPED_TRACE(steps);
-        EXPECT_LE(3 * use.logBytes, static_cast<double>(kRunMemoryBudget));
-        EXPECT_LE(use.publishedBytes, kPublicationByteBudget);
-    }
+    ExpectWithinTheBudgets(0, {{IDC_Y0, "1e300"}, {IDC_YN, "1e300"}});
+}
+
+// Small boundary values, but abscissae of 1e50: problem 5's Newton steps reach
+// values of some 150 digits, which the limits do not count (they look at Y0 and Yn
+// only). The step log of the largest N would need about nine times the memory
+// budget: Berechne with problem 5, N=6000000, X0=1e50, Xn=1.5e50, Y0=Yn=0 and the
+// other fields as problem 5 sets them ends in std::bad_alloc and std::terminate
+// where the process cannot have some 60 GB.
+TEST(RunLimits, DISABLED_TheLargestNStaysWithinTheBudgetsForHugeAbscissae)
+{
+    ExpectWithinTheBudgets(4, {{IDC_X0, "1e50"}, {IDC_XN, "1.5e50"}, {IDC_Y0, "0"}, {IDC_YN, "0"}});
 }
