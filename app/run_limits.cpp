@@ -5,6 +5,11 @@
 
 #include "number_format.h"
 
+namespace {
+// The fixed text of one Newton step: its headings, the norm and the length.
+constexpr double kStepTextBytes = 150.0;
+}
+
 double StepLogNumberBytes(int decimals, double largestValue)
 {
     const double effectiveDecimals = decimals < 0 ? 6.0 : static_cast<double>(decimals);
@@ -12,7 +17,7 @@ double StepLogNumberBytes(int decimals, double largestValue)
     return std::max(effectiveDecimals + 8.0, bound + 1.0);
 }
 
-long long MaximumInteriorPoints(long long steps, int decimals, double largestValue)
+long long MaximumInteriorPoints(long long steps, int decimals, double largestValue, const RunBudgets& budgets)
 {
     // Per grid point: the solver's arrays, the sketch series, the result points and
     // the result file's row (about 80 bytes), and for every Newton step two
@@ -22,11 +27,22 @@ long long MaximumInteriorPoints(long long steps, int decimals, double largestVal
     const double stepCount = static_cast<double>(std::max(steps, 1LL));
     const double logBytesPerStep = 2.0 * numberBytes;  // per point
     const double memoryPerPoint = 3 * 8 + 2 * 8 + 4 * 8 + 80 + 3.0 * stepCount * logBytesPerStep;
-    const double byMemory = static_cast<double>(kRunMemoryBudget) / memoryPerPoint;
+    const double byMemory = (budgets.memoryBytes - 3.0 * stepCount * kStepTextBytes) / memoryPerPoint;
     // Publications: two per step, each of the log so far; about steps^2 logs of one step.
-    const double byPublications = kPublicationByteBudget / (stepCount * stepCount * logBytesPerStep);
+    const double byPublications =
+        (budgets.publicationBytes / (stepCount * stepCount) - kStepTextBytes) / logBytesPerStep;
     const double points = std::min(byMemory, byPublications) - 2.0;
     if (!(points >= 1.0))
         return 0;
     return points > 2147483647.0 ? 2147483647LL : static_cast<long long>(points);
+}
+
+bool StepLogFits(double logBytes, double publishedBytes, const RunBudgets& budgets)
+{
+    return 3.0 * logBytes <= budgets.memoryBytes && publishedBytes + logBytes <= budgets.publicationBytes;
+}
+
+bool TextFits(double textBytes, double logBytes, const RunBudgets& budgets)
+{
+    return 3.0 * logBytes + textBytes <= budgets.memoryBytes;
 }

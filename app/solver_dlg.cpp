@@ -120,6 +120,17 @@ bool CSolverDlg::OnInitDialog()
     return true;
 }
 
+namespace {
+double LargestMagnitude(const double* values, int count)
+{
+    double largest = 0.0;
+    for (int i = 0; i < count; ++i)
+        if (std::isfinite(values[i]) && std::fabs(values[i]) > largest)
+            largest = std::fabs(values[i]);
+    return largest;
+}
+}  // namespace
+
 double CSolverDlg::LargestBoundaryValue() const
 {
     // The first step log starts from the straight line between Y0 and Yn.
@@ -218,16 +229,42 @@ int CSolverDlg::RunSolver(int problem, int n, SolveOutcome& outcome)
     std::string stepLog;
     m_publishedLength = 0;
     const int rowLength = n + 2;
+    // The limits checked before the run count the numbers as wide as the boundary
+    // values make them; Newton's method can reach far larger values (with huge
+    // abscissae, say), whose texts would let the step log outgrow the memory or
+    // its publications the time. Each vector is measured before it is written,
+    // and such a run ends in time.
+    double publishedBytes = 0.0;
+    auto vectorFits = [&](const double* values) {
+        const double bytes = static_cast<double>(rowLength) * StepLogNumberBytes(ReadInt(m_strKomma), LargestMagnitude(values, rowLength));
+        return StepLogFits(static_cast<double>(stepLog.size()) + bytes + 200.0, publishedBytes, m_runBudgets);
+    };
+    auto endOversizedRun = [&](long long k) {
+        stepLog += "Abbruch in Schritt ";
+        stepLog += std::to_string(k);
+        stepLog += ": Die Werte sind so groß geworden, dass das Protokoll mehr Speicher oder Zeit brauchen würde, "
+                   "als verfügbar ist.\r\n";
+        PublishStepLog(stepLog);
+        m_window.ShowMessage("Die Rechnung wurde in Schritt " + std::to_string(k) +
+                             " abgebrochen: Die Werte sind so groß geworden, dass das Protokoll mehr Speicher oder "
+                             "Zeit brauchen würde, als verfügbar ist.");
+        return 0;
+    };
     for (long long k = 1;; ++k) {
+        if (!vectorFits(solver.Approximation()))
+            return endOversizedRun(k);
         stepLog += "Iterationsschritt: ";
         stepLog += std::to_string(k);
         stepLog += "\r\nY: ";
         AppendVector(stepLog, solver.Approximation(), n, ReadInt(m_strKomma));
         stepLog += "\r\n";
         PublishStepLog(stepLog);
+        publishedBytes += static_cast<double>(stepLog.size());
 
         const double norm = solver.Iterate();
 
+        if (!vectorFits(solver.Correction()))
+            return endOversizedRun(k);
         stepLog += "V: ";
         AppendVector(stepLog, solver.Correction(), n, ReadInt(m_strKomma));
         stepLog += "\r\nNorm von V: ";
@@ -236,6 +273,7 @@ int CSolverDlg::RunSolver(int problem, int n, SolveOutcome& outcome)
         stepLog += FormatInt(rowLength);
         stepLog += "\r\n\r\n";
         PublishStepLog(stepLog);
+        publishedBytes += static_cast<double>(stepLog.size());
 
         if (ToleranceReached(norm, tol)) {
             outcome.converged = true;
@@ -253,6 +291,18 @@ int CSolverDlg::RunSolver(int problem, int n, SolveOutcome& outcome)
     // Result pass, then the single-run file written as a whole.
     const double maxError = ComputeResultPass(solver, outcome.points);
     {
+        // A file whose numbers are too long for the memory is not built.
+        double largest = 0.0;
+        for (const ResultPoint& point : outcome.points)
+            for (const double value : {point.x, point.computed, point.exact, point.error})
+                if (std::isfinite(value) && std::fabs(value) > largest)
+                    largest = std::fabs(value);
+        const double fileBytes = static_cast<double>(outcome.points.size()) * 4.0 *
+                                     static_cast<double>(FixedTextBound(largest, 12) + 1) + 100.0;
+        if (!TextFits(fileBytes, static_cast<double>(stepLog.size()), m_runBudgets)) {
+            m_window.ShowMessage("Konnte nicht in Datei " + m_strOutput + "schreiben");
+            return 0;
+        }
         const std::string fileText = SingleRunFileText(outcome.points, maxError, n);
         const FileWriteResult written = m_window.ReplaceFiles({{m_strOutput + ".txt", fileText}});
         if (!written.ok) {
@@ -283,7 +333,7 @@ void CSolverDlg::OnCompute()
     const int n = ReadInt(m_strN);
     const int decimals = ReadInt(m_strKomma);
     const long long steps = Magnitude(ReadInt(m_strItmax));
-    const long long maximum = MaximumInteriorPoints(steps, decimals, LargestBoundaryValue());
+    const long long maximum = MaximumInteriorPoints(steps, decimals, LargestBoundaryValue(), m_runBudgets);
     if (n < 1 || n > maximum) {
         m_window.ShowMessage(ComputeLimitMessage(maximum, decimals, steps));
         return;
@@ -337,7 +387,7 @@ void CSolverDlg::OnExtrapolate()
     // coarsest needs at least one interior point.
     const long long newtonSteps = Magnitude(ReadInt(m_strItmax));
     const int decimals = ReadInt(m_strKomma);
-    const long long finest = MaximumInteriorPoints(newtonSteps, decimals, LargestBoundaryValue());
+    const long long finest = MaximumInteriorPoints(newtonSteps, decimals, LargestBoundaryValue(), m_runBudgets);
     const long long largestSteps = finest < 3 ? 0 : (finest + 1) / 4;
     if (steps < 2 || static_cast<long long>(steps) > largestSteps) {
         if (finest < 1)
@@ -409,10 +459,20 @@ void CSolverDlg::OnExtrapolate()
     }
     table.Complete(SelectedProblem());
 
-    const std::array<std::string, 3> texts = ExtrapolationFileTexts(table);
     const std::string names[3] = {m_strOutput + "_1.txt", m_strOutput + "_2.txt", m_strOutput + "_3.txt"};
-    const FileWriteResult written =
-        m_window.ReplaceFiles({{names[0], texts[0]}, {names[1], texts[1]}, {names[2], texts[2]}});
+    // Files whose numbers are too long for the memory are not built (an error can
+    // be as large as the sum of its two values).
+    double largest = 0.0;
+    for (const std::vector<double>* column : {&table.x, &table.yN, &table.y2N, &table.y4N, &table.ext1, &table.ext2,
+                                              &table.ext3, &table.exact})
+        largest = std::max(largest, LargestMagnitude(column->data(), static_cast<int>(column->size())));
+    const double fileBytes =
+        static_cast<double>(table.Size()) * 11.0 * static_cast<double>(FixedTextBound(2.0 * largest, 12) + 1) + 300.0;
+    FileWriteResult written{false, 0};
+    if (TextFits(fileBytes, 0.0, m_runBudgets)) {
+        const std::array<std::string, 3> texts = ExtrapolationFileTexts(table);
+        written = m_window.ReplaceFiles({{names[0], texts[0]}, {names[1], texts[1]}, {names[2], texts[2]}});
+    }
     const std::int64_t end = m_window.CounterValue();
     const double seconds = static_cast<double>(end - start) / static_cast<double>(frequency);
     if (!written.ok)

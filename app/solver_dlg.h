@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialog_window.h"
+#include "app/run_limits.h"
 #include "finite_difference_newton.h"
 
 class CSolverDlg : public DialogEvents {
@@ -47,6 +48,9 @@ public:
     std::unique_ptr<double[]> m_pSketchX;
     std::unique_ptr<double[]> m_pSketchY;
     std::size_t m_nSketchPoints = 0;
+
+    // The memory and time a run may take (a setting; tests make it small).
+    RunBudgets m_runBudgets;
 
 private:
     // What one solver run ended with.

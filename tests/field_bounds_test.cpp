@@ -412,12 +412,38 @@ TEST(RunLimits, TheLargestNStaysWithinTheBudgetsForHugeValues)
 }
 
 // Small boundary values, but abscissae of 1e50: problem 5's Newton steps reach
-// values of some 150 digits, which the limits do not count (they look at Y0 and Yn
-// only). The step log of the largest N would need about nine times the memory
-// budget: Berechne with problem 5, N=6000000, X0=1e50, Xn=1.5e50, Y0=Yn=0 and the
-// other fields as problem 5 sets them ends in std::bad_alloc and std::terminate
-// where the process cannot have some 60 GB.
-TEST(RunLimits, DISABLED_TheLargestNStaysWithinTheBudgetsForHugeAbscissae)
+// values of some 150 digits, far wider than the limits count before the run. At
+// the largest N the run measures each vector before it writes it and ends in time:
+// the step log, held three times, and its publications stay within the budgets
+// (made small here, so that the largest N is cheap to run), and the end is said.
+TEST(RunLimits, ValuesGrowingBeyondTheEstimateEndTheRunInTime)
 {
-    ExpectWithinTheBudgets(4, {{IDC_X0, "1e50"}, {IDC_XN, "1.5e50"}, {IDC_Y0, "0"}, {IDC_YN, "0"}});
+    CountingWindow window{SolverDialogTemplate()};
+    CSolverDlg dialog{window};
+    dialog.m_runBudgets = {64.0 * (1 << 20), 2e9};
+    ScratchFolder folder;
+    window.Start(dialog);
+    window.SelectListEntry(IDC_PROBLEM_LIST, 4);
+    for (const auto& [id, text] : Fields{{IDC_OUTPUT, folder.File("lauf")}, {IDC_X0, "1e50"}, {IDC_XN, "1.5e50"},
+                                         {IDC_Y0, "0"}, {IDC_YN, "0"}, {IDC_N, "2147483647"}})
+        window.TypeText(id, text);
+    window.Click(IDCANCEL);
+    const std::string refusal = "N muss eine ganze Zahl von 1 bis ";
+    ASSERT_EQ(window.messages.size(), 1u);
+    ASSERT_EQ(window.messages[0].rfind(refusal, 0), 0u);
+    const std::string largest = std::to_string(std::stoll(window.messages[0].substr(refusal.size())));
+    window.messages.clear();
+
+    window.TypeText(IDC_N, largest);
+    window.Click(IDCANCEL);
+    const std::string log = window.ItemText(IDC_LOG);
+    EXPECT_LE(3.0 * static_cast<double>(log.size()), dialog.m_runBudgets.memoryBytes);
+    EXPECT_LE(window.publishedLogBytes, dialog.m_runBudgets.publicationBytes);
+    ASSERT_EQ(window.messages.size(), 1u);
+    EXPECT_EQ(window.messages[0].rfind("Die Rechnung wurde in Schritt ", 0), 0u) << window.messages[0];
+    EXPECT_NE(log.find(": Die Werte sind so groß geworden, dass das Protokoll mehr Speicher oder Zeit brauchen "
+                       "würde, als verfügbar ist.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(log.find("Daten in Datei"), std::string::npos);
+    EXPECT_FALSE(window.IsItemVisible(IDC_OPEN_PICTURE));
 }
