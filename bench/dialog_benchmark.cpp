@@ -111,10 +111,10 @@ void ComputeInDialog(benchmark::State& state)
 }
 BENCHMARK(ComputeInDialog)->RangeMultiplier(10)->Range(1000, kLarge)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// The same as the core benchmark's ComputeWithoutWindow, in this run.
-void ComputeWithoutWindow(benchmark::State& state)
+// A command of a dialog over the headless window, with N = the benchmark's range;
+// the times of every iteration in ms.
+std::vector<double> TimeWithoutWindow(benchmark::State& state, const std::string& base, void (CSolverDlg::*command)())
 {
-    const std::string base = OutputBase() + "_headless";
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -123,10 +123,18 @@ void ComputeWithoutWindow(benchmark::State& state)
         dialog.OnInitDialog();
         window.texts[IDC_OUTPUT] = base;
         window.texts[IDC_N] = std::to_string(state.range(0));
-        dialog.OnCompute();
+        (dialog.*command)();
         benchmark::DoNotOptimize(dialog.m_strLog.size());
         times.push_back(Ms(Clock::now() - start));
     }
+    return times;
+}
+
+// The same as the core benchmark's ComputeWithoutWindow, in this run.
+void ComputeWithoutWindow(benchmark::State& state)
+{
+    const std::string base = OutputBase() + "_headless";
+    const std::vector<double> times = TimeWithoutWindow(state, base, &CSolverDlg::OnCompute);
     std::filesystem::remove(base + ".txt");
     figures["headless " + std::to_string(state.range(0))] = Median(times);
 }
@@ -154,18 +162,7 @@ BENCHMARK(ExtrapolateInDialog)->Arg(100000)->Unit(benchmark::kMillisecond)->MinT
 void ExtrapolateWithoutWindow(benchmark::State& state)
 {
     const std::string base = OutputBase() + "_headless";
-    std::vector<double> times;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        HeadlessWindow window;
-        CSolverDlg dialog(window);
-        dialog.OnInitDialog();
-        window.texts[IDC_OUTPUT] = base;
-        window.texts[IDC_N] = std::to_string(state.range(0));
-        dialog.OnExtrapolate();
-        benchmark::DoNotOptimize(dialog.m_strLog.size());
-        times.push_back(Ms(Clock::now() - start));
-    }
+    const std::vector<double> times = TimeWithoutWindow(state, base, &CSolverDlg::OnExtrapolate);
     for (const char* suffix : {".txt", "_1.txt", "_2.txt", "_3.txt"})
         std::filesystem::remove(base + suffix);
     figures["start headless " + std::to_string(state.range(0))] = Median(times);
