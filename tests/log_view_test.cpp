@@ -288,6 +288,23 @@ private slots:
         QCOMPARE(bar->value(), 0);
     }
 
+    // A text that fits the view leaves nothing to scroll, also after a scroll
+    // request; one line more than fits gives a range again.
+    void aTextThatFitsHasNothingToScroll()
+    {
+        std::string text;
+        for (int line = 0; line < view->PageLines(); ++line)
+            text += "Zeile " + std::to_string(line) + "\r\n";
+        text.resize(text.size() - 2);
+        view->SetLogText(text);
+        view->ScrollDownLines(999);
+        QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(Top().begin, std::size_t(0));
+        view->SetLogText(text + "\r\nnoch eine");
+        view->ScrollDownLines(999);
+        QCOMPARE(view->verticalScrollBar()->maximum(), 1);
+    }
+
     void keysAndWheelScroll()
     {
         std::string text;

@@ -664,6 +664,11 @@ void LogView::Layout()
             position = next;
         }
         const bool atFirst = top_.paragraph == 0 && top_.line == 0;
+        if (!more && atFirst && static_cast<int>(visible_.size()) <= PageLines()) {
+            // The whole text fits the view: there is nothing to scroll.
+            lastTop_ = top_;
+            lastTopKnown_ = true;
+        }
         if (more || atFirst || static_cast<int>(visible_.size()) >= PageLines())
             break;
         top_ = LastTop();
