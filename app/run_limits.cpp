@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "finite_difference_newton.h"
 #include "number_format.h"
 
 namespace {
@@ -26,7 +27,9 @@ long long MaximumInteriorPoints(long long steps, int decimals, double largestVal
     const double numberBytes = StepLogNumberBytes(decimals, largestValue);
     const double stepCount = static_cast<double>(std::max(steps, 1LL));
     const double logBytesPerStep = 2.0 * numberBytes;  // per point
-    const double memoryPerPoint = 3 * 8 + 2 * 8 + 4 * 8 + 80 + 3.0 * stepCount * logBytesPerStep;
+    const double memoryPerPoint = static_cast<double>((FiniteDifferenceNewton::kDoublesPerPoint + 2) * sizeof(double) +
+                                                      sizeof(ResultPoint)) +
+                                  80.0 + 3.0 * stepCount * logBytesPerStep;
     const double byMemory = (budgets.memoryBytes - 3.0 * stepCount * kStepTextBytes) / memoryPerPoint;
     // Publications: two per step, each of the log so far; about steps^2 logs of one step.
     const double byPublications =

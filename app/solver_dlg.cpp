@@ -1,9 +1,8 @@
 #include "app/solver_dlg.h"
 
-#include <cmath>
-#include <cstdlib>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <new>
 
 #include "app/solver_dialog_template.h"
@@ -40,11 +39,30 @@ std::string DefaultText(const ProblemDefault& value)
 
 long long Magnitude(int value) { return value < 0 ? -static_cast<long long>(value) : value; }
 
+// The step count in a message; |INT_MIN| shows as INT_MAX.
+std::string StepsText(long long steps) { return FormatInt(static_cast<int>(std::min(steps, 2147483647LL))); }
+
+double LargestMagnitude(const double* values, std::size_t count)
+{
+    double largest = 0.0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (std::isfinite(values[i]) && std::fabs(values[i]) > largest)
+            largest = std::fabs(values[i]);
+    return largest;
+}
+
+// Bytes of a text of `rows` rows of `numbersPerRow` numbers with 12 decimals, none
+// larger than `largest` in magnitude, each with its separator.
+double ResultTextBytes(std::size_t rows, int numbersPerRow, double largest)
+{
+    return static_cast<double>(rows) * numbersPerRow * static_cast<double>(FixedTextBound(largest, 12) + 1) + 100.0;
+}
+
 // The refusal of an N outside 1 ... maximum, or of ITMAX and Komma too large for
 // any N.
 std::string ComputeLimitMessage(long long maximum, int decimals, long long steps)
 {
-    const std::string itmax = FormatInt(static_cast<int>(steps > 2147483647LL ? 2147483647LL : steps));
+    const std::string itmax = StepsText(steps);
     if (maximum < 1)
         return "ITMAX=" + itmax + " und Komma=" + FormatInt(decimals) +
                " sind zu groß: Schon für einen Punkt würde das Protokoll aller Schritte mehr Speicher oder Zeit "
@@ -120,17 +138,6 @@ bool CSolverDlg::OnInitDialog()
     return true;
 }
 
-namespace {
-double LargestMagnitude(const double* values, int count)
-{
-    double largest = 0.0;
-    for (int i = 0; i < count; ++i)
-        if (std::isfinite(values[i]) && std::fabs(values[i]) > largest)
-            largest = std::fabs(values[i]);
-    return largest;
-}
-}  // namespace
-
 double CSolverDlg::LargestBoundaryValue() const
 {
     // The first step log starts from the straight line between Y0 and Yn.
@@ -186,6 +193,7 @@ bool CSolverDlg::GiveSketchRoom(std::size_t points)
     try {
         m_pSketchX.reset(new double[points]);
         m_pSketchY.reset(new double[points]);
+        m_nSketchCapacity = points;
     } catch (const std::bad_alloc&) {
         ReleaseSketch();
         return false;
@@ -198,6 +206,7 @@ void CSolverDlg::ReleaseSketch()
     m_pSketchX.reset();
     m_pSketchY.reset();
     m_nSketchPoints = 0;
+    m_nSketchCapacity = 0;
 }
 
 int CSolverDlg::SolveBvp(int problem, int n)
@@ -236,7 +245,7 @@ int CSolverDlg::RunSolver(int problem, int n, SolveOutcome& outcome)
     // and such a run ends in time.
     double publishedBytes = 0.0;
     auto vectorFits = [&](const double* values) {
-        const double bytes = static_cast<double>(rowLength) * StepLogNumberBytes(ReadInt(m_strKomma), LargestMagnitude(values, rowLength));
+        const double bytes = static_cast<double>(rowLength) * StepLogNumberBytes(ReadInt(m_strKomma), LargestMagnitude(values, static_cast<std::size_t>(rowLength)));
         return StepLogFits(static_cast<double>(stepLog.size()) + bytes + 200.0, publishedBytes, m_runBudgets);
     };
     auto endOversizedRun = [&](long long k) {
@@ -293,12 +302,11 @@ int CSolverDlg::RunSolver(int problem, int n, SolveOutcome& outcome)
     {
         // A file whose numbers are too long for the memory is not built.
         double largest = 0.0;
-        for (const ResultPoint& point : outcome.points)
-            for (const double value : {point.x, point.computed, point.exact, point.error})
-                if (std::isfinite(value) && std::fabs(value) > largest)
-                    largest = std::fabs(value);
-        const double fileBytes = static_cast<double>(outcome.points.size()) * 4.0 *
-                                     static_cast<double>(FixedTextBound(largest, 12) + 1) + 100.0;
+        for (const ResultPoint& point : outcome.points) {
+            const double values[] = {point.x, point.computed, point.exact, point.error};
+            largest = std::max(largest, LargestMagnitude(values, 4));
+        }
+        const double fileBytes = ResultTextBytes(outcome.points.size(), 4, largest);
         if (!TextFits(fileBytes, static_cast<double>(stepLog.size()), m_runBudgets)) {
             m_window.ShowMessage("Konnte nicht in Datei " + m_strOutput + "schreiben");
             return 0;
@@ -310,8 +318,7 @@ int CSolverDlg::RunSolver(int problem, int n, SolveOutcome& outcome)
             return 0;
         }
     }
-    outcome.fileWritten = true;
-    if (m_pSketchX && m_pSketchY) {
+    if (outcome.points.size() <= m_nSketchCapacity) {
         for (std::size_t i = 0; i < outcome.points.size(); ++i) {
             m_pSketchX[i] = outcome.points[i].x;
             m_pSketchY[i] = outcome.points[i].computed;
@@ -395,9 +402,7 @@ void CSolverDlg::OnExtrapolate()
         else if (largestSteps < 2)
             // Berechne would take up to `finest` points, but no N fits Start: say so
             // rather than offer an N range that Start refuses.
-            m_window.ShowMessage("ITMAX=" + FormatInt(static_cast<int>(newtonSteps > 2147483647LL ? 2147483647LL
-                                                                                             : newtonSteps)) +
-                                 " und Komma=" + FormatInt(decimals) +
+            m_window.ShowMessage("ITMAX=" + StepsText(newtonSteps) + " und Komma=" + FormatInt(decimals) +
                                  " sind für Start zu groß: Schon mit N=2 würde das Protokoll des Laufs mit 4N=8 "
                                  "Schritten mehr Speicher oder Zeit brauchen, als verfügbar ist. Bitte ITMAX oder "
                                  "Komma kleiner wählen.");
@@ -433,7 +438,6 @@ void CSolverDlg::OnExtrapolate()
         const int runSteps = steps * run.factor;
         if (!GiveSketchRoom(static_cast<std::size_t>(runSteps) + 1)) {
             m_window.ShowMessage(ComputeLimitMessage(finest, decimals, newtonSteps));
-            ReleaseSketch();
             return;
         }
         SolveOutcome outcome;
@@ -465,9 +469,8 @@ void CSolverDlg::OnExtrapolate()
     double largest = 0.0;
     for (const std::vector<double>* column : {&table.x, &table.yN, &table.y2N, &table.y4N, &table.ext1, &table.ext2,
                                               &table.ext3, &table.exact})
-        largest = std::max(largest, LargestMagnitude(column->data(), static_cast<int>(column->size())));
-    const double fileBytes =
-        static_cast<double>(table.Size()) * 11.0 * static_cast<double>(FixedTextBound(2.0 * largest, 12) + 1) + 300.0;
+        largest = std::max(largest, LargestMagnitude(column->data(), column->size()));
+    const double fileBytes = ResultTextBytes(table.Size(), 3 + 4 + 4, 2.0 * largest);
     FileWriteResult written{false, 0};
     if (TextFits(fileBytes, 0.0, m_runBudgets)) {
         const std::array<std::string, 3> texts = ExtrapolationFileTexts(table);

@@ -48,6 +48,7 @@ public:
     std::unique_ptr<double[]> m_pSketchX;
     std::unique_ptr<double[]> m_pSketchY;
     std::size_t m_nSketchPoints = 0;
+    std::size_t m_nSketchCapacity = 0;  // the room the arrays have
 
     // The memory and time a run may take (a setting; tests make it small).
     RunBudgets m_runBudgets;
@@ -56,7 +57,6 @@ private:
     // What one solver run ended with.
     struct SolveOutcome {
         bool converged = false;    // the tolerance was reached
-        bool fileWritten = false;  // the single-run file was written
         std::vector<ResultPoint> points;  // points 0 ... n + 1 when converged
     };
     void DoDataExchange(bool saveAndValidate);

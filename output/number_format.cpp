@@ -5,9 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <system_error>
-#include <vector>
 
 namespace {
 int EffectiveDecimals(int decimals) { return decimals < 0 ? 6 : decimals; }
