@@ -23,29 +23,23 @@ long long MaximumInteriorPoints(long long steps, int decimals, double largestVal
     // Per grid point: the solver's arrays, the sketch series, the result points and
     // the result file's row (about 80 bytes), and for every Newton step two
     // numbers of the step log (sign, integer digits, point, decimals and a blank),
-    // held three times: the step log, the log field and the log control.
+    // counted with the room the log takes while it grows.
     const double numberBytes = StepLogNumberBytes(decimals, largestValue);
     const double stepCount = static_cast<double>(std::max(steps, 1LL));
     const double logBytesPerStep = 2.0 * numberBytes;  // per point
     const double memoryPerPoint = static_cast<double>((FiniteDifferenceNewton::kDoublesPerPoint + 2) * sizeof(double) +
                                                       sizeof(ResultPoint)) +
-                                  80.0 + 3.0 * stepCount * logBytesPerStep;
-    const double byMemory = (budgets.memoryBytes - 3.0 * stepCount * kStepTextBytes) / memoryPerPoint;
-    // Publications: two per step, each of the log so far; about steps^2 logs of one step.
-    const double byPublications =
-        (budgets.publicationBytes / (stepCount * stepCount) - kStepTextBytes) / logBytesPerStep;
-    const double points = std::min(byMemory, byPublications) - 2.0;
+                                  80.0 + kLogGrowthFactor * stepCount * logBytesPerStep;
+    const double byMemory = (budgets.memoryBytes - kLogGrowthFactor * stepCount * kStepTextBytes) / memoryPerPoint;
+    const double points = byMemory - 2.0;
     if (!(points >= 1.0))
         return 0;
     return points > 2147483647.0 ? 2147483647LL : static_cast<long long>(points);
 }
 
-bool StepLogFits(double logBytes, double publishedBytes, const RunBudgets& budgets)
-{
-    return 3.0 * logBytes <= budgets.memoryBytes && publishedBytes + logBytes <= budgets.publicationBytes;
-}
+bool StepLogFits(double logBytes, const RunBudgets& budgets) { return kLogGrowthFactor * logBytes <= budgets.memoryBytes; }
 
 bool TextFits(double textBytes, double logBytes, const RunBudgets& budgets)
 {
-    return 3.0 * logBytes + textBytes <= budgets.memoryBytes;
+    return kLogGrowthFactor * logBytes + textBytes <= budgets.memoryBytes;
 }

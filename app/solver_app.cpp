@@ -7,7 +7,8 @@
 bool CSolverApp::InitInstance()
 {
     QtDialogWindow window(SolverDialogTemplate());
-    CSolverDlg dialog(window);
+    QtDialogServices services;
+    CSolverDlg dialog(window, services);
     window.RunModal(dialog);
     return false;
 }

@@ -1,5 +1,7 @@
-// The main dialog: its thirteen text fields, its command table and its commands.
-// It talks to the screen only through DialogWindow.
+// The main dialog: its text fields, its command table and its commands. It talks
+// to the screen only through DialogWindow and to files and the clock through
+// DialogServices. Each handler reads the fields into settings, runs a command
+// (solver_commands.h) and maps the outcome back to the controls.
 #pragma once
 
 #include <cstddef>
@@ -7,13 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "dialog_window.h"
 #include "app/run_limits.h"
-#include "finite_difference_newton.h"
+#include "app/run_settings.h"
+#include "app/solver_commands.h"
+#include "dialog_services.h"
+#include "dialog_window.h"
 
-class CSolverDlg : public DialogEvents {
+class CSolverDlg : public DialogEvents, private LogSink {
 public:
-    explicit CSolverDlg(DialogWindow& window);
+    CSolverDlg(DialogWindow& window, DialogServices& services);
     ~CSolverDlg() override;
 
     // DialogEvents
@@ -21,8 +25,10 @@ public:
     void OnCommand(int id, Notification notification) override;
     void OnPaint() override;
 
-    // Data exchange: true copies the controls into the fields, false the fields
-    // into the controls. Always succeeds.
+    // Data exchange of the twelve fields bound to controls: true copies the
+    // controls into the fields, false the fields into the controls. Always
+    // succeeds. The log is not among them: the dialog owns it and tells the
+    // window what happens to it.
     bool UpdateData(bool saveAndValidate = true);
 
     // Commands
@@ -38,8 +44,8 @@ public:
     // the tolerance was reached and the single-run file written, else 0.
     int SolveBvp(int problem, int n);
 
-    // The fields, bound to edits 1001, 1002, 1000, 1009, 1010, 1004, 1007, 1006,
-    // 1008, 1003, 1011, 1012 and 1020.
+    // The fields, bound to edits 1001, 1002, 1009, 1010, 1004, 1007, 1006, 1008,
+    // 1003, 1011, 1012 and 1020; the log, shown in edit 1000.
     std::string m_strDgl, m_strExact, m_strLog, m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn,
         m_strOutput, m_strItmax, m_strKomma, m_strTolExp;
 
@@ -50,23 +56,30 @@ public:
     std::size_t m_nSketchPoints = 0;
     std::size_t m_nSketchCapacity = 0;  // the room the arrays have
 
-    // The memory and time a run may take (a setting; tests make it small).
+    // The memory a run may take (a setting; tests make it small).
     RunBudgets m_runBudgets;
 
+    // The outcomes of the last Compute and the last Start, as data.
+    const ComputeOutcome& LastCompute() const { return m_lastCompute; }
+    const ExtrapolationOutcome& LastExtrapolation() const { return m_lastExtrapolation; }
+
 private:
-    // What one solver run ended with.
-    struct SolveOutcome {
-        bool converged = false;    // the tolerance was reached
-        std::vector<ResultPoint> points;  // points 0 ... n + 1 when converged
-    };
     void DoDataExchange(bool saveAndValidate);
-    int RunSolver(int problem, int n, SolveOutcome& outcome);
-    void PublishStepLog(const std::string& stepLog);
+    RunSettings ReadSettings();  // UpdateData(true), then the fields as typed values
+    int SelectedProblem() const;
+    CommandServices Services();
+    void ShowMessages(const std::vector<std::string>& messages);
+    void ShowRun(const RunOutcome& run);
     bool GiveSketchRoom(std::size_t points);
     void ReleaseSketch();
-    int SelectedProblem() const;
-    double LargestBoundaryValue() const;
+    void ReplaceLog(std::string text);
+
+    // LogSink: the commands write into m_strLog, the window shows it in place.
+    std::string& Text() override { return m_strLog; }
+    void Publish(bool replaced) override;
 
     DialogWindow& m_window;
-    std::size_t m_publishedLength = 0;  // how much of the step log m_strLog holds
+    DialogServices& m_services;
+    ComputeOutcome m_lastCompute;
+    ExtrapolationOutcome m_lastExtrapolation;
 };

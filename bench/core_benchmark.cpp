@@ -81,7 +81,7 @@ void ComputeWithoutWindow(benchmark::State& state)
     const std::string base = (std::filesystem::temp_directory_path() / "core_benchmark_compute").string();
     for (auto _ : state) {
         HeadlessWindow window;
-        CSolverDlg dialog(window);
+        CSolverDlg dialog(window, window);
         dialog.OnInitDialog();
         window.texts[1003] = base;
         window.texts[1009] = std::to_string(state.range(0));

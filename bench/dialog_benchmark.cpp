@@ -74,7 +74,7 @@ struct Screen {
         Show();
         computedN = n;
     }
-    bool Computed() const { return window->ItemText(IDC_LOG).find(".txt geschrieben.") != std::string::npos; }
+    bool Computed() const { return dialog->m_strLog.find(".txt geschrieben.") != std::string::npos; }
 };
 Screen screen;
 
@@ -119,7 +119,7 @@ std::vector<double> TimeWithoutWindow(benchmark::State& state, const std::string
     for (auto _ : state) {
         const auto start = Clock::now();
         HeadlessWindow window;
-        CSolverDlg dialog(window);
+        CSolverDlg dialog(window, window);
         dialog.OnInitDialog();
         window.texts[IDC_OUTPUT] = base;
         window.texts[IDC_N] = std::to_string(state.range(0));
@@ -152,7 +152,7 @@ void ExtrapolateInDialog(benchmark::State& state)
         screen.Show();
         times.push_back(Ms(Clock::now() - start));
     }
-    if (screen.window->ItemText(IDC_LOG).find("abgeschlossen") == std::string::npos)
+    if (screen.dialog->m_strLog.find("abgeschlossen") == std::string::npos)
         state.SkipWithError("the extrapolation did not complete");
     screen.computedN = 0;
     figures["start " + std::to_string(state.range(0))] = Median(times);
@@ -295,7 +295,7 @@ int PeakMemoryChild(const std::string& where, int n)
 {
     if (where == "headless") {
         HeadlessWindow window;
-        CSolverDlg dialog(window);
+        CSolverDlg dialog(window, window);
         dialog.OnInitDialog();
         window.texts[IDC_OUTPUT] = OutputBase() + "_peak";
         window.texts[IDC_N] = std::to_string(n);
@@ -309,7 +309,8 @@ int PeakMemoryChild(const std::string& where, int n)
     char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
     QtDialogWindow window(SolverDialogTemplate());
-    CSolverDlg dialog(window);
+    QtDialogServices services;
+    CSolverDlg dialog(window, services);
     screen.window = &window;
     screen.dialog = &dialog;
     QTimer::singleShot(0, &window, [&] {
@@ -424,7 +425,8 @@ int main(int argc, char** argv)
         return 1;
 
     QtDialogWindow window(SolverDialogTemplate());
-    CSolverDlg dialog(window);
+    QtDialogServices services;
+    CSolverDlg dialog(window, services);
     screen.window = &window;
     screen.dialog = &dialog;
     QTimer::singleShot(0, &window, [&] {

@@ -5,13 +5,12 @@
 #include <map>
 #include <string>
 
+#include "dialog_services.h"
 #include "dialog_window.h"
-#include "file_writer.h"
 
-class HeadlessWindow : public DialogWindow {
+class HeadlessWindow : public DialogWindow, public SystemFilesAndClock {
 public:
     std::map<int, std::string> texts;
-    FileWriter writer;
     int selection = 0;
 
     std::string ItemText(int id) const override;
@@ -24,15 +23,14 @@ public:
     void SetListSelection(int, int index) override { selection = index; }
     int ListSelection(int) const override { return selection; }
     std::string ListText(int, int index) const override { return "Funktion " + std::to_string(index + 1); }
-    void ScrollLines(int, int) override {}
+    void ReplaceLog(const std::string&) override {}
+    void AppendLog(const std::string&) override {}
+    void ScrollLog(int) override {}
     void ShowMessage(const std::string&) override {}
     void InvalidateClient() override {}
     void PaintNow(const std::vector<DrawOperation>&) override {}
     void Paint(const std::vector<DrawOperation>&) override {}
     void SetBigIcon() override {}
     void EndDialog(int) override {}
-    std::int64_t CounterFrequency() const override { return 1000000000; }
-    std::int64_t CounterValue() const override;
-    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
     bool OpenDocument(const std::string&) override { return false; }
 };

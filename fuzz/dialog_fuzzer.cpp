@@ -288,7 +288,7 @@ bool StartsWith(const std::string& text, const std::string& part) { return text.
 
 struct Session {
     RecordingWindow window{SolverDialogTemplate()};
-    CSolverDlg dialog{window};
+    CSolverDlg dialog{window, window};
     // The program's default base names files in the working folder; here it names
     // them in the scratch folder.
     Session()
@@ -298,7 +298,7 @@ struct Session {
         dialog.UpdateData(false);
     }
 
-    std::string Log() const { return window.ItemText(IDC_LOG); }
+    std::string Log() const { return window.LogText(); }
     std::string Field(int id) const { return window.ItemText(id); }
 };
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "problem_catalogue.h"
+
 namespace problem_formulas {
 
 inline double Fifth(double x) { return (((x * x) * x) * x) * x; }
@@ -59,7 +61,7 @@ struct Problem5 {  // y'' = (x^2 y'^2 - 9y^2 + 4x^6) / x^5, y = x^3 ln x
 
 // Every number that names no problem.
 struct UnknownProblem {
-    static constexpr double kValue = 13371337.0;
+    static constexpr double kValue = kUnknownProblemValue;
     static double F(double, double, double) { return kValue; }
     static double Fy(double, double, double) { return kValue; }
     static double Fyp(double, double, double) { return kValue; }

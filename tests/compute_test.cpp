@@ -243,7 +243,8 @@ TEST(Compute, AHugeKommaOrItmaxIsRefused)
         EXPECT_FALSE(f.FileExists());
         EXPECT_EQ(f.Log(), "");
     }
-    // Many steps are allowed for a small N: the limit falls with ITMAX squared.
+    // Many steps are allowed for a small N: the step log of all steps bounds N.
     EXPECT_GE(MaximumInteriorPoints(1000, 5), 1000);
-    EXPECT_LT(MaximumInteriorPoints(1000000, 5), 1);
+    EXPECT_LT(MaximumInteriorPoints(1000000, 5), 100);
+    EXPECT_LT(MaximumInteriorPoints(10000000, 5), 1);
 }

@@ -48,12 +48,12 @@ public:
 
 struct Session {
     RecordingWindow window{SolverDialogTemplate()};
-    CSolverDlg dialog{window};
+    CSolverDlg dialog{window, window};
     ScratchFolder folder;
     std::string base = folder.File("lauf");
 
     Session() { window.Start(dialog); }
-    std::string Log() const { return window.ItemText(IDC_LOG); }
+    std::string Log() const { return window.LogText(); }
 };
 
 enum class Command { Compute, Start, PlotScript };

@@ -265,7 +265,7 @@ TEST(FieldBounds, ItmaxWithAToleranceNeverReached)
         {"not a number", {{IDC_ITMAX, "zehn"}, never}, Outcome::NotReached, "", 0},
         {"-3", {{IDC_ITMAX, "-3"}, never}, Outcome::NotReached, "", 3},
         {"500", {{IDC_ITMAX, "500"}, never}, Outcome::NotReached, "", 500},
-        {"100000", {{IDC_ITMAX, "100000"}, never}, Outcome::Refused, "ITMAX=100000 und Komma=5 sind zu groß"},
+        {"10000000", {{IDC_ITMAX, "10000000"}, never}, Outcome::Refused, "ITMAX=10000000 und Komma=5 sind zu groß"},
         {"INT_MAX", {{IDC_ITMAX, "2147483647"}, never}, Outcome::Refused, "ITMAX=2147483647 und Komma=5 sind zu groß"},
         {"INT_MIN", {{IDC_ITMAX, "-2147483648"}, never}, Outcome::Refused,
          "ITMAX=2147483647 und Komma=5 sind zu groß"},
@@ -332,21 +332,8 @@ TEST(FieldBounds, Texts)
 }
 
 namespace {
-// The window, counting the bytes handed to the log control.
-struct CountingWindow : FakeDialogWindow {
-    using FakeDialogWindow::FakeDialogWindow;
-    double publishedLogBytes = 0;
-    void SetItemText(int id, const std::string& text) override
-    {
-        if (id == IDC_LOG)
-            publishedLogBytes += static_cast<double>(text.size());
-        FakeDialogWindow::SetItemText(id, text);
-    }
-};
-
 struct LogUse {
-    double logBytes;        // the step log at its end
-    double publishedBytes;  // handed to the log control over the run
+    double logBytes;  // the step log at its end
 };
 
 using Fields = std::vector<std::pair<int, std::string>>;
@@ -357,8 +344,8 @@ using Fields = std::vector<std::pair<int, std::string>>;
 // publications grow with the number of points.
 LogUse UseAtTheLargestN(int n, int steps, int problem, const Fields& fields)
 {
-    CountingWindow window{SolverDialogTemplate()};
-    CSolverDlg dialog{window};
+    FakeDialogWindow window{SolverDialogTemplate()};
+    CSolverDlg dialog{window, window};
     ScratchFolder folder;
     window.Start(dialog);
     window.SelectListEntry(IDC_PROBLEM_LIST, problem);
@@ -372,19 +359,17 @@ LogUse UseAtTheLargestN(int n, int steps, int problem, const Fields& fields)
     EXPECT_EQ(window.messages.size(), 1u);
     if (window.messages.size() != 1 || window.messages[0].rfind(refusal, 0) != 0) {
         ADD_FAILURE() << "no refusal naming the largest N";
-        return {0, 0};
+        return {0};
     }
     const double largest = std::stod(window.messages[0].substr(refusal.size()));
     window.messages.clear();
 
     window.TypeText(IDC_N, std::to_string(n));
-    const double published = window.publishedLogBytes;
     window.Click(IDCANCEL);
     EXPECT_TRUE(window.messages.empty());
-    EXPECT_EQ(Count(window.ItemText(IDC_LOG), "Iterationsschritt: "), steps);
+    EXPECT_EQ(Count(window.LogText(), "Iterationsschritt: "), steps);
     const double scale = (largest + 2) / (n + 2);
-    return {static_cast<double>(window.ItemText(IDC_LOG).size()) * scale,
-            (window.publishedLogBytes - published) * scale};
+    return {static_cast<double>(window.LogText().size()) * scale};
 }
 
 void ExpectWithinTheBudgets(int problem, const Fields& fields)
@@ -392,15 +377,13 @@ void ExpectWithinTheBudgets(int problem, const Fields& fields)
     for (const int steps : {10, 1000}) {
         const LogUse use = UseAtTheLargestN(20, steps, problem, fields);
         SCOPED_TRACE(steps);
-        EXPECT_LE(3 * use.logBytes, static_cast<double>(kRunMemoryBudget));
-        EXPECT_LE(use.publishedBytes, kPublicationByteBudget);
+        EXPECT_LE(kLogGrowthFactor * use.logBytes, static_cast<double>(kRunMemoryBudget));
     }
 }
 }  // namespace
 
-// The limits hold for the largest N: the step log, held three times (the log, the
-// field and the control), fits the memory budget, and its publications the time
-// budget, both with ITMAX 10 (memory bounds N) and 1000 (publications bound N).
+// The limits hold for the largest N: the step log, with the room it takes while it
+// grows, fits the memory budget, with ITMAX 10 and 1000.
 TEST(RunLimits, TheLargestNStaysWithinTheBudgets) { ExpectWithinTheBudgets(0, {}); }
 
 // The same for boundary values near the largest double: every number of the step
@@ -414,13 +397,13 @@ TEST(RunLimits, TheLargestNStaysWithinTheBudgetsForHugeValues)
 // Small boundary values, but abscissae of 1e50: problem 5's Newton steps reach
 // values of some 150 digits, far wider than the limits count before the run. At
 // the largest N the run measures each vector before it writes it and ends in time:
-// the step log, held three times, and its publications stay within the budgets
+// the step log, with the room it takes while it grows, stays within the budget
 // (made small here, so that the largest N is cheap to run), and the end is said.
 TEST(RunLimits, ValuesGrowingBeyondTheEstimateEndTheRunInTime)
 {
-    CountingWindow window{SolverDialogTemplate()};
-    CSolverDlg dialog{window};
-    dialog.m_runBudgets = {64.0 * (1 << 20), 2e9};
+    FakeDialogWindow window{SolverDialogTemplate()};
+    CSolverDlg dialog{window, window};
+    dialog.m_runBudgets = {64.0 * (1 << 20)};
     ScratchFolder folder;
     window.Start(dialog);
     window.SelectListEntry(IDC_PROBLEM_LIST, 4);
@@ -436,9 +419,8 @@ TEST(RunLimits, ValuesGrowingBeyondTheEstimateEndTheRunInTime)
 
     window.TypeText(IDC_N, largest);
     window.Click(IDCANCEL);
-    const std::string log = window.ItemText(IDC_LOG);
-    EXPECT_LE(3.0 * static_cast<double>(log.size()), dialog.m_runBudgets.memoryBytes);
-    EXPECT_LE(window.publishedLogBytes, dialog.m_runBudgets.publicationBytes);
+    const std::string log = window.LogText();
+    EXPECT_LE(kLogGrowthFactor * static_cast<double>(log.size()), dialog.m_runBudgets.memoryBytes);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].rfind("Die Rechnung wurde in Schritt ", 0), 0u) << window.messages[0];
     EXPECT_NE(log.find(": Die Werte sind so groß geworden, dass das Protokoll mehr Speicher oder Zeit brauchen "

@@ -112,6 +112,8 @@ class QtDialogWindowTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QtDialogWindow> window;
+
+    QtDialogServices services;
     StubEvents events;
 
     // Runs `body` inside RunModal once the window is exposed, then ends the dialog
@@ -470,7 +472,7 @@ private slots:
         QCOMPARE(window->ItemText(IDC_N), std::string("20ä"));
     }
 
-    // ScrollLines moves the log's top down by visual lines, at most to the end.
+    // ScrollLog moves the log's top down by visual lines, at most to the end.
     void scrollLinesMovesTheLogByLines()
     {
         RunInside([&] {
@@ -484,15 +486,15 @@ private slots:
                 return QString::fromStdString(many.substr(line.begin, line.end - line.begin));
             };
             QCOMPARE(top(), QStringLiteral("Zeile 0"));
-            window->ScrollLines(IDC_LOG, 5);
+            window->ScrollLog(5);
             QCOMPARE(top(), QStringLiteral("Zeile 5"));
-            window->ScrollLines(IDC_LOG, 999);
+            window->ScrollLog(999);
             // 201 lines, the last (empty) one at the bottom.
             QVERIFY(log->PageLines() > 5);
             QCOMPARE(top(), QStringLiteral("Zeile %1").arg(201 - log->PageLines()));
             QCOMPARE(log->VisibleLines().back().begin, many.size());
             QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
-            window->ScrollLines(IDC_LOG, -3);
+            window->ScrollLog(-3);
             QCOMPARE(top(), QStringLiteral("Zeile %1").arg(198 - log->PageLines()));
         });
     }
@@ -630,10 +632,10 @@ private slots:
 
     void counterCountsNanoseconds()
     {
-        QCOMPARE(window->CounterFrequency(), std::int64_t(1000000000));
-        const std::int64_t before = window->CounterValue();
+        QCOMPARE(services.CounterFrequency(), std::int64_t(1000000000));
+        const std::int64_t before = services.CounterValue();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        const std::int64_t after = window->CounterValue();
+        const std::int64_t after = services.CounterValue();
         QVERIFY(after - before >= 20000000);
         QVERIFY(after - before < 20000000000);
     }
@@ -643,12 +645,12 @@ private slots:
         QTemporaryDir folder;
         const std::string a = QDir(folder.path()).filePath("a.txt").toStdString();
         const std::string b = QDir(folder.path()).filePath("b.txt").toStdString();
-        const FileWriteResult result = window->ReplaceFiles({{a, "eins\r\n"}, {b, "zwei"}});
+        const FileWriteResult result = services.ReplaceFiles({{a, "eins\r\n"}, {b, "zwei"}});
         QVERIFY(result.ok);
         std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
         QCOMPARE(std::string(std::istreambuf_iterator<char>(fa), {}), std::string("eins\r\n"));
         QCOMPARE(std::string(std::istreambuf_iterator<char>(fb), {}), std::string("zwei"));
-        QVERIFY(!window->ReplaceFiles({{QDir(folder.path()).filePath("nix/c.txt").toStdString(), "x"}}).ok);
+        QVERIFY(!services.ReplaceFiles({{QDir(folder.path()).filePath("nix/c.txt").toStdString(), "x"}}).ok);
     }
 
     void openDocumentOpensExistingFilesByTheirPlainPath_data()
@@ -677,7 +679,7 @@ private slots:
             std::ofstream(create.toUtf8().toStdString()) << "x";
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
-        const bool opened = window->OpenDocument(path.toUtf8().toStdString());
+        const bool opened = services.OpenDocument(path.toUtf8().toStdString());
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QDir::setCurrent(previous);
         QCOMPARE(opened, opens);

@@ -40,6 +40,7 @@ class SolverDialogOnScreen : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QtDialogWindow> window;
+    QtDialogServices services;
     std::unique_ptr<CSolverDlg> dialog;
     QTemporaryDir folder;
 
@@ -65,7 +66,7 @@ private slots:
     {
         QVERIFY(folder.isValid());
         window = std::make_unique<QtDialogWindow>(SolverDialogTemplate());
-        dialog = std::make_unique<CSolverDlg>(*window);
+        dialog = std::make_unique<CSolverDlg>(*window, services);
     }
     void cleanup()
     {

@@ -9,14 +9,14 @@ add_executable(qt_window_test qt_dialog_window_test.cpp)
 set_target_properties(qt_window_test PROPERTIES AUTOMOC ON)
 target_link_libraries(qt_window_test PRIVATE window_qt solver_dialog Qt6::Test)
 add_test(NAME qt_window_test COMMAND qt_window_test)
-set_tests_properties(qt_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+set_tests_properties(qt_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
 
 find_program(XVFB_RUN xvfb-run)
 find_program(XDOTOOL xdotool)
 if(XVFB_RUN AND XDOTOOL AND TARGET kovrane)
   add_test(NAME program_start_test
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_start_test.sh $<TARGET_FILE:kovrane>)
-  set_tests_properties(program_start_test PROPERTIES TIMEOUT 60)
+  set_tests_properties(program_start_test PROPERTIES TIMEOUT 60 LABELS "gui;slow")
 endif()
 
 # The real dialog on the Qt window; once in the C locale and once in a German one.
@@ -24,14 +24,14 @@ add_executable(qt_solver_dialog_test qt_solver_dialog_test.cpp)
 set_target_properties(qt_solver_dialog_test PROPERTIES AUTOMOC ON)
 target_link_libraries(qt_solver_dialog_test PRIVATE window_qt solver_dialog Qt6::Test)
 add_test(NAME qt_solver_dialog_test COMMAND qt_solver_dialog_test)
-set_tests_properties(qt_solver_dialog_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+set_tests_properties(qt_solver_dialog_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
 add_test(NAME qt_solver_dialog_test_german_locale COMMAND qt_solver_dialog_test aGermanLocaleChangesNoNumber)
 set_tests_properties(qt_solver_dialog_test_german_locale PROPERTIES
-  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;SOLVER_GERMAN_LOCALE_RUN=1" TIMEOUT 120)
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;SOLVER_GERMAN_LOCALE_RUN=1" TIMEOUT 120 LABELS gui)
 
 # The log view on its own: wrapping, scrolling, appending, selection and copy.
 add_executable(log_view_test log_view_test.cpp)
 set_target_properties(log_view_test PROPERTIES AUTOMOC ON)
 target_link_libraries(log_view_test PRIVATE window_qt Qt6::Test)
 add_test(NAME log_view_test COMMAND log_view_test)
-set_tests_properties(log_view_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+set_tests_properties(log_view_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)

@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     std::filesystem::create_directories(folder);
     std::filesystem::current_path(folder);  // relative bases: the logs name no folder
     FakeDialogWindow window(SolverDialogTemplate());
-    CSolverDlg dialog(window);
+    CSolverDlg dialog(window, window);
     window.Start(dialog);
     auto saveLog = [&](const std::string& name) {
         std::ofstream(name, std::ios::binary) << window.ItemText(1000);

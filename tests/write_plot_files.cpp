@@ -14,7 +14,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     FakeDialogWindow window(SolverDialogTemplate());
-    CSolverDlg dialog(window);
+    CSolverDlg dialog(window, window);
     window.Start(dialog);
     window.TypeText(1003, argv[1]);
     window.TypeText(1009, "10");

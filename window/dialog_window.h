@@ -1,12 +1,13 @@
-// The operations the dialog needs from its window system, as one small interface.
-// QtDialogWindow realises it on screen; FakeDialogWindow records for tests.
+// The operations the dialog needs from its controls, as one small interface.
+// QtDialogWindow realises it on screen; the tests' FakeDialogWindow records.
+// Files, the clock and the desktop's opener are services beside it
+// (dialog_services.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "file_writer.h"
 
 // One drawing operation in client pixels (origin top left, y downwards).
 struct DrawOperation {
@@ -53,8 +54,14 @@ public:
     virtual int ListSelection(int id) const = 0;
     virtual std::string ListText(int id, int index) const = 0;
 
-    // Scrolls a multi-line edit control down by up to `lines` lines.
-    virtual void ScrollLines(int id, int lines) = 0;
+    // The log control. It shows `log` in place and keeps no copy of its own, so
+    // `log` must stay alive and unchanged until the next ReplaceLog or AppendLog.
+    // ReplaceLog: `log` is a new text, shown from its top. AppendLog: `log` is the
+    // text of the last call, grown at its end; the view stays where it is.
+    virtual void ReplaceLog(const std::string& log) = 0;
+    virtual void AppendLog(const std::string& log) = 0;
+    // Scrolls the log down by up to `lines` lines.
+    virtual void ScrollLog(int lines) = 0;
 
     // A modal message box with an OK button; returns when it is confirmed.
     virtual void ShowMessage(const std::string& text) = 0;
@@ -71,16 +78,4 @@ public:
     virtual void SetBigIcon() = 0;
     // Ends the modal dialog.
     virtual void EndDialog(int result) = 0;
-
-    // A monotonic counter: counts per second and the current count.
-    virtual std::int64_t CounterFrequency() const = 0;
-    virtual std::int64_t CounterValue() const = 0;
-
-    // Replaces the files as one set (each written beside its target, all renamed
-    // into place only when all are complete). On failure no target has changed.
-    virtual FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) = 0;
-
-    // Opens an existing, readable file in the desktop's program for it; false
-    // when the file is missing or unreadable or the desktop refuses.
-    virtual bool OpenDocument(const std::string& path) = 0;
 };

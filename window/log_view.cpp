@@ -154,29 +154,60 @@ QString LogView::DisplayText(const std::string& text)
 void LogView::SetLogText(const std::string& text)
 {
     const BusyScope busy;
-    const std::size_t old = text_.size();
-    if (text.size() >= old && std::memcmp(text.data(), text_.data(), old) == 0) {
+    const std::size_t old = shownBytes_;
+    if (text_ == &own_ && text.size() >= old && std::memcmp(text.data(), own_.data(), old) == 0) {
         if (text.size() == old)
             return;
-        if (text.size() > text_.capacity())
-            Reserve(std::max(text.size(), 2 * text_.capacity()));
-        text_.append(text, old, std::string::npos);
-        IndexFrom(old);
-    } else {
-        if (text.size() < text_.capacity() / 4) {
-            std::string().swap(text_);  // give back the room of a long text
-        }
-        if (text.size() > text_.capacity()) {
-            text_.clear();
-            Reserve(text.size());
-        }
-        text_.assign(text);
+        if (text.size() > own_.capacity())
+            Reserve(std::max(text.size(), 2 * own_.capacity()));
+        own_.append(text, old, std::string::npos);
+        Shown(old);
+        return;
+    }
+    text_ = &own_;
+    if (text.size() < own_.capacity() / 4) {
+        std::string().swap(own_);  // give back the room of a long text
+    }
+    if (text.size() > own_.capacity()) {
+        own_.clear();
+        Reserve(text.size());
+    }
+    own_.assign(text);
+    Shown(kReplaced);
+}
+
+void LogView::ShowText(const std::string& text)
+{
+    const BusyScope busy;
+    if (text_ == &own_)
+        std::string().swap(own_);  // the text shown now is the caller's
+    text_ = &text;
+    Shown(kReplaced);
+}
+
+void LogView::ShowAppended(const std::string& text)
+{
+    const BusyScope busy;
+    if (text_ != &text || text.size() < shownBytes_) {
+        ShowText(text);
+        return;
+    }
+    if (text.size() != shownBytes_)
+        Shown(shownBytes_);
+}
+
+void LogView::Shown(std::size_t from)
+{
+    if (from == kReplaced) {
         Reindex();
         top_ = Position();
         anchor_ = cursor_ = 0;
         selecting_ = false;
         autoScroll_.stop();
+    } else {
+        IndexFrom(from);
     }
+    shownBytes_ = text_->size();
     lastTopKnown_ = false;
     layoutDirty_ = true;
     SyncScrollBar();
@@ -186,9 +217,9 @@ void LogView::SetLogText(const std::string& text)
 std::string LogView::TextCopy() const
 {
     std::string copy;
-    copy.reserve(text_.size());
+    copy.reserve(text_->size());
     AdviseHugePages(copy.data(), copy.capacity());
-    copy.append(text_);
+    copy.append(*text_);
     return copy;
 }
 
@@ -198,14 +229,14 @@ void LogView::Reserve(std::size_t capacity)
     std::string grown;
     grown.reserve(capacity);
     AdviseHugePages(grown.data(), grown.capacity());
-    grown.append(text_);
-    text_.swap(grown);
+    grown.append(own_);
+    own_.swap(grown);
 }
 
 std::size_t LogView::ParagraphEnd(std::size_t paragraph) const
 {
-    std::size_t end = paragraph + 1 < starts_.size() ? starts_[paragraph + 1] - 1 : text_.size();
-    if (end > starts_[paragraph] && text_[end - 1] == '\r')
+    std::size_t end = paragraph + 1 < starts_.size() ? starts_[paragraph + 1] - 1 : text_->size();
+    if (end > starts_[paragraph] && (*text_)[end - 1] == '\r')
         --end;
     return end;
 }
@@ -221,13 +252,13 @@ long long LogView::Estimate(std::size_t bytes) const
     return lines < 1 ? 1 : lines > 1e15 ? 1000000000000000LL : static_cast<long long>(lines);
 }
 
-// Records the paragraphs that start in text_[offset, end), after the last one
+// Records the paragraphs that start in (*text_)[offset, end), after the last one
 // known, which grows.
 void LogView::IndexFrom(std::size_t offset)
 {
     const std::size_t grown = ParagraphCount() - 1;
-    const char* data = text_.data();
-    const std::size_t size = text_.size();
+    const char* data = text_->data();
+    const std::size_t size = text_->size();
     for (std::size_t pos = offset; pos < size;) {
         const void* found = std::memchr(data + pos, '\n', size - pos);
         if (!found)
@@ -331,7 +362,7 @@ double LogView::NextTabStop(double x) const
 // than the line is broken where it reaches the edge, after at least one character.
 std::size_t LogView::NextLineStart(std::size_t start, std::size_t end) const
 {
-    const auto* text = reinterpret_cast<const unsigned char*>(text_.data());
+    const auto* text = reinterpret_cast<const unsigned char*>(text_->data());
     const double width = wrapWidth_;
     const double space = ascii_[' '];
     double x = 0;
@@ -560,7 +591,7 @@ void LogView::Retreat(Position& position, long long lines)
 
 LogView::Position LogView::PositionOfOffset(std::size_t offset)
 {
-    offset = std::min(offset, text_.size());
+    offset = std::min(offset, text_->size());
     const std::size_t paragraph =
         static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
     const std::size_t end = ParagraphEnd(paragraph);
@@ -783,7 +814,7 @@ void LogView::changeEvent(QEvent* event)
 // The x of every character boundary of a line, from its start.
 std::vector<std::pair<std::size_t, double>> LogView::Boundaries(const VisualLine& line) const
 {
-    const auto* text = reinterpret_cast<const unsigned char*>(text_.data());
+    const auto* text = reinterpret_cast<const unsigned char*>(text_->data());
     std::vector<std::pair<std::size_t, double>> boundaries;
     boundaries.reserve(line.end - line.begin + 1);
     double x = 0;
@@ -805,7 +836,7 @@ void LogView::DrawLine(QPainter& painter, const VisualLine& line, int y, std::si
                        std::size_t selectionEnd)
 {
     const auto boundaries = Boundaries(line);
-    const auto* text = reinterpret_cast<const unsigned char*>(text_.data());
+    const auto* text = reinterpret_cast<const unsigned char*>(text_->data());
     const auto drawWords = [&] {
         std::size_t i = 0;
         while (i + 1 < boundaries.size()) {
@@ -823,7 +854,7 @@ void LogView::DrawLine(QPainter& painter, const VisualLine& line, int y, std::si
             }
             const std::size_t from = boundaries[i].first, to = boundaries[j].first;
             painter.drawText(QPointF(kMargin + boundaries[i].second, y + ascent_),
-                             QString::fromUtf8(text_.data() + from, static_cast<qsizetype>(to - from)));
+                             QString::fromUtf8(text_->data() + from, static_cast<qsizetype>(to - from)));
             i = j;
         }
     };
@@ -878,13 +909,13 @@ std::size_t LogView::SelectionEnd() const { return std::max(anchor_, cursor_); }
 
 std::string LogView::SelectedText() const
 {
-    return text_.substr(SelectionStart(), SelectionEnd() - SelectionStart());
+    return text_->substr(SelectionStart(), SelectionEnd() - SelectionStart());
 }
 
 void LogView::SelectAll()
 {
     anchor_ = 0;
-    cursor_ = text_.size();
+    cursor_ = text_->size();
     viewport()->update();
 }
 
@@ -892,7 +923,7 @@ void LogView::CopySelection() const
 {
     if (SelectionStart() == SelectionEnd())
         return;
-    QApplication::clipboard()->setText(QString::fromUtf8(text_.data() + SelectionStart(),
+    QApplication::clipboard()->setText(QString::fromUtf8(text_->data() + SelectionStart(),
                                                          static_cast<qsizetype>(SelectionEnd() - SelectionStart())));
 }
 
@@ -965,9 +996,9 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
         static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin()) - 1;
     const auto isBreak = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     std::size_t begin = offset, end = offset;
-    while (begin > ParagraphBegin(paragraph) && !isBreak(text_[begin - 1]))
+    while (begin > ParagraphBegin(paragraph) && !isBreak((*text_)[begin - 1]))
         --begin;
-    while (end < ParagraphEnd(paragraph) && !isBreak(text_[end]))
+    while (end < ParagraphEnd(paragraph) && !isBreak((*text_)[end]))
         ++end;
     anchor_ = begin;
     cursor_ = end;

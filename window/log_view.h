@@ -31,10 +31,16 @@ public:
     explicit LogView(QWidget* parent = nullptr);
     ~LogView() override;
 
-    // Shows `text`. A text that begins with the one shown so far keeps the view
-    // where it is; any other goes to the top and drops the selection.
+    // Shows a copy of `text`. A text that begins with the one shown so far keeps
+    // the view where it is; any other goes to the top and drops the selection.
     void SetLogText(const std::string& text);
-    const std::string& LogText() const { return text_; }
+    // Shows `text` in place, without a copy: it must stay alive, and change only
+    // by growing at its end followed by ShowAppended, until the next call of
+    // ShowText or SetLogText. ShowText goes to the top; ShowAppended keeps the
+    // view where it is and indexes only the new part.
+    void ShowText(const std::string& text);
+    void ShowAppended(const std::string& text);
+    const std::string& LogText() const { return *text_; }
     // A copy of the text, made in huge pages when it is long.
     std::string TextCopy() const;
 
@@ -169,7 +175,12 @@ private:
                   std::size_t selectionEnd);
     void ExtendSelection(QPoint point);
 
-    std::string text_;
+    static constexpr std::size_t kReplaced = static_cast<std::size_t>(-1);
+    void Shown(std::size_t from);  // indexes from `from`, or all of a replaced text
+
+    std::string own_;                      // the text of SetLogText
+    const std::string* text_ = &own_;      // the text shown: own_ or the caller's
+    std::size_t shownBytes_ = 0;           // how much of it is indexed
     std::vector<std::size_t> starts_{0};   // the first byte of every paragraph
     LineCounts counts_;
     std::vector<unsigned char> exact_;     // per paragraph: counts_ holds its exact line count

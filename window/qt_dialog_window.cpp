@@ -212,6 +212,8 @@ void QtDialogWindow::CreateControl(const ControlTemplate& control)
     case ControlKind::Edit: {
         if (style & kStyleMultiLine) {
             auto* log = new LogView(this);
+            if (!log_)
+                log_ = log;  // the dialog's log: its multi-line edit
             if ((style & kStyleBorder) == 0)
                 log->setFrameShape(QFrame::NoFrame);
             // Tab stops every 32 dialog units, as an edit control sets them.
@@ -456,11 +458,22 @@ std::string QtDialogWindow::ListText(int id, int index) const
     return ToUtf8(list->item(index)->text());
 }
 
-void QtDialogWindow::ScrollLines(int id, int lines)
+void QtDialogWindow::ReplaceLog(const std::string& log)
 {
-    const Item* item = Find(id);
-    if (auto* log = item ? qobject_cast<LogView*>(item->widget) : nullptr)
-        log->ScrollDownLines(lines);
+    if (LogView* view = log_)
+        view->ShowText(log);
+}
+
+void QtDialogWindow::AppendLog(const std::string& log)
+{
+    if (LogView* view = log_)
+        view->ShowAppended(log);
+}
+
+void QtDialogWindow::ScrollLog(int lines)
+{
+    if (LogView* view = log_)
+        view->ScrollDownLines(lines);
 }
 
 void QtDialogWindow::ShowMessage(const std::string& text)
@@ -578,20 +591,7 @@ void QtDialogWindow::EndDialog(int result)
 
 void QtDialogWindow::SetBigIcon() { setWindowIcon(QIcon(kIconPath)); }
 
-std::int64_t QtDialogWindow::CounterFrequency() const { return 1000000000; }
-
-std::int64_t QtDialogWindow::CounterValue() const
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-FileWriteResult QtDialogWindow::ReplaceFiles(const std::vector<FileContent>& files)
-{
-    return fileWriter_.ReplaceFiles(files);
-}
-
-bool QtDialogWindow::OpenDocument(const std::string& path)
+bool QtDialogServices::OpenDocument(const std::string& path)
 {
     // The path names a file as it is, backslashes and colons included: never a URL.
     std::error_code error;

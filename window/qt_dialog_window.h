@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "dialog_services.h"
 #include "dialog_template.h"
 #include "dialog_window.h"
-#include "file_writer.h"
 
 class QPainter;
 class LogView;
@@ -48,17 +48,15 @@ public:
     void SetListSelection(int id, int index) override;
     int ListSelection(int id) const override;
     std::string ListText(int id, int index) const override;
-    void ScrollLines(int id, int lines) override;
+    void ReplaceLog(const std::string& log) override;
+    void AppendLog(const std::string& log) override;
+    void ScrollLog(int lines) override;
     void ShowMessage(const std::string& text) override;
     void InvalidateClient() override;
     void PaintNow(const std::vector<DrawOperation>& operations) override;
     void Paint(const std::vector<DrawOperation>& operations) override;
     void SetBigIcon() override;
     void EndDialog(int result) override;
-    std::int64_t CounterFrequency() const override;
-    std::int64_t CounterValue() const override;
-    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override;
-    bool OpenDocument(const std::string& path) override;
 
     // The drawing itself, into any painter: 1-pixel black lines without their end
     // pixel, texts black on opaque white. `position` is the current position that
@@ -83,6 +81,7 @@ private:
     void Command(int id, Notification notification);
 
     std::vector<Item> items_;       // template order
+    LogView* log_ = nullptr;        // the first multi-line edit
     std::map<int, std::size_t> byId_;
     DialogEvents* events_ = nullptr;
     QPainter* painter_ = nullptr;   // during OnPaint
@@ -90,5 +89,11 @@ private:
     const std::vector<DrawOperation>* pendingPaint_ = nullptr;  // during PaintNow
     bool ended_ = false;
     int endResult_ = 0;
-    FileWriter fileWriter_;
+};
+
+// The program's services: files through a FileWriter, the steady clock, and the
+// desktop's program for a document.
+class QtDialogServices : public SystemFilesAndClock {
+public:
+    bool OpenDocument(const std::string& path) override;
 };

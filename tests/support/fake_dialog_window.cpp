@@ -15,6 +15,8 @@ FakeDialogWindow::FakeDialogWindow(const DialogTemplate& dialogTemplate)
         if (control.kind != ControlKind::Edit && control.kind != ControlKind::ListBox)
             state.text = control.caption;
         controls_[control.id] = state;
+        if (control.kind == ControlKind::Edit && (control.style & kStyleMultiLine) && logId_ == kNoControlId)
+            logId_ = control.id;
         if (control.kind == ControlKind::DefaultPushButton)
             defaultButton_ = control.id;
     }
@@ -77,7 +79,12 @@ void FakeDialogWindow::Repaint()
         events_->OnPaint();
 }
 
-std::string FakeDialogWindow::ItemText(int id) const { return controls_.at(id).text; }
+std::string FakeDialogWindow::ItemText(int id) const
+{
+    if (id == logId_)
+        ++logReads;
+    return controls_.at(id).text;
+}
 void FakeDialogWindow::SetItemText(int id, const std::string& text) { At(id).text = text; }
 void FakeDialogWindow::EnableItem(int id, bool enabled) { At(id).enabled = enabled; }
 bool FakeDialogWindow::IsItemEnabled(int id) const { return controls_.at(id).enabled; }
@@ -112,7 +119,24 @@ std::string FakeDialogWindow::ListText(int id, int index) const
     return control.entries[static_cast<std::size_t>(index)];
 }
 
-void FakeDialogWindow::ScrollLines(int id, int lines) { At(id).scrolledLines += lines; }
+void FakeDialogWindow::ReplaceLog(const std::string& log)
+{
+    At(logId_).text = log;
+    ++logReplacements;
+}
+
+void FakeDialogWindow::AppendLog(const std::string& log)
+{
+    // The log only grew: copy what is new, so that a long run stays linear.
+    std::string& shown = At(logId_).text;
+    if (log.size() >= shown.size())
+        shown.append(log, shown.size(), std::string::npos);
+    else
+        shown = log;
+    ++logAppends;
+}
+
+void FakeDialogWindow::ScrollLog(int lines) { At(logId_).scrolledLines += lines; }
 void FakeDialogWindow::ShowMessage(const std::string& text) { messages.push_back(text); }
 void FakeDialogWindow::InvalidateClient() { ++invalidations; }
 void FakeDialogWindow::PaintNow(const std::vector<DrawOperation>& operations) { paintsNow.push_back(operations); }

@@ -1,6 +1,8 @@
 // A window for tests: it holds the controls of a template as plain state, records
 // what the dialog did (messages, paints, scrolls), answers every message box at
-// once and delivers input as the dialog manager would route it.
+// once and delivers input as the dialog manager would route it. It is the
+// dialog's services too: files through a real writer, a counter that advances by
+// a fixed step, an opener that only checks the file.
 #pragma once
 
 #include <map>
@@ -8,10 +10,11 @@
 #include <vector>
 
 #include "dialog_template.h"
+#include "dialog_services.h"
 #include "dialog_window.h"
 #include "file_writer.h"
 
-class FakeDialogWindow : public DialogWindow {
+class FakeDialogWindow : public DialogWindow, public DialogServices {
 public:
     struct Control {
         ControlTemplate templ;
@@ -20,7 +23,7 @@ public:
         bool visible = true;
         std::vector<std::string> entries;  // list boxes
         int selection = -1;
-        int scrolledLines = 0;             // sum of ScrollLines
+        int scrolledLines = 0;             // sum of ScrollLog (the log only)
     };
 
     explicit FakeDialogWindow(const DialogTemplate& dialogTemplate);
@@ -29,7 +32,7 @@ public:
     bool Start(DialogEvents& events);  // OnInitDialog; the result says where focus goes
     void Click(int id);                // a push button or (visible, notifying) picture
     void SelectListEntry(int id, int index);  // the user picks an entry
-    void TypeText(int id, const std::string& text);  // the user edits a control
+    void TypeText(int id, const std::string& text);  // the user edits a control (the log: its text)
     void PressEnter();                 // the default button (or the focused button)
     void PressEscape();                // the cancel command
     void RequestClose();               // the window manager's close request
@@ -46,6 +49,11 @@ public:
     int invalidations = 0;
     bool bigIconSet = false;
     std::vector<std::string> openedDocuments;
+    // The log as the dialog showed it last, and how often anyone read the log
+    // control back through ItemText (the dialog never should).
+    const std::string& LogText() const { return controls_.at(logId_).text; }
+    mutable int logReads = 0;
+    int logReplacements = 0, logAppends = 0;
     bool openDocumentSucceeds = true;
 
     // Files go through a real writer, which tests can make fail.
@@ -66,7 +74,9 @@ public:
     void SetListSelection(int id, int index) override;
     int ListSelection(int id) const override;
     std::string ListText(int id, int index) const override;
-    void ScrollLines(int id, int lines) override;
+    void ReplaceLog(const std::string& log) override;
+    void AppendLog(const std::string& log) override;
+    void ScrollLog(int lines) override;
     void ShowMessage(const std::string& text) override;
     void InvalidateClient() override;
     void PaintNow(const std::vector<DrawOperation>& operations) override;
@@ -79,6 +89,7 @@ public:
     bool OpenDocument(const std::string& path) override;
 
 private:
+    int logId_ = kNoControlId;  // the first multi-line edit
     Control& At(int id);
     DialogEvents* events_ = nullptr;
     std::map<int, Control> controls_;

@@ -1,0 +1,106 @@
+// The commands Compute, Start and GnuPG as functions without a window: they take
+// the typed settings and a few services and return what happened as data. The
+// dialog maps settings from its controls and outcomes back to them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_limits.h"
+#include "app/run_settings.h"
+#include "dialog_services.h"
+#include "finite_difference_newton.h"
+#include "richardson_extrapolation.h"
+
+// Where a command writes its log. The command extends Text() in place and then
+// publishes what it holds; the first publication of each run replaces whatever
+// the log held before (Text() is cleared for it).
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+    virtual std::string& Text() = 0;
+    // `replaced`: Text() is a new text, not the last one grown at its end.
+    virtual void Publish(bool replaced) = 0;
+};
+
+struct CommandServices {
+    FileSetWriter& files;
+    const Clock& clock;
+    LogSink& log;
+};
+
+// How one solver run ended.
+enum class RunEnd {
+    NotStarted,       // no grid (N < 1 or no memory) or |ITMAX| < 1: nothing logged
+    NotConverged,     // ITMAX steps without reaching TOL
+    Oversized,        // the values outgrew what the step log may hold
+    FileTooLarge,     // converged, but the result file would not fit the memory
+    WriteFailed,      // converged, but the result file could not be written
+    Written,          // converged and the result file written
+};
+
+struct RunOutcome {
+    RunEnd end = RunEnd::NotStarted;
+    int interiorPoints = 0;
+    long long steps = 0;              // Newton steps taken
+    std::vector<double> stepNorms;    // the norm of V of every step
+    std::vector<ResultPoint> points;  // points 0 ... n + 1 when converged
+    double maxError = 0.0;
+    std::vector<std::string> messages;  // to show, in order
+
+    bool Converged() const { return end == RunEnd::FileTooLarge || end == RunEnd::WriteFailed || end == RunEnd::Written; }
+    bool FileWritten() const { return end == RunEnd::Written; }
+};
+
+// The limits of Compute for these settings: the largest N, and the refusal when N
+// lies outside 1 ... largest.
+struct ComputeLimits {
+    long long maximum = 0;
+    std::optional<std::string> refusal;
+};
+ComputeLimits CheckComputeLimits(const RunSettings& settings, const RunBudgets& budgets);
+
+// One run with `n` interior points: its step log to the sink and, when it
+// converges, the single-run file settings.outputBase + ".txt".
+RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budgets, CommandServices& services);
+
+// Compute: the run with settings.n points, timed, and the time line after it.
+struct ComputeOutcome {
+    RunOutcome run;
+    double milliseconds = 0.0;
+};
+ComputeOutcome Compute(const RunSettings& settings, const RunBudgets& budgets, CommandServices& services);
+
+// Start's limits: the refusal when settings.n lies outside 2 ... the largest N.
+struct ExtrapolationLimits {
+    long long finest = 0;  // the largest N of a Compute with these settings
+    std::optional<std::string> refusal;
+};
+ExtrapolationLimits CheckExtrapolationLimits(const RunSettings& settings, const RunBudgets& budgets);
+
+// Start: three runs on N, 2N and 4N steps, the extrapolated values at the points
+// of the N-step grid, and the three files.
+struct ExtrapolationOutcome {
+    enum class End {
+        NoTable,       // the table's memory could not be had
+        RunFailed,     // a run did not converge: failedRun names it
+        FilesWritten,
+        FilesNotWritten,
+    };
+    End end = End::NoTable;
+    RunOutcome runs[3];            // on N, 2N and 4N steps, as far as they ran
+    int failedRun = -1;            // 0, 1 or 2 when a run did not converge
+    RichardsonTable table;         // complete when the three runs converged
+    double milliseconds = 0.0;
+    std::vector<std::string> messages;  // to show after the runs' own, in order
+};
+ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& budgets,
+                                 const ExtrapolationLimits& limits, CommandServices& services);
+
+// GnuPG: the plot script for the three extrapolation files, and its log line.
+struct PlotScriptOutcome {
+    bool written = false;
+    std::vector<std::string> messages;
+};
+PlotScriptOutcome WritePlotScript(const RunSettings& settings, CommandServices& services);

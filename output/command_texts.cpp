@@ -1,0 +1,134 @@
+#include "command_texts.h"
+
+#include <algorithm>
+
+#include "number_format.h"
+
+void AppendStepHeading(std::string& log, long long step)
+{
+    log += "Iterationsschritt: ";
+    log += std::to_string(step);
+    log += "\r\nY: ";
+}
+
+void AppendCorrectionHeading(std::string& log) { log += "V: "; }
+
+void AppendStepEnd(std::string& log, double norm, int decimals, int vectorLength)
+{
+    log += "\r\nNorm von V: ";
+    AppendFixed(log, norm, decimals);
+    log += "     Länge der Vektoren: ";
+    log += FormatInt(vectorLength);
+    log += "\r\n\r\n";
+}
+
+void AppendToleranceReached(std::string& log, long long step)
+{
+    log += "Toleranz in Schritt ";
+    log += std::to_string(step);
+    log += " erreicht --> Abbruch\r\n";
+}
+
+void AppendFileWritten(std::string& log, const std::string& outputBase)
+{
+    log += "Daten in Datei ";
+    log += outputBase;
+    log += ".txt geschrieben.\r\n";
+}
+
+void AppendOversizedRun(std::string& log, long long step)
+{
+    log += "Abbruch in Schritt ";
+    log += std::to_string(step);
+    log += ": Die Werte sind so groß geworden, dass das Protokoll mehr Speicher oder Zeit brauchen würde, "
+           "als verfügbar ist.\r\n";
+}
+
+std::string OversizedRunMessage(long long step)
+{
+    return "Die Rechnung wurde in Schritt " + std::to_string(step) +
+           " abgebrochen: Die Werte sind so groß geworden, dass das Protokoll mehr Speicher oder Zeit brauchen "
+           "würde, als verfügbar ist.";
+}
+
+void AppendComputeTime(std::string& log, double milliseconds)
+{
+    log += "Benötigte Zeit: ";
+    AppendFixed(log, milliseconds, 12);
+    log += " ms";
+}
+
+void AppendExtrapolationAborted(std::string& log, const char* runName, int runSteps)
+{
+    log += "\r\n-->Richardson Extrapolation abgebrochen: Der Lauf mit ";
+    log += runName;
+    log += " = ";
+    log += FormatInt(runSteps);
+    log += " Schritten hat die Toleranz nicht erreicht. Es wurde keine Extrapolationsdatei geschrieben.";
+}
+
+std::string ExtrapolationSummary(const std::string& outputBase, int n, bool written, double milliseconds)
+{
+    std::string text = "\r\n-->Richardson Extrapolation zu N=" + FormatInt(n) + ", " + FormatInt(2 * n) + " und " +
+                       FormatInt(4 * n) + " abgeschlossen.";
+    if (written) {
+        text += "\r\n-->" + outputBase +
+                "_1.txt enthält spaltenweise: 1. X-Werte  2. berechnete Y-Werte  3. exakte Y-Werte.";
+        text += "\r\n-->" + outputBase +
+                "_2.txt enthält spaltenweise: 1. X-Werte  2. Fehler(Exakt-EXT1)  3. Fehler(Exakt-EXT2)  "
+                "4. Fehler(Exakt-EXT3).";
+        text += "\r\n-->" + outputBase + "_3.txt enthält spaltenweise: 1. X-Werte  2. Fehler(Exakt-Y(" +
+                FormatInt(n) + "))  3. Fehler(Exakt-Y(" + FormatInt(2 * n) + "))  4. Fehler(Exakt-Y(" +
+                FormatInt(4 * n) + ")).";
+    } else {
+        text += "\r\n-->Die Dateien " + outputBase + "_1.txt, " + outputBase + "_2.txt und " + outputBase +
+                "_3.txt wurden nicht geschrieben; sie sind unverändert.";
+    }
+    text += "\r\n-->Benötigte Zeit: ";
+    AppendFixed(text, milliseconds, 12);
+    text += " ms";
+    return text;
+}
+
+void AppendPlotScriptSaved(std::string& log, const std::string& outputBase)
+{
+    log += "\r\n-->GNUPlot Skript in " + outputBase + "_skript.plt gespeichert";
+}
+
+std::string StepsText(long long steps) { return FormatInt(static_cast<int>(std::min(steps, 2147483647LL))); }
+
+std::string ComputeLimitMessage(long long maximum, int decimals, long long steps)
+{
+    const std::string itmax = StepsText(steps);
+    if (maximum < 1)
+        return "ITMAX=" + itmax + " und Komma=" + FormatInt(decimals) +
+               " sind zu groß: Schon für einen Punkt würde das Protokoll aller Schritte mehr Speicher oder Zeit "
+               "brauchen, als verfügbar ist. Bitte ITMAX oder Komma kleiner wählen.";
+    return "N muss eine ganze Zahl von 1 bis " + FormatInt(static_cast<int>(maximum)) +
+           " sein (die Zahl der inneren Punkte; größere N brauchen mit ITMAX=" + itmax + " und Komma=" +
+           FormatInt(decimals) + " für das Protokoll mehr Speicher oder Zeit, als verfügbar ist).";
+}
+
+std::string ExtrapolationLimitMessage(long long finest, long long largestSteps, int decimals, long long steps)
+{
+    if (finest < 1)
+        return ComputeLimitMessage(0, decimals, steps);
+    if (largestSteps < 2)
+        // Berechne would take up to `finest` points, but no N fits Start: say so
+        // rather than offer an N range that Start refuses.
+        return "ITMAX=" + StepsText(steps) + " und Komma=" + FormatInt(decimals) +
+               " sind für Start zu groß: Schon mit N=2 würde das Protokoll des Laufs mit 4N=8 Schritten mehr "
+               "Speicher oder Zeit brauchen, als verfügbar ist. Bitte ITMAX oder Komma kleiner wählen.";
+    return "N muss eine ganze Zahl von 2 bis " + FormatInt(static_cast<int>(largestSteps)) +
+           " sein (die Zahl der Schritte; der Lauf mit N Schritten braucht mindestens einen inneren Punkt, der mit "
+           "4N Schritten muss in den Speicher passen).";
+}
+
+std::string SingleRunWriteFailedMessage(const std::string& outputBase)
+{
+    return "Konnte nicht in Datei " + outputBase + "schreiben";
+}
+
+std::string WriteFailedMessage(const std::string& fileName) { return "Konnte nicht in Datei " + fileName + " schreiben"; }
+
+std::string ResultFileMissingMessage() { return "Ausgabeatei nicht gefunden"; }

@@ -1,0 +1,56 @@
+// The texts of the commands: the step log, the summaries and the messages.
+// Together with the number formatting and the file texts, every text the program
+// writes comes from output/.
+#pragma once
+
+#include <string>
+
+// ---- The step log of one run ---------------------------------------------------
+
+// "Iterationsschritt: k\r\nY: " — the values of the approximation follow.
+void AppendStepHeading(std::string& log, long long step);
+// "V: " — the values of the correction follow.
+void AppendCorrectionHeading(std::string& log);
+// "\r\nNorm von V: NORM     Länge der Vektoren: LENGTH\r\n\r\n", the norm with
+// `decimals` decimals.
+void AppendStepEnd(std::string& log, double norm, int decimals, int vectorLength);
+// "Toleranz in Schritt k erreicht --> Abbruch\r\n"
+void AppendToleranceReached(std::string& log, long long step);
+// "Daten in Datei BASE.txt geschrieben.\r\n"
+void AppendFileWritten(std::string& log, const std::string& outputBase);
+// The line that ends a run whose values outgrew the memory, and its message.
+void AppendOversizedRun(std::string& log, long long step);
+std::string OversizedRunMessage(long long step);
+// "Benötigte Zeit: MS ms" with 12 decimals, without a line end.
+void AppendComputeTime(std::string& log, double milliseconds);
+
+// ---- Start ------------------------------------------------------------------------
+
+// The end of a series whose run on `runName` = `runSteps` steps did not converge.
+void AppendExtrapolationAborted(std::string& log, const char* runName, int runSteps);
+// The summary of a series over n, 2n and 4n steps, with the files written or not,
+// and the time in milliseconds.
+std::string ExtrapolationSummary(const std::string& outputBase, int n, bool written, double milliseconds);
+
+// ---- GnuPG ------------------------------------------------------------------------
+
+// "\r\n-->GNUPlot Skript in BASE_skript.plt gespeichert"
+void AppendPlotScriptSaved(std::string& log, const std::string& outputBase);
+
+// ---- Messages ---------------------------------------------------------------------
+
+// The refusal of an N outside 1 ... maximum for Compute, or of ITMAX and Komma too
+// large for any N (maximum < 1).
+std::string ComputeLimitMessage(long long maximum, int decimals, long long steps);
+// Start's refusals: no N fits at all, no N of at least 2 fits, or N outside 2 ... largest.
+std::string ExtrapolationLimitMessage(long long finest, long long largestSteps, int decimals, long long steps);
+// The single-run file could not be written (the base and "schreiben" are not
+// separated, as the message has always been).
+std::string SingleRunWriteFailedMessage(const std::string& outputBase);
+// A named file could not be written.
+std::string WriteFailedMessage(const std::string& fileName);
+// The result file to open does not exist.
+std::string ResultFileMissingMessage();
+
+// The step count in a message: values beyond the int range show as INT_MAX.
+std::string StepsText(long long steps);

@@ -1,0 +1,46 @@
+// What the commands and the dialog need besides the controls: writing a set of
+// files, a clock, and the desktop's opener for a document.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "file_writer.h"
+
+class FileSetWriter {
+public:
+    virtual ~FileSetWriter() = default;
+    // Replaces the files as one set (each written beside its target, all renamed
+    // into place only when all are complete). On failure no target has changed.
+    virtual FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // A monotonic counter: counts per second and the current count.
+    virtual std::int64_t CounterFrequency() const = 0;
+    virtual std::int64_t CounterValue() const = 0;
+};
+
+class DocumentOpener {
+public:
+    virtual ~DocumentOpener() = default;
+    // Opens an existing, readable file in the desktop's program for it; false
+    // when the file is missing or unreadable or the desktop refuses.
+    virtual bool OpenDocument(const std::string& path) = 0;
+};
+
+class DialogServices : public FileSetWriter, public Clock, public DocumentOpener {};
+
+// The files through a FileWriter and the steady clock in nanoseconds; opening
+// documents is left to the desktop's realisation.
+class SystemFilesAndClock : public DialogServices {
+public:
+    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
+    std::int64_t CounterFrequency() const override { return 1000000000; }
+    std::int64_t CounterValue() const override;
+
+    FileWriter writer;
+};
