@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/install_packages.sh --run-only
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --preset default > /dev/null
 cmake --build build --target kovrane
 exec build/app/kovrane

@@ -7,7 +7,7 @@ bash tools/install_packages.sh
 jobs=$(nproc)
 
 echo "== Build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+cmake --preset default > /dev/null
 cmake --build build -j "$jobs"
 (cd build && ctest --output-on-failure -j "$jobs")
 

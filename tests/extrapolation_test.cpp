@@ -44,6 +44,20 @@ struct ExtrapolationFixture : DialogFixture {
             files[k] = ReadColumns(ScratchFolder::Read(Base() + "_" + std::to_string(k + 1) + ".txt"), lineCounts[k],
                                    wellFormed[k]);
     }
+    // Each file holds n + 1 lines of its columns; a series that failed holds none,
+    // and the tests must not index into it.
+    bool Complete(int n) const
+    {
+        const std::size_t columns[3] = {3, 4, 4};
+        for (int k = 0; k < 3; ++k) {
+            if (files[k].size() != static_cast<std::size_t>(n) + 1)
+                return false;
+            for (const auto& line : files[k])
+                if (line.size() != columns[k])
+                    return false;
+        }
+        return true;
+    }
     std::string Summary(int n) const
     {
         const std::string base = Base();
@@ -77,6 +91,7 @@ TEST(Extrapolation, FilesAndSummaryForThreeAndTenSteps)
             for (const auto& line : f.files[k])
                 EXPECT_EQ(line.size(), columns[k]);
         }
+        ASSERT_TRUE(f.Complete(n));
         const double h = 2.0 / n;
         for (int i = 0; i <= n; ++i) {
             const auto &first = f.files[0][i], &second = f.files[1][i], &third = f.files[2][i];
@@ -106,6 +121,7 @@ TEST(Extrapolation, OrderOfAccuracyShows)
     ExtrapolationFixture f;
     f.Type(IDC_TOL, "1e-12");
     f.Start("20");
+    ASSERT_TRUE(f.Complete(20));
     double errorYN = 0, errorExt1 = 0, errorExt3 = 0;
     for (int i = 0; i <= 20; ++i) {
         errorYN = std::max(errorYN, std::fabs(f.files[2][i][1]));

@@ -22,7 +22,7 @@ int main(int argc, char* argv[])
     CSolverDlg dialog(window, window);
     window.Start(dialog);
     auto saveLog = [&](const std::string& name) {
-        std::ofstream(name, std::ios::binary) << window.ItemText(1000);
+        std::ofstream(name, std::ios::binary) << window.LogText();
     };
 
     // The worked example: problem 1, N = 3, Komma 6.

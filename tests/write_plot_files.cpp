@@ -22,6 +22,6 @@ int main(int argc, char* argv[])
     window.Click(6);  // GnuPG
     for (const std::string& message : window.messages)
         std::fprintf(stderr, "%s\n", message.c_str());
-    std::printf("%s\n", window.ItemText(1000).c_str());
+    std::printf("%s\n", window.LogText().c_str());
     return window.messages.empty() ? 0 : 1;
 }

@@ -8,8 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DSOLVER_BUILD_BENCHMARKS=ON -DSOLVER_BUILD_QT=ON > /dev/null
-cmake --build build-bench -j "$jobs" --target core_benchmark dialog_benchmark
+cmake --preset benchmarks > /dev/null
+cmake --build --preset benchmarks -j "$jobs"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 echo "== core_benchmark ($(nproc) processors)"
 build-bench/bench/core_benchmark

@@ -6,11 +6,10 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for level in "-O0" "-O2 -march=native"; do
-  name=$(echo "$level" | tr -cd 'A-Za-z0-9')
-  cmake -S . -B "build-$name" -G Ninja -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$level" \
-        -DSOLVER_BUILD_QT=OFF > /dev/null
-  cmake --build "build-$name" -j "$jobs" --target result_dump > /dev/null
+for preset in O0 O2native; do
+  cmake --preset "$preset" > /dev/null
+  cmake --build --preset "$preset" -j "$jobs" > /dev/null
+  case $preset in O0) name=O0 ;; O2native) name=O2marchnative ;; esac
   "build-$name/tests/result_dump" "$work/$name"
 done
 files=$(ls "$work/O0" | wc -l)

@@ -11,9 +11,8 @@ build="$root/build-fuzz"
 seconds=${FUZZ_SECONDS:-60}
 
 echo "== Fuzz run (libFuzzer, ${seconds} s)"
-CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSOLVER_BUILD_FUZZER=ON -DSOLVER_BUILD_QT=OFF -DSOLVER_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" --target dialog_fuzzer -j "$(nproc)"
+cmake --preset fuzz > /dev/null
+cmake --build --preset fuzz -j "$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

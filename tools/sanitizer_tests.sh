@@ -10,8 +10,8 @@ root=$(pwd)
 build="$root/build-asan"
 
 echo "== Sanitizer run (AddressSanitizer, LeakSanitizer, UndefinedBehaviorSanitizer)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOLVER_SANITIZE=ON -DSOLVER_BUILD_QT=ON > /dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --preset sanitizers > /dev/null
+cmake --build --preset sanitizers -j "$(nproc)"
 
 reports="$build/sanitizer-reports"
 rm -rf "$reports"

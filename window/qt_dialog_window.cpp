@@ -488,6 +488,11 @@ void QtDialogWindow::ShowMessage(const std::string& text)
 
 void QtDialogWindow::InvalidateClient() { update(); }
 
+// The sketch is state handed to one paint: PaintNow stores it and asks for a paint
+// at once (repaint, not update), and paintEvent draws it and forgets it, so that
+// the next paint shows only what OnPaint draws. update() would let Qt merge the
+// sketch's paint with later ones or run it after Draw has returned; the sketch
+// must be on screen when Draw returns and gone after the next repaint.
 void QtDialogWindow::PaintNow(const std::vector<DrawOperation>& operations)
 {
     if (painter_) {  // already inside a paint cycle: draw into it
