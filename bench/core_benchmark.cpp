@@ -1,5 +1,7 @@
 // The numerical core, the formatting and the file, and a whole Compute without a
-// window, for the sizes a user may type.
+// window beside its floor (floor_compute.h), for the sizes a user may type. Where
+// threads work the times and the rates are real (wall-clock) time, not the CPU
+// time of the main thread; the context names the processors the process may use.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,9 +10,11 @@
 #include "app/solver_dlg.h"
 #include "file_writer.h"
 #include "finite_difference_newton.h"
+#include "floor_compute.h"
 #include "headless_window.h"
 #include "number_format.h"
 #include "result_files.h"
+#include "usable_threads.h"
 
 namespace {
 const BoundaryValueProblem kProblemOne{1, 0, 1, 17, 3, 14.333333333333334};
@@ -49,7 +53,7 @@ void FormatVectorPerNumber(benchmark::State& state)
     state.counters["ns_per_number"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * (n + 2), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(FormatVectorPerNumber)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(FormatVectorPerNumber)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Building and writing the single-run file of a converged run with a million points.
 void SingleRunFile(benchmark::State& state)
@@ -73,7 +77,7 @@ void SingleRunFile(benchmark::State& state)
     std::filesystem::remove(path);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(SingleRunFile)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(SingleRunFile)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // "Berechne" without a window: the numerics, the step log and the file.
 void ComputeWithoutWindow(benchmark::State& state)
@@ -90,7 +94,28 @@ void ComputeWithoutWindow(benchmark::State& state)
     }
     std::filesystem::remove(base + ".txt");
 }
-BENCHMARK(ComputeWithoutWindow)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(ComputeWithoutWindow)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same work as ComputeWithoutWindow at its floor, on every usable processor.
+void FloorOfCompute(benchmark::State& state)
+{
+    static FloorCompute floor(UsableThreadCount());
+    const std::string path = (std::filesystem::temp_directory_path() / "core_benchmark_floor.txt").string();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(floor.Run(static_cast<int>(state.range(0)), path));
+    std::filesystem::remove(path);
+    state.counters["threads"] = static_cast<double>(floor.Threads());
+}
+BENCHMARK(FloorOfCompute)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::AddCustomContext("usable_processors", std::to_string(UsableThreadCount()));
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

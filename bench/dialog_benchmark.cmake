@@ -1,3 +1,3 @@
 # The real dialog on Qt's offscreen platform, beside the Compute without a window.
-add_executable(dialog_benchmark dialog_benchmark.cpp headless_window.cpp)
+add_executable(dialog_benchmark dialog_benchmark.cpp floor_compute.cpp headless_window.cpp)
 target_link_libraries(dialog_benchmark PRIVATE solver_dialog window_qt benchmark::benchmark)

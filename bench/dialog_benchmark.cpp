@@ -1,8 +1,10 @@
 // The real dialog on Qt's offscreen platform, measured beside the Compute without a
-// window in the same run: "Berechne" at N = 10^3 ... 10^6 with the log view's
-// share of it, "Start", "Draw", the answer to input after a large Compute, and the
-// peak memory of a large Compute in a fresh process. Ends with a summary that
-// compares the figures with their targets.
+// window and beside the floor (the same work on every usable processor, see
+// floor_compute.h) in the same run: "Berechne" at N = 10^3 ... 10^6 with the log
+// view's share of it, "Start", "Draw", the answer to input after a large Compute,
+// and the peak memory of a large Compute in a fresh process. Every time is real
+// (wall-clock) time. Ends with a summary that gives each Compute as a time and as
+// a ratio to the floor, and compares the figures with their targets.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +16,6 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,9 +31,11 @@
 
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
+#include "floor_compute.h"
 #include "headless_window.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
+#include "usable_threads.h"
 
 namespace {
 
@@ -44,6 +47,10 @@ constexpr double kTargetLogShare = 0.2;
 constexpr double kTargetGrowth = 12;  // Compute(10^6) / Compute(10^5)
 constexpr double kTargetAnswerMs = 100;
 constexpr double kTargetPeakMb = 600;
+// The dialog's Compute at 10^6 over the floor: on two processors or fewer the
+// threads help little, so the floor is closer.
+constexpr double kTargetOverFloor = 2.0, kTargetOverFloorFewCores = 1.5;
+constexpr double kTargetStartOverFloor = 2.5;  // over the floors of N, 2N and 4N
 
 double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -91,6 +98,35 @@ double Median(std::vector<double> values)
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+FloorCompute* floorCompute = nullptr;  // made in main, with one thread per usable processor
+
+// The floor of a Compute at the benchmark's N; also 2N and 4N for "Start".
+void FloorOfCompute(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::string path = OutputBase() + "_floor.txt";
+    std::vector<double> times;
+    FloorCompute::Result result;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        result = floorCompute->Run(n, path);
+        times.push_back(Ms(Clock::now() - start));
+    }
+    std::filesystem::remove(path);
+    state.counters["threads"] = static_cast<double>(floorCompute->Threads());
+    state.counters["log_numbers"] = static_cast<double>(result.logNumbers);
+    state.counters["file_numbers"] = static_cast<double>(result.fileNumbers);
+    figures["floor " + std::to_string(n)] = Median(times);
+}
+BENCHMARK(FloorOfCompute)
+    ->RangeMultiplier(10)
+    ->Range(1000, kLarge)
+    ->Arg(200000)
+    ->Arg(400000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->UseRealTime();
+
 void ComputeInDialog(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -109,7 +145,12 @@ void ComputeInDialog(benchmark::State& state)
     figures["dialog " + std::to_string(n)] = Median(times);
     figures["log share " + std::to_string(n)] = Median(shares);
 }
-BENCHMARK(ComputeInDialog)->RangeMultiplier(10)->Range(1000, kLarge)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(ComputeInDialog)
+    ->RangeMultiplier(10)
+    ->Range(1000, kLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->UseRealTime();
 
 // A command of a dialog over the headless window, with N = the benchmark's range;
 // the times of every iteration in ms.
@@ -138,7 +179,12 @@ void ComputeWithoutWindow(benchmark::State& state)
     std::filesystem::remove(base + ".txt");
     figures["headless " + std::to_string(state.range(0))] = Median(times);
 }
-BENCHMARK(ComputeWithoutWindow)->RangeMultiplier(10)->Range(1000, kLarge)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(ComputeWithoutWindow)
+    ->RangeMultiplier(10)
+    ->Range(1000, kLarge)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2)
+    ->UseRealTime();
 
 // "Start": three runs on N, 2N and 4N steps and the extrapolation files.
 void ExtrapolateInDialog(benchmark::State& state)
@@ -157,7 +203,7 @@ void ExtrapolateInDialog(benchmark::State& state)
     screen.computedN = 0;
     figures["start " + std::to_string(state.range(0))] = Median(times);
 }
-BENCHMARK(ExtrapolateInDialog)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(ExtrapolateInDialog)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void ExtrapolateWithoutWindow(benchmark::State& state)
 {
@@ -167,7 +213,7 @@ void ExtrapolateWithoutWindow(benchmark::State& state)
         std::filesystem::remove(base + suffix);
     figures["start headless " + std::to_string(state.range(0))] = Median(times);
 }
-BENCHMARK(ExtrapolateWithoutWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(ExtrapolateWithoutWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void ComputeLargeOnce()
 {
@@ -190,7 +236,7 @@ void DrawInDialog(benchmark::State& state)
         state.SkipWithError("Draw is disabled");
     figures["draw"] = Median(times);
 }
-BENCHMARK(DrawInDialog)->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawInDialog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void Wheel(QWidget* target, int delta)
 {
@@ -240,7 +286,11 @@ void AnswerToInput(benchmark::State& state)
     static const char* const kNames[] = {"wheel", "page down", "keystroke"};
     figures[kNames[kind]] = Median(times);
 }
-BENCHMARK(AnswerToInput)->DenseRange(0, 2)->ArgName("wheel_pagedown_keystroke")->Unit(benchmark::kMillisecond);
+BENCHMARK(AnswerToInput)
+    ->DenseRange(0, 2)
+    ->ArgName("wheel_pagedown_keystroke")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The first answers after a fresh Compute at N = 10^6, when nothing beyond the
 // first screen has been wrapped yet; each measured once.
@@ -356,8 +406,9 @@ void Check(const char* what, double value, const char* unit, bool met, const std
 
 void Summary()
 {
-    if (!figures.count("dialog " + std::to_string(kLarge)) || !figures.count("headless " + std::to_string(kLarge))) {
-        std::printf("\nNo summary: it needs both Compute benchmarks at N = %d.\n", kLarge);
+    if (!figures.count("dialog " + std::to_string(kLarge)) || !figures.count("headless " + std::to_string(kLarge)) ||
+        !figures.count("floor " + std::to_string(kLarge))) {
+        std::printf("\nNo summary: it needs the floor and both Compute benchmarks at N = %d.\n", kLarge);
         return;
     }
     FirstAnswers();
@@ -365,22 +416,29 @@ void Summary()
     const double idlePeak = PeakMemoryOf("dialog", 0);
     const double headlessPeak = PeakMemoryOf("headless", kLarge);
 
-    cpu_set_t usable;
-    CPU_ZERO(&usable);
-    const int cpus = sched_getaffinity(0, sizeof(usable), &usable) == 0 ? CPU_COUNT(&usable) : -1;
-    std::printf("\nSummary (%d processors usable by this process, %ld online)\n", cpus,
-                sysconf(_SC_NPROCESSORS_ONLN));
-    std::printf("  %-10s %14s %14s %8s %12s\n", "N", "dialog ms", "headless ms", "ratio", "log share");
+    const std::size_t cpus = UsableThreadCount();
+    std::printf("\nSummary (%zu processors usable by this process, %ld online; real time; the floor on %zu threads)\n",
+                cpus, sysconf(_SC_NPROCESSORS_ONLN), floorCompute->Threads());
+    std::printf("  %-10s %10s %12s %8s %13s %8s %10s %10s\n", "N", "floor ms", "dialog ms", "x floor", "headless ms",
+                "x floor", "dialog/hl", "log share");
     for (int n = 1000; n <= kLarge; n *= 10) {
         const std::string key = std::to_string(n);
-        std::printf("  %-10d %14.1f %14.1f %8.2f %11.1f%%\n", n, figures["dialog " + key], figures["headless " + key],
-                    figures["dialog " + key] / figures["headless " + key], 100 * figures["log share " + key]);
+        const double floor = figures["floor " + key], dialog = figures["dialog " + key],
+                     headless = figures["headless " + key];
+        std::printf("  %-10d %10.1f %12.1f %8.2f %13.1f %8.2f %10.2f %9.1f%%\n", n, floor, dialog, dialog / floor,
+                    headless, headless / floor, dialog / headless, 100 * figures["log share " + key]);
     }
     const std::string large = std::to_string(kLarge), tenth = std::to_string(kLarge / 10);
     const double ratio = figures["dialog " + large] / figures["headless " + large];
     const double share = figures["log share " + large];
     const double growth = figures["dialog " + large] / figures["dialog " + tenth];
     char text[64];
+    const double overFloor = figures["dialog " + large] / figures["floor " + large];
+    const double overFloorTarget = cpus <= 2 ? kTargetOverFloorFewCores : kTargetOverFloor;
+    std::snprintf(text, sizeof(text), "<= %.1f", overFloorTarget);
+    Check("Compute(10^6): dialog / floor", overFloor, "", overFloor <= overFloorTarget, text);
+    Check("Compute(10^6): without a window / floor", figures["headless " + large] / figures["floor " + large], "",
+          true, "none");
     std::snprintf(text, sizeof(text), "<= %.1f", kTargetDialogOverHeadless);
     Check("Compute(10^6): dialog / headless", ratio, "", ratio <= kTargetDialogOverHeadless, text);
     std::snprintf(text, sizeof(text), "< %.0f%%", 100 * kTargetLogShare);
@@ -389,8 +447,14 @@ void Summary()
     Check("dialog Compute(10^6) / Compute(10^5)", growth, "", growth <= kTargetGrowth, text);
     Check("headless Compute(10^6) / Compute(10^5)", figures["headless " + large] / figures["headless " + tenth], "",
           true, "none");
+    const double startFloor = figures["floor 100000"] + figures["floor 200000"] + figures["floor 400000"];
     Check("Start at N = 10^5 in the dialog", figures["start 100000"], "ms", true, "none");
     Check("Start at N = 10^5 without a window", figures["start headless 100000"], "ms", true, "none");
+    Check("floors of N = 10^5, 2*10^5 and 4*10^5", startFloor, "ms", true, "none");
+    const double startOverFloor = figures["start 100000"] / startFloor;
+    std::snprintf(text, sizeof(text), "<= %.1f", kTargetStartOverFloor);
+    Check("Start at N = 10^5 in the dialog / floors", startOverFloor, "", startOverFloor <= kTargetStartOverFloor,
+          text);
     Check("Draw at N = 10^6", figures["draw"], "ms", figures["draw"] < kTargetAnswerMs, "< 100 ms");
     for (const char* name : {"wheel", "page down", "keystroke"}) {
         Check((std::string(name) + " after Compute(10^6), mean").c_str(), figures[name], "ms",
@@ -421,9 +485,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("usable_processors", std::to_string(UsableThreadCount()));
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
+    FloorCompute floor(UsableThreadCount());
+    floorCompute = &floor;
     QtDialogWindow window(SolverDialogTemplate());
     QtDialogServices services;
     CSolverDlg dialog(window, services);
