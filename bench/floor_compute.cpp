@@ -15,6 +15,8 @@
 namespace {
 // Room for any double in fixed notation with up to 15 decimals and a separator.
 constexpr std::size_t kNumberRoom = 340;
+// Texts of fewer items are formatted on the calling thread alone.
+constexpr std::size_t kFewItems = 1u << 15;
 
 // A default of the catalogue as the dialog reads it back from its field.
 double FieldValue(const ProblemDefault& value)
@@ -79,6 +81,14 @@ void FloorCompute::OnAllThreads(const std::function<void(std::size_t)>& job)
 template <class Format>
 void FloorCompute::FormatParallel(Buffer& target, std::size_t count, std::size_t itemRoom, const Format& format)
 {
+    if (count < kFewItems) {
+        // Waking the threads would cost more than they save.
+        char* at = target.Room(count * itemRoom);
+        for (std::size_t i = 0; i < count; ++i)
+            at = format(at, i);
+        target.size = static_cast<std::size_t>(at - target.bytes.data());
+        return;
+    }
     OnAllThreads([&](std::size_t t) {
         Buffer& part = parts_[t];
         part.size = 0;
