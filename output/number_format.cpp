@@ -2,7 +2,6 @@
 
 #include "parallel_text.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -25,44 +24,11 @@ std::size_t FixedTextBound(double value, int decimals)
     return 2 + integerDigits + static_cast<std::size_t>(EffectiveDecimals(decimals));
 }
 
-namespace {
-// |value| below 2^kExactShortestExponent[p] has an ulp below 10^-p, so the exact
-// value lies within half of 10^-p of its shortest round-trip text; when that text
-// has at most p decimals it is then also the text of "%.pf", padded with zeros.
-// The exponent is floor(53 - p log2 10), never an integer for p > 0.
-int ShortestTextExponent(int precision)
-{
-    return static_cast<int>(std::floor(53.0 - static_cast<double>(precision) * 3.321928094887362));
-}
-
-bool AppendShortestFixed(std::string& out, double value, int precision)
-{
-    if (precision > 300 || !(std::fabs(value) < std::ldexp(1.0, ShortestTextExponent(precision))))
-        return false;
-    char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-    if (result.ec != std::errc())
-        return false;
-    const char* point = std::find(buffer, result.ptr, '.');
-    const int decimals = point == result.ptr ? 0 : static_cast<int>(result.ptr - point - 1);
-    if (decimals > precision)
-        return false;
-    out.append(buffer, result.ptr);
-    if (precision > 0) {
-        if (point == result.ptr)
-            out.push_back('.');
-        out.append(static_cast<std::size_t>(precision - decimals), '0');
-    }
-    return true;
-}
-}  // namespace
-
 void AppendFixed(std::string& out, double value, int decimals)
 {
+    // The fixed format with the precision is the text of "%.*f" for every double.
     const int precision = EffectiveDecimals(decimals);
-    if (AppendShortestFixed(out, value, precision))
-        return;
-    char buffer[32];
+    char buffer[64];
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     if (result.ec == std::errc()) {
         out.append(buffer, result.ptr);
@@ -90,16 +56,33 @@ std::string FormatInt(int value)
     return std::string(buffer, result.ptr);
 }
 
-void AppendVector(std::string& out, const double* values, int n, int decimals)
+namespace {
+// On pool, or on the program's pool when pool is null.
+void AppendVectorOn(TextPool* pool, std::string& out, const double* values, int n, int decimals)
 {
     if (n < -1)
         return;
     const std::size_t count = static_cast<std::size_t>(n) + 2;
     const std::size_t bytesPerItem = static_cast<std::size_t>(EffectiveDecimals(decimals)) + 6;
-    AppendInParallel(out, count, bytesPerItem, [&](std::string& text, std::size_t i) {
+    const auto item = [&](std::string& text, std::size_t i) {
         AppendFixed(text, values[i], decimals);
         text.push_back(' ');
-    });
+    };
+    if (pool)
+        AppendInParallel(*pool, out, count, bytesPerItem, item);
+    else
+        AppendInParallel(out, count, bytesPerItem, item);
+}
+}  // namespace
+
+void AppendVector(std::string& out, const double* values, int n, int decimals)
+{
+    AppendVectorOn(nullptr, out, values, n, decimals);
+}
+
+void AppendVector(TextPool& pool, std::string& out, const double* values, int n, int decimals)
+{
+    AppendVectorOn(&pool, out, values, n, decimals);
 }
 
 std::string FormatVector(const double* values, int n, int decimals)

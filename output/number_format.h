@@ -4,6 +4,8 @@
 
 #include <string>
 
+class TextPool;
+
 // value with `decimals` digits after the point, the text of C's "%.*f" (rounded
 // from the exact binary value, ties to even). Texts of any length are returned
 // whole. A negative `decimals` acts as C's "%.*f" with a negative precision does:
@@ -20,6 +22,8 @@ std::string FormatInt(int value);
 // one blank; n < -1 gives the empty text.
 std::string FormatVector(const double* values, int n, int decimals);
 void AppendVector(std::string& out, const double* values, int n, int decimals);
+// The same on the threads of pool (long rows; see parallel_text.h).
+void AppendVector(TextPool& pool, std::string& out, const double* values, int n, int decimals);
 
 // Upper bound of the characters AppendFixed writes for one value.
 std::size_t FixedTextBound(double value, int decimals);

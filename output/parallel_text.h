@@ -1,11 +1,18 @@
 // Building a long text from many items on several threads: the items are split
-// into consecutive chunks, each chunk is formatted into a text of its own, and the
-// texts are appended in order, so the result is the same as one loop gives.
+// into consecutive chunks, each chunk is formatted into a buffer of its own, and the
+// buffers are copied in order into the text, which grows once to its final size.
+// Every item is formatted on its own, so the text is the same as one loop gives,
+// whatever the number of threads.
 #pragma once
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,53 +20,125 @@
 // Items below this count are formatted on the calling thread alone.
 inline constexpr std::size_t kParallelTextThreshold = 1u << 15;
 
-// Appends appendItem(text, i) for i = 0 ... count - 1 to out, in order.
+// A fixed set of threads, started once and kept, with the buffers of the chunks,
+// from one text to the next: no thread is started and, once the buffers have
+// grown, no memory is faulted in per text.
+class TextPool {
+public:
+    // threads: the threads that work, the calling one included (at least 1). Fewer
+    // are used when the system refuses to start more.
+    explicit TextPool(std::size_t threads);
+    ~TextPool();
+    TextPool(const TextPool&) = delete;
+    TextPool& operator=(const TextPool&) = delete;
+
+    std::size_t Threads() const { return workers_.size() + 1; }
+
+    // Runs task(chunk) for chunk = 0 ... chunks - 1 on the pool's threads and the
+    // calling one and returns when all are done. An exception of a task is
+    // rethrown here (that of the lowest chunk) after every chunk has ended. Only
+    // the holder of the Lease calls it, so one text at a time uses the threads.
+    void Run(std::size_t chunks, const std::function<void(std::size_t)>& task);
+
+    // The pool's chunk buffers for one text at a time. A caller that does not get
+    // them (another text is being built, on another thread or inside a task)
+    // formats on its own thread instead.
+    class Lease {
+    public:
+        explicit Lease(TextPool& pool) : pool_(pool), held_(!pool.leased_.exchange(true)) {}
+        ~Lease()
+        {
+            if (held_)
+                pool_.leased_.store(false);
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        bool Held() const { return held_; }
+        // chunks empty buffers that keep the memory of earlier texts.
+        std::vector<std::string>& Buffers(std::size_t chunks);
+
+    private:
+        TextPool& pool_;
+        bool held_;
+    };
+
+    // Gives the chunk buffers' memory back (when the program is idle, say); does
+    // nothing while a text is being built.
+    void ReleaseBuffers();
+
+private:
+    void Work();
+    void RunChunks(std::unique_lock<std::mutex>& lock);
+
+    std::vector<std::thread> workers_;
+    std::atomic<bool> leased_{false};
+    std::vector<std::string> buffers_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    bool stop_ = false;
+    const std::function<void(std::size_t)>* task_ = nullptr;
+    std::size_t chunks_ = 0, nextChunk_ = 0, doneChunks_ = 0;
+    std::vector<std::exception_ptr> failures_;
+};
+
+// The pool of the program: one thread per processor the process may use, started
+// at the first long text.
+TextPool& SharedTextPool();
+
+// Chunks per thread: more than one, so that a thread slowed by other load on the
+// machine holds up only a small part of the text.
+inline constexpr std::size_t kChunksPerThread = 4;
+
+// Appends appendItem(text, i) for i = 0 ... count - 1 to out, in order, on the
+// calling thread.
+template <class AppendItem>
+void AppendSerially(std::string& out, std::size_t count, std::size_t bytesPerItem, const AppendItem& appendItem)
+{
+    out.reserve(out.size() + count * bytesPerItem);
+    for (std::size_t i = 0; i < count; ++i)
+        appendItem(out, i);
+}
+
+// The same text, built on the threads of pool.
+template <class AppendItem>
+void AppendInParallel(TextPool& pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
+                      const AppendItem& appendItem)
+{
+    // At least a few thousand items a chunk, so that the copy and the waking of
+    // the threads stay small beside the formatting.
+    const std::size_t chunks = count < kParallelTextThreshold || pool.Threads() == 1
+                                   ? 1
+                                   : std::min(pool.Threads() * kChunksPerThread, count / (kParallelTextThreshold / 8));
+    TextPool::Lease lease(pool);
+    if (chunks <= 1 || !lease.Held())
+        return AppendSerially(out, count, bytesPerItem, appendItem);
+    std::vector<std::string>& parts = lease.Buffers(chunks);
+    pool.Run(chunks, [&](std::size_t chunk) {
+        const std::size_t begin = count * chunk / chunks, end = count * (chunk + 1) / chunks;
+        std::string& part = parts[chunk];
+        part.reserve((end - begin) * bytesPerItem);
+        for (std::size_t i = begin; i < end; ++i)
+            appendItem(part, i);
+    });
+    std::vector<std::size_t> offsets(chunks);
+    std::size_t total = out.size();
+    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
+        offsets[chunk] = total;
+        total += parts[chunk].size();
+    }
+    out.resize(total);
+    char* text = out.data();
+    pool.Run(chunks, [&](std::size_t chunk) {
+        std::memcpy(text + offsets[chunk], parts[chunk].data(), parts[chunk].size());
+    });
+}
+
+// The same on the program's pool.
 template <class AppendItem>
 void AppendInParallel(std::string& out, std::size_t count, std::size_t bytesPerItem, const AppendItem& appendItem)
 {
-    const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t chunks = count < kParallelTextThreshold ? 1 : std::min<std::size_t>(hardware, 64);
-    if (chunks == 1) {
-        out.reserve(out.size() + count * bytesPerItem);
-        for (std::size_t i = 0; i < count; ++i)
-            appendItem(out, i);
-        return;
-    }
-    std::vector<std::string> parts(chunks);
-    std::vector<std::exception_ptr> failures(chunks);
-    auto formatChunk = [&](std::size_t chunk) {
-        try {
-            const std::size_t begin = count * chunk / chunks, end = count * (chunk + 1) / chunks;
-            std::string& part = parts[chunk];
-            part.reserve((end - begin) * bytesPerItem);
-            for (std::size_t i = begin; i < end; ++i)
-                appendItem(part, i);
-        } catch (...) {
-            failures[chunk] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(chunks - 1);
-    try {
-        for (std::size_t chunk = 1; chunk < chunks; ++chunk)
-            threads.emplace_back(formatChunk, chunk);
-    } catch (...) {
-        // No more threads to be had: the rest is formatted here.
-        for (std::size_t chunk = threads.size() + 1; chunk < chunks; ++chunk)
-            formatChunk(chunk);
-    }
-    formatChunk(0);
-    for (std::thread& thread : threads)
-        thread.join();
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            std::rethrow_exception(failure);
-    std::size_t total = out.size();
-    for (const std::string& part : parts)
-        total += part.size();
-    out.reserve(total);
-    for (std::string& part : parts) {
-        out += part;
-        std::string().swap(part);
-    }
+    if (count < kParallelTextThreshold)
+        return AppendSerially(out, count, bytesPerItem, appendItem);
+    AppendInParallel(SharedTextPool(), out, count, bytesPerItem, appendItem);
 }

@@ -3,10 +3,22 @@
 #include "number_format.h"
 #include "parallel_text.h"
 
-std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n)
+namespace {
+// Lines of count items on pool, or on the program's pool when pool is null.
+template <class AppendItem>
+void AppendLines(TextPool* pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
+                 const AppendItem& appendItem)
+{
+    if (pool)
+        AppendInParallel(*pool, out, count, bytesPerItem, appendItem);
+    else
+        AppendInParallel(out, count, bytesPerItem, appendItem);
+}
+
+std::string SingleRunFileTextOn(TextPool* pool, const std::vector<ResultPoint>& points, double maxError, int n)
 {
     std::string text;
-    AppendInParallel(text, points.size(), 64, [&](std::string& row, std::size_t i) {
+    AppendLines(pool, text, points.size(), 64, [&](std::string& row, std::size_t i) {
         const ResultPoint& point = points[i];
         AppendFixed(row, point.x, 12);
         row.push_back('\t');
@@ -24,10 +36,10 @@ std::string SingleRunFileText(const std::vector<ResultPoint>& points, double max
     return text;
 }
 
-std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table)
+std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const RichardsonTable& table)
 {
     std::array<std::string, 3> files;
-    AppendInParallel(files[0], table.Size(), 48, [&](std::string& line, std::size_t i) {
+    AppendLines(pool, files[0], table.Size(), 48, [&](std::string& line, std::size_t i) {
         AppendFixed(line, table.x[i], 12);
         line.push_back(' ');
         AppendFixed(line, table.ext3[i], 12);
@@ -38,7 +50,7 @@ std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table)
     // The errors are signed: the exact value minus the other value.
     auto errorLines = [&](std::string& file, const std::vector<double>& first, const std::vector<double>& second,
                           const std::vector<double>& third) {
-        AppendInParallel(file, table.Size(), 64, [&](std::string& line, std::size_t i) {
+        AppendLines(pool, file, table.Size(), 64, [&](std::string& line, std::size_t i) {
             const double e = table.exact[i];
             AppendFixed(line, table.x[i], 12);
             for (const double value : {first[i], second[i], third[i]}) {
@@ -51,4 +63,25 @@ std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table)
     errorLines(files[1], table.ext1, table.ext2, table.ext3);
     errorLines(files[2], table.yN, table.y2N, table.y4N);
     return files;
+}
+}  // namespace
+
+std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n)
+{
+    return SingleRunFileTextOn(nullptr, points, maxError, n);
+}
+
+std::string SingleRunFileText(TextPool& pool, const std::vector<ResultPoint>& points, double maxError, int n)
+{
+    return SingleRunFileTextOn(&pool, points, maxError, n);
+}
+
+std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table)
+{
+    return ExtrapolationFileTextsOn(nullptr, table);
+}
+
+std::array<std::string, 3> ExtrapolationFileTexts(TextPool& pool, const RichardsonTable& table)
+{
+    return ExtrapolationFileTextsOn(&pool, table);
 }

@@ -8,6 +8,8 @@
 #include "finite_difference_newton.h"
 #include "richardson_extrapolation.h"
 
+class TextPool;
+
 // Rows "x\tw\ty\te\n" with 12 decimals for points 0 ... n + 1, two empty lines,
 // then "Maximaler Fehler: E zu N=n" without a line end.
 std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n);
@@ -15,3 +17,7 @@ std::string SingleRunFileText(const std::vector<ResultPoint>& points, double max
 // The files _1, _2 and _3: one line per point, values with 12 decimals separated by
 // one blank, each line ending in "\n"; errors are signed, exact minus value.
 std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table);
+
+// The same texts, formatted on the threads of pool (see parallel_text.h).
+std::string SingleRunFileText(TextPool& pool, const std::vector<ResultPoint>& points, double maxError, int n);
+std::array<std::string, 3> ExtrapolationFileTexts(TextPool& pool, const RichardsonTable& table);

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "number_format.h"
+#include "parallel_text.h"
+#include "result_files.h"
+
+namespace {
+// Values whose texts differ in length from one to the next: signs, magnitudes from
+// 1e-9 to 1e25 (longer than the formatter's small buffer with 12 decimals),
+// infinities and NaN.
+double Value(std::size_t i)
+{
+    switch (i % 11) {
+    case 3:
+        return -std::numeric_limits<double>::infinity();
+    case 7:
+        return std::numeric_limits<double>::quiet_NaN();
+    default:
+        return std::sin(static_cast<double>(i)) * std::pow(10.0, static_cast<double>(i % 35) - 9);
+    }
+}
+
+std::vector<double> Values(std::size_t count)
+{
+    std::vector<double> values(count);
+    for (std::size_t i = 0; i < count; ++i)
+        values[i] = Value(i);
+    return values;
+}
+}  // namespace
+
+// The texts are those of one loop, on one thread and on many; the row does not
+// divide into the chunks evenly and the text it is appended to is not empty.
+TEST(ParallelText, TextsDoNotDependOnTheThreadCount)
+{
+    TextPool one(1), three(3), many(16);
+    const std::vector<double> values = Values(200003);
+    std::string expected = "Y: ";
+    for (double value : values)
+        expected += FormatFixed(value, 5) + " ";
+    const int n = static_cast<int>(values.size()) - 2;
+    for (TextPool* pool : {&one, &three, &many}) {
+        std::string text = "Y: ";
+        AppendVector(*pool, text, values.data(), n, 5);
+        EXPECT_EQ(text, expected) << pool->Threads() << " threads";
+        text = "Y: ";
+        AppendVector(*pool, text, values.data(), n, 5);  // again, into the kept buffers
+        EXPECT_EQ(text, expected) << pool->Threads() << " threads, second text";
+    }
+
+    std::vector<ResultPoint> points(100001);
+    for (std::size_t i = 0; i < points.size(); ++i)
+        points[i] = {Value(i), Value(i + 1), Value(i + 2), Value(i + 5)};
+    RichardsonTable table;
+    ASSERT_TRUE(table.Resize(70000));
+    std::size_t k = 0;
+    for (auto* column : {&table.x, &table.yN, &table.y2N, &table.y4N, &table.ext1, &table.ext2, &table.ext3, &table.exact})
+        for (double& entry : *column)
+            entry = Value(k++);
+    const std::string single = SingleRunFileText(one, points, 0.25, 100000);
+    const std::array<std::string, 3> extrapolation = ExtrapolationFileTexts(one, table);
+    const std::string secondRow = FormatFixed(points[1].x, 12) + "\t" + FormatFixed(points[1].computed, 12) + "\t" +
+                                  FormatFixed(points[1].exact, 12) + "\t" + FormatFixed(points[1].error, 12) + "\n";
+    EXPECT_EQ(single.substr(single.find('\n') + 1, secondRow.size()), secondRow);
+    for (TextPool* pool : {&three, &many}) {
+        EXPECT_EQ(SingleRunFileText(*pool, points, 0.25, 100000), single) << pool->Threads() << " threads";
+        EXPECT_EQ(ExtrapolationFileTexts(*pool, table), extrapolation) << pool->Threads() << " threads";
+    }
+    EXPECT_EQ(SingleRunFileText(points, 0.25, 100000), single) << "the program's pool";
+}
+
+// A failing item leaves the text as it was, and the pool builds the next text.
+TEST(ParallelText, AFailingItemLeavesTheTextAndThePoolWhole)
+{
+    TextPool pool(4);
+    for (std::size_t failing : {std::size_t{0}, std::size_t{77777}, std::size_t{99999}}) {
+        std::string text = "vorher";
+        EXPECT_THROW(AppendInParallel(pool, text, 100000, 8,
+                                      [&](std::string& part, std::size_t i) {
+                                          if (i == failing)
+                                              throw std::runtime_error("item");
+                                          part += 'x';
+                                      }),
+                     std::runtime_error)
+            << failing;
+        EXPECT_EQ(text, "vorher");
+    }
+    const std::vector<double> values = Values(50000);
+    std::string expected;
+    for (double value : values)
+        expected += FormatFixed(value, 3) + " ";
+    std::string text;
+    AppendVector(pool, text, values.data(), static_cast<int>(values.size()) - 2, 3);
+    EXPECT_EQ(text, expected);
+}
+
+// Two threads building texts on one pool at once: one of them may format on its
+// own thread, both get their whole text.
+TEST(ParallelText, CallersOnTwoThreadsShareAPool)
+{
+    TextPool pool(4);
+    const std::vector<double> values = Values(60000);
+    const int n = static_cast<int>(values.size()) - 2;
+    std::string expected[2];
+    for (int decimals : {2, 7})
+        for (double value : values)
+            expected[decimals == 7] += FormatFixed(value, decimals) + " ";
+    std::string texts[2];
+    int mismatches[2] = {0, 0};
+    auto build = [&](int caller) {
+        for (int round = 0; round < 20; ++round) {
+            texts[caller].clear();
+            AppendVector(pool, texts[caller], values.data(), n, caller ? 7 : 2);
+            mismatches[caller] += texts[caller] != expected[caller];
+        }
+    };
+    std::thread other(build, 1);
+    build(0);
+    other.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+}
