@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QImageReader>
 #include <QLabel>
@@ -89,6 +90,29 @@ QString Shown(QWidget* widget)
             shown += QLatin1Char('\n');
     }
     return shown;
+}
+
+// Every caption of the window's controls shows whole at the font the control uses.
+void VerifyCaptionsFit(const QWidget& window)
+{
+    for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        const QFontMetrics metrics(child->font());
+        if (auto* label = qobject_cast<QLabel*>(child); label && label->pixmap().isNull()) {
+            const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 1000),
+                                                      Qt::TextWordWrap | Qt::AlignLeft, label->text());
+            QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                     qPrintable(label->text()));
+        } else if (auto* button = qobject_cast<QPushButton*>(child)) {
+            QVERIFY2(metrics.horizontalAdvance(button->text()) + 8 <= button->width(),
+                     qPrintable(button->text()));
+            QVERIFY(metrics.height() + 6 <= button->height());
+        } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
+            QVERIFY2(metrics.horizontalAdvance(group->title()) + 12 <= group->width(),
+                     qPrintable(group->title()));
+        } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+            QVERIFY(metrics.height() + 4 <= edit->height());
+        }
+    }
 }
 
 void PressKey(Qt::Key key)
@@ -228,27 +252,61 @@ private slots:
         QCOMPARE(log->TextFont().pixelSize(), QtDialogWindow::DialogFont().pixelSize());
     }
 
-    // No caption is cut off at the dialog font.
+    // No caption is cut off at the dialog font. Also run with a font configuration
+    // that lacks the asked family (SOLVER_WITHOUT_ASKED_FONT=1).
     void captionsFitTheirControls()
     {
-        for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            const QFontMetrics metrics(child->font());
-            if (auto* label = qobject_cast<QLabel*>(child); label && label->pixmap().isNull()) {
-                const QRect needed = metrics.boundingRect(QRect(0, 0, label->width(), 1000),
-                                                          Qt::TextWordWrap | Qt::AlignLeft, label->text());
-                QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
-                         qPrintable(label->text()));
-            } else if (auto* button = qobject_cast<QPushButton*>(child)) {
-                QVERIFY2(metrics.horizontalAdvance(button->text()) + 8 <= button->width(),
-                         qPrintable(button->text()));
-                QVERIFY(metrics.height() + 6 <= button->height());
-            } else if (auto* group = qobject_cast<QGroupBox*>(child)) {
-                QVERIFY2(metrics.horizontalAdvance(group->title()) + 12 <= group->width(),
-                         qPrintable(group->title()));
-            } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
-                QVERIFY(metrics.height() + 4 <= edit->height());
-            }
+        if (!qEnvironmentVariableIsEmpty("SOLVER_WITHOUT_ASKED_FONT"))
+            QVERIFY2(QFontInfo(window->font()).family() != QStringLiteral("Liberation Sans"),
+                     "the font configuration of this run still has the asked family");
+        VerifyCaptionsFit(*window);
+    }
+
+    // A caption too wide or too high for its control at the dialog font makes the
+    // dialog narrow its font or make it smaller until it fits; a caption that fits
+    // leaves the font as asked.
+    void theFontGivesWayToCaptionsThatDoNotFit_data()
+    {
+        const QFont asked = QtDialogWindow::DialogFont();
+        const int advance = QFontMetrics(asked).horizontalAdvance(QStringLiteral("Extrapolation"));
+        // Dialog units of a button 15 % narrower than the caption needs at the asked font.
+        const int narrowButton = (((advance * 85) / 100 + 8) * 4 + 5) / 6;
+        const int wideButton = ((advance * 2 + 8) * 4) / 6;
+        QTest::addColumn<int>("buttonWidth");
+        QTest::addColumn<int>("editHeight");
+        QTest::addColumn<bool>("asAsked");
+        QTest::addColumn<bool>("smaller");
+        QTest::newRow("fits") << wideButton << 12 << true << false;
+        QTest::newRow("button too narrow") << narrowButton << 12 << false << false;
+        QTest::newRow("edit too low") << wideButton << 9 << false << true;
+    }
+    void theFontGivesWayToCaptionsThatDoNotFit()
+    {
+        QFETCH(int, buttonWidth);
+        QFETCH(int, editHeight);
+        QFETCH(bool, asAsked);
+        QFETCH(bool, smaller);
+        const DialogTemplate tight{"Eng",
+                                   0,
+                                   0,
+                                   buttonWidth + 20,
+                                   60,
+                                   {{ControlKind::PushButton, 1, "Extrapolation", 10, 10, buttonWidth, 14, kStyleTabStop},
+                                    {ControlKind::Edit, 1000, "", 10, 30, 40, editHeight, kStyleBorder},
+                                    {ControlKind::StaticText, kNoControlId, "TOL=", 10, 45, 40, 8, kStyleGroup}}};
+        const QtDialogWindow tightWindow(tight);
+        VerifyCaptionsFit(tightWindow);
+        const QFont asked = QtDialogWindow::DialogFont();
+        const QFont used = tightWindow.font();
+        if (asAsked) {
+            QCOMPARE(used.pixelSize(), asked.pixelSize());
+            QCOMPARE(used.stretch(), asked.stretch());
+        } else {
+            QVERIFY(used.pixelSize() < asked.pixelSize() || used.stretch() < asked.stretch());
         }
+        if (smaller)
+            QVERIFY(used.pixelSize() < asked.pixelSize());
+        QCOMPARE(QFontInfo(used).family(), QFontInfo(asked).family());
     }
 
     void tabVisitsTheTabStopsInTemplateOrder()

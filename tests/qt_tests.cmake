@@ -11,6 +11,24 @@ target_link_libraries(qt_window_test PRIVATE window_qt solver_dialog Qt6::Test)
 add_test(NAME qt_window_test COMMAND qt_window_test)
 set_tests_properties(qt_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
 
+# The captions once more under a font configuration that knows only DejaVu, so that
+# the family the dialog asks for is missing.
+find_path(DEJAVU_FONT_DIR DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH)
+if(DEJAVU_FONT_DIR)
+  set(dejavu_only_dir ${CMAKE_CURRENT_BINARY_DIR}/dejavu_only_fonts)
+  file(CONFIGURE OUTPUT ${dejavu_only_dir}/fonts.conf CONTENT [[<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>${DEJAVU_FONT_DIR}</dir>
+  <cachedir>${dejavu_only_dir}/cache</cachedir>
+</fontconfig>
+]])
+  add_test(NAME qt_window_test_without_asked_font COMMAND qt_window_test captionsFitTheirControls)
+  set_tests_properties(qt_window_test_without_asked_font PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${dejavu_only_dir}/fonts.conf;SOLVER_WITHOUT_ASKED_FONT=1"
+    TIMEOUT 120)
+endif()
+
 find_program(XVFB_RUN xvfb-run)
 find_program(XDOTOOL xdotool)
 if(XVFB_RUN AND XDOTOOL AND TARGET kovrane)

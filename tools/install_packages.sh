@@ -4,10 +4,11 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick gnuplot-nox locales fonts-dejavu-core
+          libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick gnuplot-nox locales fonts-dejavu-core fonts-liberation2
           xdg-utils clang libfuzzer-14-dev libclang-rt-14-dev)
 if [ "${1:-}" = "--run-only" ]; then
-  packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libgtest-dev fonts-dejavu-core xdg-utils)
+  packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libgtest-dev fonts-dejavu-core fonts-liberation2
+            xdg-utils)
 fi
 
 missing=()

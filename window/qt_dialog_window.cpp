@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 
+#include "dialog_font.h"
 #include "log_view.h"
 
 // The resources are compiled into this static library; their registration must be
@@ -138,16 +139,7 @@ void AppendLinePixels(QList<QPoint>& points, QPoint from, QPoint to, const QRect
 
 }  // namespace
 
-QFont QtDialogWindow::DialogFont()
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    // 11 pixels high like the classic dialog font, narrowed a little so that every
-    // caption fits the widths laid out for base units of 6 x 13.
-    font.setPixelSize(11);
-    font.setStretch(93);
-    return font;
-}
+QFont QtDialogWindow::DialogFont() { return DialogBaseFont(); }
 
 QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent) : QDialog(parent)
 {
@@ -156,7 +148,8 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* pa
     // minimise or maximise buttons.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(FromUtf8(dialogTemplate.caption));
-    setFont(DialogFont());
+    // Whatever family this machine resolves, every caption shows whole.
+    setFont(FitDialogFont(DialogFont(), dialogTemplate));
     setFixedSize(DialogUnitsToPixelsX(dialogTemplate.width), DialogUnitsToPixelsY(dialogTemplate.height));
     move(0, 0);
 

@@ -34,7 +34,8 @@ public:
     // The widget of a control, nullptr for an unknown id.
     QWidget* Control(int id) const;
 
-    // The font of the controls and of TextOut.
+    // The font of TextOut, and of the controls unless a caption needs it narrower
+    // or smaller (FitDialogFont).
     static QFont DialogFont();
 
     // DialogWindow. Unknown ids are ignored (empty text, -1, false).

@@ -5,6 +5,8 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets)
 add_library(window_qt STATIC
   qt_dialog_window.h
   qt_dialog_window.cpp
+  dialog_font.h
+  dialog_font.cpp
   log_view.h
   log_view.cpp
   ${CMAKE_SOURCE_DIR}/app/resources/resources.qrc)
