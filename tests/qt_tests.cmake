@@ -37,6 +37,15 @@ if(XVFB_RUN AND XDOTOOL AND TARGET kovrane)
   set_tests_properties(program_start_test PROPERTIES TIMEOUT 60 LABELS "gui;slow")
 endif()
 
+# The Debian package: built with CPack, its files and dependencies checked.
+find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(DPKG_SHLIBDEPS AND TARGET kovrane)
+  add_test(NAME package_test
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_CPACK_COMMAND}
+                   ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/package_test)
+  set_tests_properties(package_test PROPERTIES TIMEOUT 300 LABELS package)
+endif()
+
 # The real dialog on the Qt window; once in the C locale and once in a German one.
 add_executable(qt_solver_dialog_test qt_solver_dialog_test.cpp)
 set_target_properties(qt_solver_dialog_test PROPERTIES AUTOMOC ON)

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Draws the program's two images and writes them in the formats the window layer
 loads: app/resources/icon128.ico (two 32x32 images, 16 and 256 colours) and
-app/resources/bitmap129.bmp (15x17, 16 colours). Standard library only; the output
-depends on nothing but this script, so running it again gives the same bytes."""
+app/resources/bitmap129.bmp (15x17, 16 colours); and the 256-colour icon once more as
+app/resources/kovrane.png (32x32 with transparency), the icon that the desktop's
+menu shows. Standard library only; the output depends on nothing but this script,
+so running it again gives the same bytes."""
 
 import os
 import struct
 import sys
+import zlib
 
 # The standard 16-colour palette, as (red, green, blue).
 PALETTE16 = [
@@ -180,6 +183,21 @@ def bmp(canvas, bits, palette):
     return struct.pack('<2sIHHI', b'BM', 14 + len(blob), 0, 0, pixel_offset) + blob
 
 
+def png(canvas, palette):
+    """A PNG file, 8-bit RGBA; transparent where the canvas is None."""
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+    raw = bytearray()
+    for row in canvas.pixels:
+        raw.append(0)  # no filter
+        for p in row:
+            raw += bytes((0, 0, 0, 0)) if p is None else bytes(palette[p]) + b'\xff'
+    header = struct.pack('>IIBBBBB', canvas.width, canvas.height, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(bytes(raw), 9))
+            + chunk(b'IEND', b''))
+
+
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'app', 'resources')
@@ -189,6 +207,8 @@ def main():
         f.write(icon)
     with open(os.path.join(folder, 'bitmap129.bmp'), 'wb') as f:
         f.write(bmp(bitmap_picture(), 4, PALETTE16))
+    with open(os.path.join(folder, 'kovrane.png'), 'wb') as f:
+        f.write(png(icon_picture(True), PALETTE256))
 
 
 if __name__ == '__main__':
