@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need, when they
 # are missing. As root directly, otherwise through sudo.
+#   --run-only     only what ./run.sh needs
+#   --fresh-check  only what tools/fresh_machine_check.sh needs on the host
 set -euo pipefail
 
 packages=(build-essential dpkg-dev cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
@@ -9,6 +11,9 @@ packages=(build-essential dpkg-dev cmake ninja-build pkg-config qt6-base-dev lib
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake ninja-build qt6-base-dev libgl-dev libgtest-dev fonts-dejavu-core fonts-liberation2
             xdg-utils)
+elif [ "${1:-}" = "--fresh-check" ]; then
+  # What tools/fresh_machine_check.sh needs on the host.
+  packages=(debootstrap git xvfb xauth xdotool x11-utils imagemagick util-linux)
 fi
 
 missing=()
@@ -25,7 +30,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A German locale, to show that no locale changes a number.
-if [ "${1:-}" != "--run-only" ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+if [ -z "${1:-}" ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   as_root sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | as_root tee -a /etc/locale.gen > /dev/null
   as_root locale-gen > /dev/null
