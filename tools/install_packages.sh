@@ -5,7 +5,7 @@
 #   --fresh-check  only what tools/fresh_machine_check.sh needs on the host
 set -euo pipefail
 
-packages=(build-essential dpkg-dev cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
+packages=(build-essential dpkg-dev file cmake ninja-build pkg-config qt6-base-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick gnuplot-nox locales fonts-dejavu-core fonts-liberation2
           xdg-utils clang libfuzzer-14-dev libclang-rt-14-dev)
 if [ "${1:-}" = "--run-only" ]; then
