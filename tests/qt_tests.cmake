@@ -26,7 +26,7 @@ if(DEJAVU_FONT_DIR)
   add_test(NAME qt_window_test_without_asked_font COMMAND qt_window_test captionsFitTheirControls)
   set_tests_properties(qt_window_test_without_asked_font PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;FONTCONFIG_FILE=${dejavu_only_dir}/fonts.conf;SOLVER_WITHOUT_ASKED_FONT=1"
-    TIMEOUT 120)
+    TIMEOUT 120 LABELS gui)
 endif()
 
 find_program(XVFB_RUN xvfb-run)
@@ -43,7 +43,8 @@ if(DPKG_SHLIBDEPS AND TARGET kovrane)
   add_test(NAME package_test
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh ${CMAKE_CPACK_COMMAND}
                    ${CMAKE_BINARY_DIR}/CPackConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/package_test)
-  set_tests_properties(package_test PROPERTIES TIMEOUT 300 LABELS package)
+  # cpack builds the install step in the build tree, as the layer probes do.
+  set_tests_properties(package_test PROPERTIES TIMEOUT 300 RESOURCE_LOCK build_tree LABELS "package;slow")
 endif()
 
 # The real dialog on the Qt window; once in the C locale and once in a German one.
