@@ -27,17 +27,22 @@ constexpr int kButtonTextMarginY = 6;
 constexpr int kGroupTitleMarginX = 12;
 constexpr int kEditTextMarginY = 4;
 
+QString ChosenFamily()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char* candidate : kFamilies)
+        if (installed.contains(QString::fromLatin1(candidate), Qt::CaseInsensitive))
+            return QString::fromLatin1(candidate);
+    return QString::fromLatin1(kFamilies[0]);
+}
+
 }  // namespace
 
 QFont DialogBaseFont()
 {
-    QString family = QString::fromLatin1(kFamilies[0]);
-    const QStringList installed = QFontDatabase::families();
-    for (const char* candidate : kFamilies)
-        if (installed.contains(QString::fromLatin1(candidate), Qt::CaseInsensitive)) {
-            family = QString::fromLatin1(candidate);
-            break;
-        }
+    // Chosen once: every paint of a sketch text asks for the font, and the
+    // installed families do not change while the program runs.
+    static const QString family = ChosenFamily();
     QFont font(family);
     font.setStyleHint(QFont::SansSerif);
     // 11 pixels high like the classic dialog font, narrowed a little so that every
