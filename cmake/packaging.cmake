@@ -4,7 +4,9 @@
 include(GNUInstallDirs)
 
 install(TARGETS kovrane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/app/kovrane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The menu entry carries the project's version and description.
+configure_file(${CMAKE_SOURCE_DIR}/app/kovrane.desktop.in ${CMAKE_BINARY_DIR}/kovrane.desktop @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/kovrane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/app/resources/kovrane.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
 
