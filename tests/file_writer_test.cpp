@@ -1,5 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "file_writer.h"
 #include "scratch_folder.h"
 
@@ -56,4 +67,210 @@ TEST(FileWriter, MissingFolderFails)
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.failedIndex, 1u);
     EXPECT_TRUE(folder.Contents().empty());
+}
+
+namespace {
+// Writes a file and gives it the mode, whatever the umask.
+void WriteWithMode(const std::string& file, const std::string& bytes, mode_t mode)
+{
+    ScratchFolder::Write(file, bytes);
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+}
+
+mode_t ModeOf(const std::string& file)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
+    return status.st_mode & 07777;
+}
+
+std::vector<std::string> OwnFiles(const ScratchFolder& folder)
+{
+    std::vector<std::string> own;
+    for (const auto& [name, bytes] : folder.Contents())
+        if (name.starts_with(".kovrane-"))
+            own.push_back(name);
+    return own;
+}
+}  // namespace
+
+// A replaced file keeps its permission bits, alone and in a set (where it also has a
+// backup); a new file gets what the umask leaves of 0666. A process that may write a
+// read-only file (the superuser) replaces it and keeps it read-only.
+TEST(FileWriter, PermissionBitsOfReplacedAndNewFiles)
+{
+    std::vector<mode_t> modes{0600, 0640, 0604, 0755, 0620};
+    if (::geteuid() == 0)
+        modes.push_back(0444);
+    for (const mode_t mode : modes) {
+        for (const bool inASet : {false, true}) {
+            SCOPED_TRACE(std::to_string(mode) + (inASet ? " in a set" : " alone"));
+            ScratchFolder folder;
+            WriteWithMode(folder.File("a.txt"), "old a", mode);
+            std::vector<FileContent> set{{folder.File("a.txt"), "new a"}};
+            if (inASet)
+                set.push_back({folder.File("b.txt"), "new b"});
+            FileWriter writer;
+            ASSERT_TRUE(writer.ReplaceFiles(set).ok);
+            EXPECT_EQ(ScratchFolder::Read(folder.File("a.txt")), "new a");
+            EXPECT_EQ(ModeOf(folder.File("a.txt")), mode);
+            EXPECT_TRUE(OwnFiles(folder).empty());
+        }
+    }
+    for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{0}}) {
+        ScratchFolder folder;
+        const mode_t previous = ::umask(mask);
+        FileWriter writer;
+        const bool ok = writer.ReplaceFiles({{folder.File("new.txt"), "n"}}).ok;
+        ::umask(previous);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(ModeOf(folder.File("new.txt")), 0666 & ~mask) << "umask " << mask;
+    }
+}
+
+// A name is as long as the file system allows (255 bytes here) for the targets, as
+// the temporary files have short names of their own; one byte more fails as a
+// failed open and leaves nothing behind.
+TEST(FileWriter, LongNames)
+{
+    const std::string base(245, 'b');
+    struct Case {
+        std::vector<std::string> names;
+        bool ok;
+        std::size_t failedIndex;
+    };
+    const Case cases[] = {
+        {{base + ".txt"}, true, 0},
+        {{base + "_1.txt", base + "_2.txt", base + "_3.txt"}, true, 0},
+        {{std::string(255, 'm')}, true, 0},
+        {{std::string(256, 'm')}, false, 0},
+        {{base + "_1.txt", base + "_skript.plt"}, false, 1},  // 256 bytes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.names.back().size());
+        ScratchFolder folder;
+        std::vector<FileContent> set;
+        std::map<std::string, std::string> expected;
+        for (const std::string& name : c.names) {
+            set.push_back({folder.File(name), "inhalt " + name});
+            expected[name] = "inhalt " + name;
+        }
+        FileWriter writer;
+        const FileWriteResult result = writer.ReplaceFiles(set);
+        EXPECT_EQ(result.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(folder.Contents(), expected);
+        } else {
+            EXPECT_EQ(result.failedIndex, c.failedIndex);
+            EXPECT_TRUE(folder.Contents().empty());
+        }
+    }
+}
+
+// Leftovers of the writer's own pattern are removed by the next write in their
+// folder unless a running writer holds them; a leftover that happens to have the
+// name the writer draws (as a fixed name did for a later process with the same id)
+// does not stop it. Names that only resemble the pattern are not touched.
+TEST(FileWriter, LeftoversAndNameCollisions)
+{
+    constexpr std::uint64_t kSeed = 15;
+    // The first temporary name that a writer seeded so draws.
+    std::string drawn;
+    {
+        ScratchFolder probe;
+        FileWriter writer;
+        writer.SeedNames(kSeed);
+        writer.AtEveryPoint([&](long long point) {
+            if (point == 1)
+                drawn = OwnFiles(probe).at(0);
+        });
+        ASSERT_TRUE(writer.ReplaceFiles({{probe.File("p.txt"), "p"}}).ok);
+    }
+    ASSERT_EQ(drawn.size(), std::string(".kovrane-XXXXXX.tmp").size());
+
+    ScratchFolder folder;
+    const std::map<std::string, std::string> unrelated{
+        {".kovrane-abc.tmp", "1"},   {".kovrane-ABCDEFG.tmp", "2"}, {".kovrane-ABCDEF.tmpx", "3"},
+        {"kovrane-ABCDEF.tmp", "4"}, {".kovrane-ABC-EF.tmp", "5"},  {"p.txt.4711-1.tmp", "6"},
+        {".kovrane-ABCDEF.txt", "7"}};
+    for (const auto& [name, bytes] : unrelated)
+        ScratchFolder::Write(folder.File(name), bytes);
+
+    // Held by a running writer: kept, and the writer draws another name.
+    ScratchFolder::Write(folder.File(drawn), "held");
+    const int held = ::open(folder.File(drawn).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    {
+        FileWriter writer;
+        writer.SeedNames(kSeed);
+        EXPECT_TRUE(writer.ReplaceFiles({{folder.File("p.txt"), "first"}}).ok);
+    }
+    std::map<std::string, std::string> expected = unrelated;
+    expected[drawn] = "held";
+    expected["p.txt"] = "first";
+    EXPECT_EQ(folder.Contents(), expected);
+
+    // Left over (nobody holds it any more): removed, also when it is the drawn name,
+    // and together with a backup left over.
+    ::close(held);
+    const std::string backup = ".kovrane-b4ckup.bak";
+    ScratchFolder::Write(folder.File(backup), "old backup");
+    {
+        FileWriter writer;
+        writer.SeedNames(kSeed);
+        EXPECT_TRUE(writer.ReplaceFiles({{folder.File("p.txt"), "second"}, {folder.File("q.txt"), "q"}}).ok);
+    }
+    expected.erase(drawn);
+    expected["p.txt"] = "second";
+    expected["q.txt"] = "q";
+    EXPECT_EQ(folder.Contents(), expected);
+}
+
+// Two writers of one set: while the first is at any of its points (from its first
+// temporary to its last rename, failing there or not), a second one cannot get in.
+// Told not to wait it fails as a failed open of its first file and changes nothing;
+// the first one's set is then whole, or the earlier files are back.
+TEST(FileWriter, ASecondWriterCannotGetIntoASet)
+{
+    const std::string big(FileWriter::kWriteChunk + 5, 'a');
+    const std::map<std::string, std::string> before{{"a.txt", "old a"}, {"c.txt", "old c"}};
+    long long points = 0;
+    for (long long k = 0; k == 0 || k < points; ++k) {
+        for (const bool firstFails : {false, true}) {
+            SCOPED_TRACE("point " + std::to_string(k) + (firstFails ? ", the first writer fails there" : ""));
+            ScratchFolder folder;
+            for (const auto& [name, bytes] : before)
+                ScratchFolder::Write(folder.File(name), bytes);
+            const std::vector<FileContent> first{
+                {folder.File("a.txt"), big}, {folder.File("b.txt"), "first b"}, {folder.File("c.txt"), "first c"}};
+            const std::vector<FileContent> second{
+                {folder.File("a.txt"), "second a"}, {folder.File("b.txt"), "second b"}, {folder.File("c.txt"), "second c"}};
+            FileWriter writer;
+            bool interleaved = false;
+            writer.AtEveryPoint([&](long long point) {
+                if (point != k)
+                    return;
+                interleaved = true;
+                const std::map<std::string, std::string> during = folder.Contents();
+                FileWriter other;
+                other.SetLockWait(std::chrono::milliseconds(0));
+                const FileWriteResult result = other.ReplaceFiles(second);
+                EXPECT_FALSE(result.ok);
+                EXPECT_EQ(result.failedIndex, 0u);
+                EXPECT_EQ(other.PointsPassed(), 0) << "the second writer began its set";
+                EXPECT_EQ(folder.Contents(), during) << "the second writer changed the folder";
+            });
+            if (firstFails)
+                writer.FailAtPoint(k);
+            const FileWriteResult result = writer.ReplaceFiles(first);
+            if (k == 0 && !firstFails)
+                points = writer.PointsPassed();
+            ASSERT_TRUE(interleaved);
+            EXPECT_EQ(result.ok, !firstFails);
+            const std::map<std::string, std::string> whole{{"a.txt", big}, {"b.txt", "first b"}, {"c.txt", "first c"}};
+            EXPECT_EQ(folder.Contents(), firstFails ? before : whole);
+        }
+    }
+    EXPECT_EQ(points, 4 + 3 + 3 + 3);  // open, writes, close per file; three renames
 }
