@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
+#include "child_process.h"
 #include "fake_dialog_window.h"
 #include "scratch_folder.h"
 
@@ -204,3 +208,94 @@ void Walk(const CommandCase& c)
 TEST(FaultInjection, SingleRunFileOfBerechne) { Walk(kCommands[0]); }
 TEST(FaultInjection, ExtrapolationFilesOfStart) { Walk(kCommands[1]); }
 TEST(FaultInjection, PlotScriptOfGnuPG) { Walk(kCommands[2]); }
+
+// The result files of a command against what lies outside the program: a file the
+// user has made read-only, a base as long as the file system allows, and a second
+// instance writing the same base.
+TEST(HostileTargets, AReadOnlyResultFileStaysAsItIs)
+{
+    Session s;
+    Child child([&] {
+        DropPrivileges(s.folder);
+        ScratchFolder::Write(s.base + ".txt", "frühere Datei\n");
+        ASSERT_EQ(::chmod((s.base + ".txt").c_str(), 0444), 0);
+        RunCommand(s, kCommands[0]);
+        EXPECT_EQ(s.window.messages, std::vector<std::string>{"Konnte nicht in Datei " + s.base + "schreiben"});
+        EXPECT_EQ(s.Log().find("Daten in Datei "), std::string::npos);
+        EXPECT_FALSE(s.window.IsItemVisible(IDC_OPEN_PICTURE));
+        const std::map<std::string, std::string> expected{{"lauf.txt", "frühere Datei\n"}};
+        EXPECT_EQ(s.folder.Contents(), expected);
+        struct stat status {};
+        ASSERT_EQ(::stat((s.base + ".txt").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0444u);
+    });
+    EXPECT_TRUE(ExitedCleanly(child.Wait()));
+}
+
+// A base of 245 bytes: "_1.txt" makes a name of 251 bytes and ".txt" one of 249,
+// which the file system allows, so Berechne and Start write their files; the plot
+// script's name would be 256 bytes long and is refused as a failed open.
+TEST(HostileTargets, ALongBase)
+{
+    for (const CommandCase& c : kCommands) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        s.base = s.folder.File(std::string(245, 'b'));
+        RunCommand(s, c);
+        const bool fits = c.command != Command::PlotScript;
+        EXPECT_EQ(s.Log().find(c.claim) != std::string::npos, fits);
+        std::map<std::string, std::string> files = s.folder.Contents();
+        for (const std::string& suffix : c.suffixes)
+            EXPECT_EQ(files.count(std::string(245, 'b') + suffix), fits ? 1u : 0u) << suffix;
+        if (fits) {
+            EXPECT_TRUE(s.window.messages.empty());
+        } else {
+            EXPECT_EQ(s.window.messages,
+                      std::vector<std::string>{"Konnte nicht in Datei " + s.base + "_skript.plt schreiben"});
+            EXPECT_TRUE(files.empty());
+        }
+    }
+}
+
+// A second instance presses Start for the same base while the first one is at any
+// point of writing its three files. It cannot get into the set: told not to wait,
+// it reports that it could not write and claims nothing, and the first one's set
+// is whole and claimed.
+TEST(HostileTargets, ASecondInstanceAtEveryPointOfTheSet)
+{
+    const CommandCase& start = kCommands[1];
+    long long first = 0, count = 0;
+    std::map<std::string, std::string> alone;
+    {
+        Session s;
+        RunCommand(s, start);
+        ASSERT_FALSE(s.window.calls.empty());
+        first = s.window.calls.back().firstPoint;
+        count = s.window.fileWriter.PointsPassed() - first;
+        alone = s.folder.Contents();
+    }
+    ASSERT_EQ(count, 3 * 3 + 3);
+    for (long long k = 0; k < count; ++k) {
+        SCOPED_TRACE("point " + std::to_string(k));
+        Session s;
+        bool interleaved = false;
+        s.window.fileWriter.AtEveryPoint([&](long long point) {
+            if (point != first + k)
+                return;
+            interleaved = true;
+            Session second;
+            second.base = s.base;
+            second.window.fileWriter.SetLockWait(std::chrono::milliseconds(0));
+            RunCommand(second, start);
+            EXPECT_EQ(second.Log().find(start.claim), std::string::npos) << second.Log();
+            ASSERT_FALSE(second.window.messages.empty());
+            for (const std::string& message : second.window.messages)
+                EXPECT_EQ(message.rfind("Konnte nicht in Datei " + s.base, 0), 0u) << message;
+        });
+        RunCommand(s, start);
+        ASSERT_TRUE(interleaved);
+        EXPECT_TRUE(s.window.calls.back().ok);
+        EXPECT_NE(s.Log().find(start.claim), std::string::npos);
+        EXPECT_EQ(s.folder.Contents(), alone);
+    }
+}
