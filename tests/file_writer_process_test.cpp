@@ -49,11 +49,14 @@ TEST(FileWriterProcesses, AWriteProtectedFileIsNotReplaced)
         ScratchFolder folder;
         Child child([&] {
             DropPrivileges(folder);
-            std::vector<FileContent> set;
+            std::vector<std::string> contents;
             for (const std::string& name : c.files) {
                 ScratchFolder::Write(folder.File(name), "alt " + name);
-                set.push_back({folder.File(name), "neu " + name});
+                contents.push_back("neu " + name);
             }
+            std::vector<FileContent> set;
+            for (std::size_t i = 0; i < c.files.size(); ++i)
+                set.push_back({folder.File(c.files[i]), contents[i]});
             if (!c.protectedFile.empty()) {
                 ASSERT_EQ(::chmod(folder.File(c.protectedFile).c_str(), 0444), 0);
             }

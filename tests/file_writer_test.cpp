@@ -149,12 +149,12 @@ TEST(FileWriter, LongNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.names.back().size());
         ScratchFolder folder;
-        std::vector<FileContent> set;
         std::map<std::string, std::string> expected;
-        for (const std::string& name : c.names) {
-            set.push_back({folder.File(name), "inhalt " + name});
+        std::vector<FileContent> set;
+        for (const std::string& name : c.names)
             expected[name] = "inhalt " + name;
-        }
+        for (const std::string& name : c.names)
+            set.push_back({folder.File(name), expected[name]});
         FileWriter writer;
         const FileWriteResult result = writer.ReplaceFiles(set);
         EXPECT_EQ(result.ok, c.ok);
