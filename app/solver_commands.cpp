@@ -178,6 +178,14 @@ ComputeOutcome Compute(const RunSettings& settings, const RunBudgets& budgets, C
     outcome.run = SolveRun(settings, settings.n, budgets, services);
     const std::int64_t end = services.clock.CounterValue();
     outcome.milliseconds = Milliseconds(start, end, frequency);
+    // A run that stopped short of the tolerance says so, and that it wrote no file,
+    // so that a file of an earlier run is not taken for this one's. (Start's runs
+    // come through SolveRun too and end in Start's own line.)
+    if (outcome.run.end == RunEnd::NotConverged)
+        AppendToleranceNotReached(services.log.Text(), settings.tol, settings.Steps(), settings.itmax,
+                                  settings.outputBase);
+    else if (outcome.run.end == RunEnd::NotStarted && settings.Steps() < 1)
+        AppendNoNewtonStep(services.log.Text(), settings.itmax, settings.outputBase);
     AppendComputeTime(services.log.Text(), outcome.milliseconds);
     services.log.Publish(false);
     return outcome;

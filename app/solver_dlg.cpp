@@ -156,9 +156,19 @@ void CSolverDlg::OnSelectProblem()
 
 void CSolverDlg::OnOpenResult()
 {
+    const BusyCursor busy(m_window);  // the desktop may take a moment to answer
     UpdateData(true);
-    if (!m_services.OpenDocument(m_strOutput + ".txt"))
+    const std::string name = m_strOutput + ".txt";
+    switch (m_services.OpenDocument(name)) {
+    case OpenResult::Opened:
+        break;
+    case OpenResult::Missing:
         m_window.ShowMessage(ResultFileMissingMessage());
+        break;
+    case OpenResult::Refused:
+        m_window.ShowMessage(ResultFileNotOpenedMessage(name));
+        break;
+    }
 }
 
 bool CSolverDlg::GiveSketchRoom(std::size_t points)
@@ -214,6 +224,7 @@ int CSolverDlg::SolveBvp(int problem, int n)
 
 void CSolverDlg::OnCompute()
 {
+    const BusyCursor busy(m_window);
     // N, and the memory its run needs, are checked before anything changes.
     const RunSettings settings = ReadSettings();
     const ComputeLimits limits = CheckComputeLimits(settings, m_runBudgets);
@@ -236,7 +247,7 @@ void CSolverDlg::OnCompute()
     CommandServices services = Services();
     m_lastCompute = Compute(settings, m_runBudgets, services);
     ShowRun(m_lastCompute.run);
-    m_window.ScrollLog(999);
+    m_window.ScrollLogToEnd();
 }
 
 void CSolverDlg::OnPaint()
@@ -246,6 +257,7 @@ void CSolverDlg::OnPaint()
 
 void CSolverDlg::OnDrawSketch()
 {
+    const BusyCursor busy(m_window);
     m_window.InvalidateClient();
     UpdateData(true);
     const int n = ReadInt(m_strN);
@@ -257,6 +269,7 @@ void CSolverDlg::OnDrawSketch()
 
 void CSolverDlg::OnExtrapolate()
 {
+    const BusyCursor busy(m_window);
     const RunSettings settings = ReadSettings();
     const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, m_runBudgets);
     if (limits.refusal) {
@@ -276,6 +289,7 @@ void CSolverDlg::OnExtrapolate()
     const ExtrapolationOutcome& outcome = m_lastExtrapolation;
     if (outcome.end == ExtrapolationOutcome::End::NoTable) {
         ShowMessages(outcome.messages);
+        m_window.ScrollLogToEnd();
         return;
     }
     // The series is Start's own: no run of it is drawn.
@@ -283,19 +297,22 @@ void CSolverDlg::OnExtrapolate()
     for (const RunOutcome& run : outcome.runs)
         ShowRun(run);
     ShowMessages(outcome.messages);
-    m_window.ScrollLog(999);
+    m_window.ScrollLogToEnd();
     m_window.EnableItem(IDC_DRAW, false);
     ReleaseSketch();
 }
 
 void CSolverDlg::OnWritePlotScript()
 {
-    // The base is the one of the last exchange from the controls.
-    RunSettings settings;
-    settings.outputBase = m_strOutput;
+    const BusyCursor busy(m_window);
+    // The fields as typed, like every other command: the script names the base the
+    // user sees, and the exchange at the end puts back what was just read.
+    const RunSettings settings = ReadSettings();
     CommandServices services = Services();
     const PlotScriptOutcome outcome = WritePlotScript(settings, services);
     ShowMessages(outcome.messages);
-    if (outcome.written)
+    if (outcome.written) {
         UpdateData(false);
+        m_window.ScrollLogToEnd();
+    }
 }

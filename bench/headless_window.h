@@ -25,12 +25,14 @@ public:
     std::string ListText(int, int index) const override { return "Funktion " + std::to_string(index + 1); }
     void ReplaceLog(const std::string&) override {}
     void AppendLog(const std::string&) override {}
-    void ScrollLog(int) override {}
+    void ScrollLogToEnd() override {}
     void ShowMessage(const std::string&) override {}
     void InvalidateClient() override {}
     void PaintNow(const std::vector<DrawOperation>&) override {}
     void Paint(const std::vector<DrawOperation>&) override {}
     void SetBigIcon() override {}
     void EndDialog(int) override {}
-    bool OpenDocument(const std::string&) override { return false; }
+    void BeginBusy() override {}
+    void EndBusy() override {}
+    OpenResult OpenDocument(const std::string&) override { return OpenResult::Missing; }
 };

@@ -451,6 +451,14 @@ void Compute(Session& s, bool absent)
             "Protokoll endet nicht mit der Zeit");
     REQUIRE(s.dialog.m_nSketchPoints == (written ? static_cast<std::size_t>(n) + 2 : 0u),
             "Skizzenreihe passt nicht zur Datei");
+    // A run that stopped short of the tolerance (not for want of memory) says so
+    // and that it wrote no file, in the line before the time.
+    const bool oversized = Contains(log, "Abbruch in Schritt ");
+    const std::string notWritten = ".txt wurde nicht geschrieben.\r\nBenötigte Zeit: ";
+    REQUIRE(Contains(log, "-->Berechnung abgebrochen: ") == (!converged && !oversized) &&
+                Contains(log, base + notWritten) == (!converged && !oversized),
+            "Ende ohne Toleranz nicht oder falsch gemeldet");
+    REQUIRE(s.window.logAtEnd, "Protokoll nach Berechne nicht an seinem Ende");
 }
 
 void Start(Session& s, bool absent)
@@ -499,11 +507,13 @@ void Start(Session& s, bool absent)
     if (Contains(log, "wurden nicht geschrieben; sie sind unverändert."))
         REQUIRE(count == 0 && s.window.messages.size() > before.messages, "Fehlschlag ohne Meldung");
     REQUIRE(!s.window.IsItemEnabled(IDC_DRAW) && s.dialog.m_nSketchPoints == 0, "Draw nach Start eingeschaltet");
+    REQUIRE(!Contains(log, "-->Berechnung abgebrochen: "), "Zeile von Berechne im Protokoll von Start");
+    REQUIRE(s.window.logAtEnd, "Protokoll nach Start nicht an seinem Ende");
 }
 
 void WritePlotScript(Session& s, bool absent)
 {
-    const std::string base = s.dialog.m_strOutput;  // the base of the last exchange
+    const std::string base = s.Field(IDC_OUTPUT);  // GnuPG reads the fields as typed
     const std::string name = base + "_skript.plt";
     PrepareTargets({name}, absent);
     const Before before = Capture(s);
@@ -517,6 +527,7 @@ void WritePlotScript(Session& s, bool absent)
     const std::string line = "\r\n-->GNUPlot Skript in " + name + " gespeichert";
     if (written) {
         REQUIRE(s.Log() == before.log + line, "Skript geschrieben, Protokoll nicht wie erwartet");
+        REQUIRE(s.window.logAtEnd, "Protokoll nach GnuPG nicht an seinem Ende");
     } else {
         REQUIRE(s.Log() == before.log, "Skript nicht geschrieben, Protokoll geändert");
         REQUIRE(MessageSince(before, s.window, "Konnte nicht in Datei " + name + " schreiben"),
@@ -628,6 +639,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 'o': OpenResult(s); break;
         default: continue;
         }
+        REQUIRE(s.window.busyDepth == 0 && s.window.idleFileWrites == 0,
+                "Sanduhr nach dem Befehl noch an oder Datei ohne sie geschrieben");
         s.window.fileWriter.FailAtPoint(-1);
         failAt = -1;
         absent = false;

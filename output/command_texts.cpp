@@ -51,6 +51,29 @@ std::string OversizedRunMessage(long long step)
            "würde, als verfügbar ist.";
 }
 
+void AppendToleranceNotReached(std::string& log, double tol, long long steps, int itmax,
+                               const std::string& outputBase)
+{
+    log += "-->Berechnung abgebrochen: Die Toleranz TOL=";
+    log += FormatShortest(tol);
+    log += " wurde in ";
+    log += StepsText(steps);
+    log += steps == 1 ? " Schritt nicht erreicht (ITMAX=" : " Schritten nicht erreicht (ITMAX=";
+    log += FormatInt(itmax);
+    log += "). Die Datei ";
+    log += outputBase;
+    log += ".txt wurde nicht geschrieben.\r\n";
+}
+
+void AppendNoNewtonStep(std::string& log, int itmax, const std::string& outputBase)
+{
+    log += "-->Berechnung abgebrochen: ITMAX=";
+    log += FormatInt(itmax);
+    log += " lässt keinen Newton-Schritt zu. Die Datei ";
+    log += outputBase;
+    log += ".txt wurde nicht geschrieben.\r\n";
+}
+
 void AppendComputeTime(std::string& log, double milliseconds)
 {
     log += "Benötigte Zeit: ";
@@ -132,3 +155,10 @@ std::string SingleRunWriteFailedMessage(const std::string& outputBase)
 std::string WriteFailedMessage(const std::string& fileName) { return "Konnte nicht in Datei " + fileName + " schreiben"; }
 
 std::string ResultFileMissingMessage() { return "Ausgabeatei nicht gefunden"; }
+
+std::string ResultFileNotOpenedMessage(const std::string& fileName)
+{
+    return "Die Ausgabedatei " + fileName +
+           " ist vorhanden, konnte aber nicht geöffnet werden (nicht lesbar, kein Programm für Textdateien oder "
+           "vom Desktop abgelehnt).";
+}

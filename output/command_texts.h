@@ -21,6 +21,12 @@ void AppendFileWritten(std::string& log, const std::string& outputBase);
 // The line that ends a run whose values outgrew the memory, and its message.
 void AppendOversizedRun(std::string& log, long long step);
 std::string OversizedRunMessage(long long step);
+// The line that ends the step log of a Compute that wrote no file because its
+// run did not reach the tolerance TOL in |ITMAX| steps, or because ITMAX allows
+// no step; the values as they were read.
+void AppendToleranceNotReached(std::string& log, double tol, long long steps, int itmax,
+                               const std::string& outputBase);
+void AppendNoNewtonStep(std::string& log, int itmax, const std::string& outputBase);
 // "Benötigte Zeit: MS ms" with 12 decimals, without a line end.
 void AppendComputeTime(std::string& log, double milliseconds);
 
@@ -51,6 +57,8 @@ std::string SingleRunWriteFailedMessage(const std::string& outputBase);
 std::string WriteFailedMessage(const std::string& fileName);
 // The result file to open does not exist.
 std::string ResultFileMissingMessage();
+// The result file exists, but the desktop did not open it.
+std::string ResultFileNotOpenedMessage(const std::string& fileName);
 
 // The step count in a message: values beyond the int range show as INT_MAX.
 std::string StepsText(long long steps);

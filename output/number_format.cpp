@@ -101,3 +101,12 @@ std::string ToleranceExponentLabel(double tol)
     }
     return "FEHLER";
 }
+
+std::string FormatShortest(double value)
+{
+    if (std::isnan(value))
+        return "nan";  // without the sign bit that to_chars may show
+    char buffer[64];
+    const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}

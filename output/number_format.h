@@ -31,3 +31,7 @@ std::size_t FixedTextBound(double value, int decimals);
 // "(10^-k)" naming the first position from 2 on of FormatFixed(tol, 15) that is
 // not "0", or "FEHLER" when there is none.
 std::string ToleranceExponentLabel(double tol);
+
+// The shortest text that reads back as `value` ("1e-08", "0.5", "0", "-1", "inf",
+// "nan"): a value as it was read, for messages.
+std::string FormatShortest(double value);

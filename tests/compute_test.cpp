@@ -74,7 +74,7 @@ TEST(Compute, WorkedExampleByteForByte)
     EXPECT_EQ(f.File(), kWorkedExampleFile);
     EXPECT_TRUE(f.DrawEnabled());
     EXPECT_TRUE(f.PictureShown());
-    EXPECT_EQ(f.window.Item(IDC_LOG).scrolledLines, 999);
+    EXPECT_TRUE(f.window.logAtEnd);
     EXPECT_EQ(f.window.invalidations, 1);
     EXPECT_EQ(f.dialog.m_nSketchPoints, 5u);
     EXPECT_EQ(FormatFixed(f.dialog.m_pSketchY[1], 12), "12.850802164691") << "the series holds the file's values";
@@ -121,7 +121,8 @@ TEST(Compute, TheFourWaysARunEnds)
         const std::string log = f.Log();
         EXPECT_EQ(log.substr(log.size() - kTimeLine.size()), kTimeLine);
         if (c.blocks == 0) {
-            EXPECT_EQ(log, kTimeLine);
+            EXPECT_EQ(log, "-->Berechnung abgebrochen: ITMAX=0 lässt keinen Newton-Schritt zu. Die Datei " + base +
+                               ".txt wurde nicht geschrieben.\r\n" + kTimeLine);
         }
         if (*c.message) {
             ASSERT_EQ(f.window.messages.size(), 1u);
@@ -130,6 +131,46 @@ TEST(Compute, TheFourWaysARunEnds)
         } else {
             EXPECT_TRUE(f.window.messages.empty());
         }
+    }
+}
+
+// A run that stops short of the tolerance ends its log with a line that names TOL
+// and ITMAX as they were read and says that no file was written; the earlier file
+// stays. The step log before it is that of the steps taken.
+TEST(Compute, ARunThatMissesTheToleranceSaysSo)
+{
+    const struct {
+        const char *tol, *itmax;
+        int steps;
+        const char* line;  // after "-->Berechnung abgebrochen: ", before " Die Datei "
+    } cases[] = {
+        {"0.00000001", "2", 2, "Die Toleranz TOL=1e-08 wurde in 2 Schritten nicht erreicht (ITMAX=2)."},
+        {"0.00000001", "-3", 3, "Die Toleranz TOL=1e-08 wurde in 3 Schritten nicht erreicht (ITMAX=-3)."},
+        {"0", "10", 10, "Die Toleranz TOL=0 wurde in 10 Schritten nicht erreicht (ITMAX=10)."},
+        {"0,001", "10", 10, "Die Toleranz TOL=0 wurde in 10 Schritten nicht erreicht (ITMAX=10)."},
+        {"1e-17", "5", 5, "Die Toleranz TOL=1e-17 wurde in 5 Schritten nicht erreicht (ITMAX=5)."},
+        {"-1", "1", 1, "Die Toleranz TOL=-1 wurde in 1 Schritt nicht erreicht (ITMAX=1)."},
+        {"nan", "1", 1, "Die Toleranz TOL=nan wurde in 1 Schritt nicht erreicht (ITMAX=1)."},
+        {"0.00000001", "0", 0, "ITMAX=0 lässt keinen Newton-Schritt zu."},
+        {"0.00000001", "", 0, "ITMAX=0 lässt keinen Newton-Schritt zu."},
+    };
+    for (const auto& c : cases) {
+        ComputeFixture f;
+        ScratchFolder::Write(f.Base() + ".txt", "frühere Datei");
+        f.Type(IDC_TOL, c.tol);
+        f.Type(IDC_ITMAX, c.itmax);
+        f.window.Click(IDCANCEL);
+        SCOPED_TRACE(std::string(c.tol) + " " + c.itmax);
+        const std::string stepLog = c.steps == 0 ? std::string() : f.Log().substr(0, f.Log().rfind("-->"));
+        EXPECT_EQ(f.Count("Iterationsschritt: "), c.steps);
+        EXPECT_EQ(stepLog.size() >= 4 ? stepLog.substr(stepLog.size() - 4) : stepLog, c.steps ? "\r\n\r\n" : "");
+        EXPECT_EQ(f.Log(), stepLog + "-->Berechnung abgebrochen: " + c.line + " Die Datei " + f.Base() +
+                               ".txt wurde nicht geschrieben.\r\n" + kTimeLine);
+        EXPECT_EQ(f.File(), "frühere Datei");
+        EXPECT_FALSE(f.PictureShown());
+        EXPECT_FALSE(f.DrawEnabled());
+        EXPECT_TRUE(f.window.messages.empty());
+        EXPECT_TRUE(f.window.logAtEnd);
     }
 }
 

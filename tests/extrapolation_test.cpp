@@ -202,10 +202,13 @@ TEST(PlotScript, WritesTheScriptAndAppendsItsMessage)
 {
     DialogFixture f;
     f.Type(IDC_OUTPUT, f.Base("it's"));
-    f.window.Click(IDC_GNUPLOT);  // the base of the last exchange: the default
-    EXPECT_EQ(f.Log(), "\r\n-->GNUPlot Skript in d:\\kovrane_skript.plt gespeichert");
-    EXPECT_EQ(f.window.ItemText(IDC_OUTPUT), "d:\\kovrane") << "the closing exchange puts the held base back";
-    std::filesystem::remove("d:\\kovrane_skript.plt");
+    f.Type(IDC_N, "7");
+    f.window.Click(IDC_GNUPLOT);  // the fields as typed, nothing run before
+    EXPECT_EQ(f.Log(), "\r\n-->GNUPlot Skript in " + f.Base("it's") + "_skript.plt gespeichert");
+    EXPECT_EQ(f.window.ItemText(IDC_OUTPUT), f.Base("it's")) << "the typed base stays";
+    EXPECT_EQ(f.window.ItemText(IDC_N), "7") << "the typed N stays";
+    EXPECT_FALSE(std::filesystem::exists("d:\\kovrane_skript.plt"));
+    EXPECT_TRUE(f.window.logAtEnd);
 
     f.Type(IDC_OUTPUT, f.Base("it's"));
     f.window.Click(IDC_START);

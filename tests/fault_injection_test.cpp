@@ -77,8 +77,7 @@ const CommandCase kCommands[] = {
     {"GnuPG", Command::PlotScript, "3", {"_skript.plt"}, "GNUPlot Skript in "},
 };
 
-// Runs the command; GnuPG takes the base of the last exchange, so the fields are
-// exchanged first by a Start that is refused (N = 1 is below its range).
+// Runs the command on the typed base and N.
 void RunCommand(Session& s, const CommandCase& c)
 {
     s.window.TypeText(IDC_OUTPUT, s.base);
@@ -86,12 +85,7 @@ void RunCommand(Session& s, const CommandCase& c)
     switch (c.command) {
     case Command::Compute: s.window.Click(IDCANCEL); break;
     case Command::Start: s.window.Click(IDC_START); break;
-    case Command::PlotScript:
-        s.window.TypeText(IDC_N, "1");
-        s.window.Click(IDC_START);
-        s.window.messages.clear();
-        s.window.Click(IDC_GNUPLOT);
-        break;
+    case Command::PlotScript: s.window.Click(IDC_GNUPLOT); break;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <utility>
@@ -95,8 +96,15 @@ void CheckCompute(const Case& c)
         EXPECT_TRUE(f.folder.Contents().empty());
         EXPECT_FALSE(f.PictureShown());
         EXPECT_FALSE(f.DrawEnabled());
-        if (c.count == 0) {
-            EXPECT_EQ(log.rfind("Benötigte Zeit: ", 0), 0u) << "no step: the time line alone";
+        {
+            // The line before the time says what happened and that no file was
+            // written; with no step it is the log's first line.
+            const std::size_t line = log.rfind("-->Berechnung abgebrochen: ");
+            ASSERT_NE(line, std::string::npos) << log.substr(log.size() - std::min<std::size_t>(log.size(), 300));
+            EXPECT_NE(log.find(".txt wurde nicht geschrieben.\r\nBenötigte Zeit: ", line), std::string::npos);
+            EXPECT_EQ(Count(log.substr(line), "\r\n"), 1) << "one line, then the time";
+            if (c.count == 0)
+                EXPECT_EQ(line, 0u) << "no step: that line and the time alone";
         }
         break;
     case Outcome::WriteFails:

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImageReader>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "app/sketch_geometry.h"
@@ -174,7 +176,9 @@ private slots:
         QCOMPARE(dialog.controls.size(), std::size_t(37));
         QCOMPARE(window->windowTitle(), QString::fromUtf8(dialog.caption));
         QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
-        QVERIFY(!(window->windowFlags() & Qt::WindowSystemMenuHint));
+        // A maximise button, which brings Qt's system-menu hint, but no close button.
+        QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        QVERIFY(!(window->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(window->windowFlags() & Qt::WindowTitleHint);
 
         // Worked out by hand from the dialog units.
@@ -530,31 +534,126 @@ private slots:
         QCOMPARE(window->ItemText(IDC_N), std::string("20ä"));
     }
 
-    // ScrollLog moves the log's top down by visual lines, at most to the end.
-    void scrollLinesMovesTheLogByLines()
+    // ScrollLogToEnd shows the last line whole at the bottom, however the lines
+    // before it wrap; a text that fits the view stays at its top.
+    void scrollToEndShowsTheLastLineWhole_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("many short lines") << "short";
+        QTest::newRow("a line wrapped to thousands of lines, then the time") << "long";
+        QTest::newRow("grown at its end after the scroll") << "appended";
+        QTest::newRow("a text that fits") << "fits";
+    }
+    void scrollToEndShowsTheLastLineWhole()
+    {
+        QFETCH(QString, kind);
         RunInside([&] {
             auto* log = qobject_cast<LogView*>(window->Control(IDC_LOG));
-            std::string many;
-            for (int i = 0; i < 200; ++i)
-                many += "Zeile " + std::to_string(i) + "\r\n";
-            window->SetItemText(IDC_LOG, many);
-            const auto top = [&] {
-                const LogView::VisualLine line = log->VisibleLines().front();
-                return QString::fromStdString(many.substr(line.begin, line.end - line.begin));
-            };
-            QCOMPARE(top(), QStringLiteral("Zeile 0"));
-            window->ScrollLog(5);
-            QCOMPARE(top(), QStringLiteral("Zeile 5"));
-            window->ScrollLog(999);
-            // 201 lines, the last (empty) one at the bottom.
-            QVERIFY(log->PageLines() > 5);
-            QCOMPARE(top(), QStringLiteral("Zeile %1").arg(201 - log->PageLines()));
-            QCOMPARE(log->VisibleLines().back().begin, many.size());
+            std::string text;
+            if (kind == "short" || kind == "appended") {
+                for (int i = 0; i < 200; ++i)
+                    text += "Zeile " + std::to_string(i) + "\r\n";
+            } else if (kind == "long") {
+                text = "Y: ";
+                for (int i = 0; i < 50000; ++i)
+                    text += "17.00000 ";
+                text += "\r\nBenötigte Zeit: 1.000000000000 ms";
+            } else {
+                text = "eins\r\nzwei\r\ndrei";
+            }
+            window->ReplaceLog(text);
+            window->ScrollLogToEnd();
+            if (kind == "appended") {
+                text += "\r\n-->GNUPlot Skript in x_skript.plt gespeichert";
+                window->AppendLog(text);
+                window->ScrollLogToEnd();
+            }
+            const std::vector<LogView::VisualLine> lines = log->VisibleLines();
+            QVERIFY(!lines.empty());
+            if (kind == "fits") {
+                QCOMPARE(lines.front().begin, std::size_t(0));
+                QCOMPARE(lines.back().end, text.size());
+                return;
+            }
+            // The line that ends the text is on screen and wholly so.
+            const auto last = std::find_if(lines.begin(), lines.end(),
+                                           [&](const LogView::VisualLine& line) { return line.end == text.size(); });
+            QVERIFY(last != lines.end());
+            QVERIFY2(last - lines.begin() < log->PageLines(),
+                     qPrintable(QStringLiteral("line %1 of %2 whole ones").arg(last - lines.begin()).arg(log->PageLines())));
+            QCOMPARE(static_cast<int>(last - lines.begin()), log->PageLines() - 1);
             QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
-            window->ScrollLog(-3);
-            QCOMPARE(top(), QStringLiteral("Zeile %1").arg(198 - log->PageLines()));
+            if (kind == "long")
+                QCOMPARE(QString::fromStdString(text.substr(last->begin, last->end - last->begin)),
+                         QString::fromUtf8("Benötigte Zeit: 1.000000000000 ms"));
         });
+    }
+
+    // The template's size is the smallest: the window grows (a maximise button, no
+    // fixed size), the log takes the room, every other control keeps its place.
+    void theWindowGrowsAndTheLogTakesTheRoom()
+    {
+        QCOMPARE(window->minimumSize(), QSize(695, 606));
+        QVERIFY(window->maximumSize().width() > 4000 && window->maximumSize().height() > 4000);
+        QVERIFY(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        RunInside([&] {
+            auto* log = qobject_cast<LogView*>(window->Control(IDC_LOG));
+            std::map<QWidget*, QRect> before;
+            for (QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                before[child] = child->geometry();
+            std::string text;
+            for (int i = 0; i < 300; ++i)
+                text += "Zeile " + std::to_string(i) + "\r\n";
+            window->ReplaceLog(text);
+            window->ScrollLogToEnd();
+            const int pageBefore = log->PageLines();
+
+            window->resize(695 + 300, 606 + 200);
+            QTRY_COMPARE(window->size(), QSize(995, 806));
+            for (const auto& [child, rect] : before) {
+                if (child == log)
+                    QCOMPARE(child->geometry(), rect.adjusted(0, 0, 300, 200));
+                else
+                    QCOMPARE(child->geometry(), rect);
+            }
+            // The end stays in view: the view holds more lines, the last one whole.
+            QVERIFY(log->PageLines() > pageBefore);
+            const std::vector<LogView::VisualLine> lines = log->VisibleLines();
+            const auto last = std::find_if(lines.begin(), lines.end(),
+                                           [&](const LogView::VisualLine& line) { return line.end == text.size(); });
+            QVERIFY(last != lines.end() && last - lines.begin() < log->PageLines());
+
+            window->resize(400, 300);  // below the smallest size
+            QCoreApplication::processEvents();
+            QCOMPARE(window->size(), QSize(695, 606));
+            QCOMPARE(log->geometry(), before[log]);
+        });
+    }
+
+    // BeginBusy and EndBusy nest; the busy cursor shows from the first to the last,
+    // and a message box in between has the normal cursor.
+    void busyCursorShowsWhileBusy()
+    {
+        QVERIFY(!QGuiApplication::overrideCursor());
+        window->BeginBusy();
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        window->BeginBusy();
+        window->EndBusy();
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        Qt::CursorShape inBox = Qt::BlankCursor;
+        QTimer::singleShot(0, window.get(), [&] {
+            QTRY_VERIFY(qobject_cast<QMessageBox*>(QApplication::activeModalWidget()));
+            inBox = QGuiApplication::overrideCursor() ? QGuiApplication::overrideCursor()->shape() : Qt::BlankCursor;
+            QApplication::activeModalWidget()->close();
+        });
+        window->ShowMessage("Meldung");
+        QCOMPARE(inBox, Qt::ArrowCursor);
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        window->EndBusy();
+        QVERIFY(!QGuiApplication::overrideCursor());
+        window->EndBusy();  // one too many changes nothing
+        QVERIFY(!QGuiApplication::overrideCursor());
     }
 
     void paintNowDrawsAtOnceAndALaterPaintCallsOnPaint()
@@ -737,16 +836,62 @@ private slots:
             std::ofstream(create.toUtf8().toStdString()) << "x";
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
-        const bool opened = services.OpenDocument(path.toUtf8().toStdString());
+        QtDialogServices qtOpener;
+        qtOpener.opener.clear();  // Qt's own opener, which the recorder answers
+        const OpenResult result = qtOpener.OpenDocument(path.toUtf8().toStdString());
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QDir::setCurrent(previous);
-        QCOMPARE(opened, opens);
+        QCOMPARE(result, opens ? OpenResult::Opened : OpenResult::Missing);
         if (opens) {
             QCOMPARE(recorder.urls.size(), 1);
             QCOMPARE(recorder.urls.first().toLocalFile(), QDir(folder.path()).filePath(path));
         } else {
             QVERIFY(recorder.urls.isEmpty());
         }
+    }
+
+    // With the desktop's opener program, its answer decides: a failure within the
+    // wait is a refusal, success or a program still running is opened. A missing
+    // file never reaches the opener.
+    void theOpenersAnswerDecides_data()
+    {
+        QTest::addColumn<QString>("script");  // the opener's body; "" for none on the PATH
+        QTest::addColumn<bool>("exists");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("ran");
+        QTest::newRow("succeeds") << "exit 0" << true << int(OpenResult::Opened) << true;
+        QTest::newRow("no program for the file") << "exit 3" << true << int(OpenResult::Refused) << true;
+        QTest::newRow("killed") << "kill -9 $$" << true << int(OpenResult::Refused) << true;
+        QTest::newRow("still running after the wait") << "sleep 1" << true << int(OpenResult::Opened) << true;
+        QTest::newRow("file missing") << "exit 0" << false << int(OpenResult::Missing) << false;
+    }
+    void theOpenersAnswerDecides()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, exists);
+        QFETCH(int, expected);
+        QFETCH(bool, ran);
+        QTemporaryDir folder;
+        const QString marker = folder.filePath("gelaufen");
+        const QString opener = folder.filePath("oeffner");
+        std::ofstream(opener.toStdString()) << "#!/bin/sh\necho \"$1\" > '" << marker.toStdString() << "'\n"
+                                             << script.toStdString() << "\n";
+        QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString file = folder.filePath("d:\\kovrane.txt");
+        if (exists)
+            std::ofstream(file.toStdString()) << "x";
+        QtDialogServices desktop;
+        desktop.opener = opener;
+        desktop.openerWaitMs = 300;
+        QCOMPARE(int(desktop.OpenDocument(file.toStdString())), expected);
+        QCOMPARE(QFile::exists(marker), ran);
+        if (ran) {
+            QFile written(marker);
+            QVERIFY(written.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(written.readAll()).trimmed(), file);
+        }
+        if (script.startsWith("sleep"))
+            QTest::qWait(1500);  // the opener ends and its process goes
     }
 };
 

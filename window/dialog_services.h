@@ -24,12 +24,18 @@ public:
     virtual std::int64_t CounterValue() const = 0;
 };
 
+// How an attempt to open a document ended.
+enum class OpenResult {
+    Opened,   // the desktop's program for it was started
+    Missing,  // no such file
+    Refused,  // the file is there, but it is unreadable or the desktop could not open it
+};
+
 class DocumentOpener {
 public:
     virtual ~DocumentOpener() = default;
-    // Opens an existing, readable file in the desktop's program for it; false
-    // when the file is missing or unreadable or the desktop refuses.
-    virtual bool OpenDocument(const std::string& path) = 0;
+    // Opens an existing, readable file in the desktop's program for it.
+    virtual OpenResult OpenDocument(const std::string& path) = 0;
 };
 
 class DialogServices : public FileSetWriter, public Clock, public DocumentOpener {};

@@ -60,8 +60,8 @@ public:
     // text of the last call, grown at its end; the view stays where it is.
     virtual void ReplaceLog(const std::string& log) = 0;
     virtual void AppendLog(const std::string& log) = 0;
-    // Scrolls the log down by up to `lines` lines.
-    virtual void ScrollLog(int lines) = 0;
+    // Scrolls the log to its end: the last line whole at the bottom of the view.
+    virtual void ScrollLogToEnd() = 0;
 
     // A modal message box with an OK button; returns when it is confirmed.
     virtual void ShowMessage(const std::string& text) = 0;
@@ -78,4 +78,21 @@ public:
     virtual void SetBigIcon() = 0;
     // Ends the modal dialog.
     virtual void EndDialog(int result) = 0;
+
+    // A command is at work: the busy cursor shows from BeginBusy to the matching
+    // EndBusy. Calls nest; a message box shown meanwhile has the normal cursor.
+    virtual void BeginBusy() = 0;
+    virtual void EndBusy() = 0;
+};
+
+// The busy cursor for the life of a scope.
+class BusyCursor {
+public:
+    explicit BusyCursor(DialogWindow& window) : window_(window) { window_.BeginBusy(); }
+    ~BusyCursor() { window_.EndBusy(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    DialogWindow& window_;
 };

@@ -741,6 +741,15 @@ void LogView::ScrollDownLines(int lines)
     MoveTop(lines);
 }
 
+void LogView::ScrollToEnd()
+{
+    const BusyScope busy;
+    CheckWidth();
+    SetTop(LastTop());
+    SyncScrollBar();
+    viewport()->update();
+}
+
 // The user moved the scroll bar: its value counts visual lines, estimated where
 // not wrapped yet; its ends are the top and the end of the text.
 void LogView::ScrollBarMoved(int value)
@@ -1066,10 +1075,7 @@ void LogView::keyPressEvent(QKeyEvent* event)
         viewport()->update();
         return;
     case Qt::Key_End:
-        CheckWidth();
-        SetTop(LastTop());
-        SyncScrollBar();
-        viewport()->update();
+        ScrollToEnd();
         return;
     default:
         event->ignore();

@@ -47,6 +47,9 @@ public:
     // Scrolls down by `lines` visual lines (up for negative counts), stopping at the
     // top and at the end, where the last line is at the bottom.
     void ScrollDownLines(int lines);
+    // Scrolls to the end: the last line whole at the bottom (or the top, when the
+    // text fits the view), as the End key does.
+    void ScrollToEnd();
 
     // The distance of the tab stops in pixels.
     void SetTabStopDistance(double pixels);

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,7 +13,10 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <chrono>
@@ -144,13 +148,16 @@ QFont QtDialogWindow::DialogFont() { return DialogBaseFont(); }
 QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent) : QDialog(parent)
 {
     InitResources();
-    // A captioned window of its own (so it has a task bar entry) without close,
-    // minimise or maximise buttons.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // A captioned window of its own (so it has a task bar entry) without close or
+    // minimise buttons, but with a maximise button: the user may enlarge it, the
+    // template's size is the smallest.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint);
     setWindowTitle(FromUtf8(dialogTemplate.caption));
     // Whatever family this machine resolves, every caption shows whole.
     setFont(FitDialogFont(DialogFont(), dialogTemplate));
-    setFixedSize(DialogUnitsToPixelsX(dialogTemplate.width), DialogUnitsToPixelsY(dialogTemplate.height));
+    templateSize_ = QSize(DialogUnitsToPixelsX(dialogTemplate.width), DialogUnitsToPixelsY(dialogTemplate.height));
+    setMinimumSize(templateSize_);
+    resize(templateSize_);
     move(0, 0);
 
     items_.reserve(dialogTemplate.controls.size());
@@ -463,10 +470,10 @@ void QtDialogWindow::AppendLog(const std::string& log)
         view->ShowAppended(log);
 }
 
-void QtDialogWindow::ScrollLog(int lines)
+void QtDialogWindow::ScrollLogToEnd()
 {
     if (LogView* view = log_)
-        view->ScrollDownLines(lines);
+        view->ScrollToEnd();
 }
 
 void QtDialogWindow::ShowMessage(const std::string& text)
@@ -474,7 +481,24 @@ void QtDialogWindow::ShowMessage(const std::string& text)
     QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), LogView::DisplayText(text),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);
+    // The box waits for the user, not the command: the normal cursor over it.
+    if (busyDepth_ > 0)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
     box.exec();
+    if (busyDepth_ > 0)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void QtDialogWindow::BeginBusy()
+{
+    if (busyDepth_++ == 0)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void QtDialogWindow::EndBusy()
+{
+    if (busyDepth_ > 0 && --busyDepth_ == 0)
+        QGuiApplication::restoreOverrideCursor();
 }
 
 // Painting
@@ -572,6 +596,20 @@ void QtDialogWindow::reject()
     Command(kCancelCommand, Notification::Clicked);
 }
 
+// The log takes whatever the window has beyond the template's size; every other
+// control keeps its place and size.
+void QtDialogWindow::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    for (const Item& item : items_) {
+        if (item.widget != log_)
+            continue;
+        const QSize extra = (size() - templateSize_).expandedTo(QSize(0, 0));
+        const QRect base = PixelGeometry(item.templ);
+        item.widget->setGeometry(base.adjusted(0, 0, extra.width(), extra.height()));
+    }
+}
+
 void QtDialogWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
@@ -589,16 +627,40 @@ void QtDialogWindow::EndDialog(int result)
 
 void QtDialogWindow::SetBigIcon() { setWindowIcon(QIcon(kIconPath)); }
 
-bool QtDialogServices::OpenDocument(const std::string& path)
+OpenResult QtDialogServices::OpenDocument(const std::string& path)
 {
     // The path names a file as it is, backslashes and colons included: never a URL.
     std::error_code error;
     if (path.empty() || !std::filesystem::is_regular_file(std::filesystem::path(path), error))
-        return false;
+        return OpenResult::Missing;
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return false;
+        return OpenResult::Refused;
     file.close();
     const QString absolute = QFileInfo(FromUtf8(path)).absoluteFilePath();
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute));
+    const QString program = opener.isEmpty() ? QString() : QStandardPaths::findExecutable(opener);
+    if (program.isEmpty())
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)) ? OpenResult::Opened : OpenResult::Refused;
+
+    // Qt's opener only starts the desktop's and never hears how it ended; this
+    // one waits a moment for the answer.
+    auto* process = new QProcess;
+    process->setProgram(program);
+    process->setArguments({absolute});
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->start();
+    if (!process->waitForStarted()) {
+        delete process;
+        return OpenResult::Refused;
+    }
+    if (process->waitForFinished(openerWaitMs)) {
+        const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+        delete process;
+        return opened ? OpenResult::Opened : OpenResult::Refused;
+    }
+    // Still running: it runs the program, which must outlive this call (and the
+    // dialog), so nothing owns the process; it goes when it ends.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    return OpenResult::Opened;
 }

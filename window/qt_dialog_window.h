@@ -51,13 +51,15 @@ public:
     std::string ListText(int id, int index) const override;
     void ReplaceLog(const std::string& log) override;
     void AppendLog(const std::string& log) override;
-    void ScrollLog(int lines) override;
+    void ScrollLogToEnd() override;
     void ShowMessage(const std::string& text) override;
     void InvalidateClient() override;
     void PaintNow(const std::vector<DrawOperation>& operations) override;
     void Paint(const std::vector<DrawOperation>& operations) override;
     void SetBigIcon() override;
     void EndDialog(int result) override;
+    void BeginBusy() override;
+    void EndBusy() override;
 
     // The drawing itself, into any painter: 1-pixel black lines without their end
     // pixel, texts black on opaque white. `position` is the current position that
@@ -68,6 +70,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void reject() override;
 
 private:
@@ -90,11 +93,20 @@ private:
     const std::vector<DrawOperation>* pendingPaint_ = nullptr;  // during PaintNow
     bool ended_ = false;
     int endResult_ = 0;
+    QSize templateSize_;            // the template's size: the smallest size
+    int busyDepth_ = 0;             // BeginBusy calls not yet ended
 };
 
 // The program's services: files through a FileWriter, the steady clock, and the
 // desktop's program for a document.
 class QtDialogServices : public SystemFilesAndClock {
 public:
-    bool OpenDocument(const std::string& path) override;
+    OpenResult OpenDocument(const std::string& path) override;
+
+    // The desktop's opener, run with the file's absolute path. An opener that
+    // ends within openerWaitMs with a failure (no program for the file, say) has
+    // refused; one still running then has started the program and is left to it.
+    // Without such a program on the PATH, Qt's own opener is asked.
+    QString opener = QStringLiteral("xdg-open");
+    int openerWaitMs = 2000;
 };

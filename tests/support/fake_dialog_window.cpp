@@ -123,6 +123,7 @@ void FakeDialogWindow::ReplaceLog(const std::string& log)
 {
     At(logId_).text = log;
     ++logReplacements;
+    logAtEnd = false;
 }
 
 void FakeDialogWindow::AppendLog(const std::string& log)
@@ -134,10 +135,17 @@ void FakeDialogWindow::AppendLog(const std::string& log)
     else
         shown = log;
     ++logAppends;
+    logAtEnd = false;
 }
 
-void FakeDialogWindow::ScrollLog(int lines) { At(logId_).scrolledLines += lines; }
-void FakeDialogWindow::ShowMessage(const std::string& text) { messages.push_back(text); }
+void FakeDialogWindow::ScrollLogToEnd() { logAtEnd = true; }
+
+void FakeDialogWindow::ShowMessage(const std::string& text)
+{
+    messages.push_back(text);
+    if (busyDepth > 0)
+        ++busyMessages;
+}
 void FakeDialogWindow::InvalidateClient() { ++invalidations; }
 void FakeDialogWindow::PaintNow(const std::vector<DrawOperation>& operations) { paintsNow.push_back(operations); }
 void FakeDialogWindow::Paint(const std::vector<DrawOperation>& operations) { paintsInOnPaint.push_back(operations); }
@@ -147,6 +155,19 @@ void FakeDialogWindow::EndDialog(int result)
 {
     ended_ = true;
     endResult_ = result;
+}
+
+void FakeDialogWindow::BeginBusy()
+{
+    if (busyDepth++ == 0)
+        ++busyPeriods;
+}
+
+void FakeDialogWindow::EndBusy()
+{
+    if (busyDepth <= 0)
+        throw std::logic_error("EndBusy without BeginBusy");
+    --busyDepth;
 }
 
 std::int64_t FakeDialogWindow::CounterFrequency() const { return counterFrequency; }
@@ -159,14 +180,17 @@ std::int64_t FakeDialogWindow::CounterValue() const
 
 FileWriteResult FakeDialogWindow::ReplaceFiles(const std::vector<FileContent>& files)
 {
+    ++(busyDepth > 0 ? busyFileWrites : idleFileWrites);
     return fileWriter.ReplaceFiles(files);
 }
 
-bool FakeDialogWindow::OpenDocument(const std::string& path)
+OpenResult FakeDialogWindow::OpenDocument(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
-    if (!file || !openDocumentSucceeds)
-        return false;
+    if (!file)
+        return OpenResult::Missing;
+    if (!openDocumentSucceeds)
+        return OpenResult::Refused;
     openedDocuments.push_back(path);
-    return true;
+    return OpenResult::Opened;
 }

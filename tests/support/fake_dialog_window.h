@@ -23,7 +23,6 @@ public:
         bool visible = true;
         std::vector<std::string> entries;  // list boxes
         int selection = -1;
-        int scrolledLines = 0;             // sum of ScrollLog (the log only)
     };
 
     explicit FakeDialogWindow(const DialogTemplate& dialogTemplate);
@@ -54,6 +53,15 @@ public:
     const std::string& LogText() const { return controls_.at(logId_).text; }
     mutable int logReads = 0;
     int logReplacements = 0, logAppends = 0;
+    // Whether the log was scrolled to its end after it last changed.
+    bool logAtEnd = false;
+    // The busy cursor: BeginBusy calls not yet ended, and how often it came up.
+    int busyDepth = 0;
+    int busyPeriods = 0;
+    // File sets written and message boxes shown while the busy cursor showed, and
+    // file sets written while it did not.
+    int busyFileWrites = 0, busyMessages = 0, idleFileWrites = 0;
+    // An existing file opens unless the desktop is made to refuse it.
     bool openDocumentSucceeds = true;
 
     // Files go through a real writer, which tests can make fail.
@@ -76,17 +84,19 @@ public:
     std::string ListText(int id, int index) const override;
     void ReplaceLog(const std::string& log) override;
     void AppendLog(const std::string& log) override;
-    void ScrollLog(int lines) override;
+    void ScrollLogToEnd() override;
     void ShowMessage(const std::string& text) override;
     void InvalidateClient() override;
     void PaintNow(const std::vector<DrawOperation>& operations) override;
     void Paint(const std::vector<DrawOperation>& operations) override;
     void SetBigIcon() override;
     void EndDialog(int result) override;
+    void BeginBusy() override;
+    void EndBusy() override;
     std::int64_t CounterFrequency() const override;
     std::int64_t CounterValue() const override;
     FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override;
-    bool OpenDocument(const std::string& path) override;
+    OpenResult OpenDocument(const std::string& path) override;
 
 private:
     int logId_ = kNoControlId;  // the first multi-line edit
