@@ -114,5 +114,57 @@ TEST(SolverDialog, OpenResultOpensTheTypedBaseOrReportsIt)
     f.window.openDocumentSucceeds = false;  // the desktop refuses
     f.Type(IDC_OUTPUT, f.Base());
     f.window.Click(IDC_OPEN_PICTURE);
-    EXPECT_EQ(f.window.messages.size(), 2u);
+    ASSERT_EQ(f.window.messages.size(), 2u);
+    EXPECT_EQ(f.window.messages[1], "Die Ausgabedatei " + f.Base() +
+                                        ".txt ist vorhanden, konnte aber nicht geöffnet werden (nicht lesbar, kein "
+                                        "Programm für Textdateien oder vom Desktop abgelehnt).");
+    EXPECT_EQ(f.window.openedDocuments.size(), 1u);
+}
+
+// Every command that works shows the busy cursor for all of its work, its files
+// and message boxes included, and takes it away on every way out: done, refused,
+// failed.
+TEST(SolverDialog, CommandsShowTheBusyCursorWhileTheyWork)
+{
+    const struct {
+        const char* name;
+        int button;
+        const char* n;
+        bool missingFolder;
+        int writes, messages;
+    } cases[] = {
+        {"Berechne", IDCANCEL, "3", false, 1, 0},
+        {"Berechne refused", IDCANCEL, "0", false, 0, 1},
+        {"Berechne, file not written", IDCANCEL, "3", true, 1, 1},
+        {"Start", IDC_START, "3", false, 4, 0},
+        {"Start refused", IDC_START, "1", false, 0, 1},
+        {"GnuPG", IDC_GNUPLOT, "3", false, 1, 0},
+        {"GnuPG, file not written", IDC_GNUPLOT, "3", true, 1, 1},
+        {"Draw", IDC_DRAW, "3", false, 0, 0},
+        {"the result picture, file missing", IDC_OPEN_PICTURE, "3", false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        DialogFixture f;
+        f.Type(IDC_N, "3");
+        f.Type(IDC_OUTPUT, f.Base());
+        f.window.Click(IDCANCEL);  // Draw and the picture become available
+        ASSERT_TRUE(f.DrawEnabled() && f.PictureShown());
+        const int periods = f.window.busyPeriods, writes = f.window.busyFileWrites;
+        f.window.messages.clear();
+        f.Type(IDC_N, c.n);
+        f.Type(IDC_OUTPUT, c.missingFolder || c.button == IDC_OPEN_PICTURE ? f.folder.File("fehlt/x") : f.Base());
+        f.window.Click(c.button);
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(f.window.busyPeriods, periods + 1);
+        EXPECT_EQ(f.window.busyDepth, 0);
+        EXPECT_EQ(f.window.busyFileWrites, writes + c.writes);
+        EXPECT_EQ(f.window.idleFileWrites, 0);
+        EXPECT_EQ(static_cast<int>(f.window.messages.size()), c.messages);
+        EXPECT_EQ(f.window.busyMessages, c.messages);
+    }
+    // Choosing a problem is instant: no busy cursor.
+    DialogFixture f;
+    const int periods = f.window.busyPeriods;
+    f.window.SelectListEntry(IDC_PROBLEM_LIST, 2);
+    EXPECT_EQ(f.window.busyPeriods, periods);
 }

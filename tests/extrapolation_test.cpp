@@ -81,6 +81,7 @@ TEST(Extrapolation, FilesAndSummaryForThreeAndTenSteps)
         f.Start(std::to_string(n));
         SCOPED_TRACE(n);
         EXPECT_EQ(f.Log(), f.Summary(n));
+        EXPECT_TRUE(f.window.logAtEnd);
         EXPECT_FALSE(f.DrawEnabled());
         EXPECT_TRUE(f.PictureShown());  // the runs wrote the single-run file
         EXPECT_EQ(f.dialog.m_nSketchPoints, 0u);
@@ -159,6 +160,10 @@ TEST(Extrapolation, ARunThatDoesNotConvergeEndsIt)
         for (int k = 1; k <= 3; ++k)
             EXPECT_EQ(ScratchFolder::Read(f.Base() + "_" + std::to_string(k) + ".txt"), "früher " + std::to_string(k));
         EXPECT_FALSE(f.DrawEnabled());
+        // Start's own line ends its log; the one of Berechne is not added to it.
+        EXPECT_EQ(log.find("-->Berechnung abgebrochen"), std::string::npos);
+        EXPECT_EQ(log.substr(log.size() - 47), "Es wurde keine Extrapolationsdatei geschrieben.");
+        EXPECT_TRUE(f.window.logAtEnd);
     }
 }
 

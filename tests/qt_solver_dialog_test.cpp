@@ -1,13 +1,16 @@
 // The real dialog on the real Qt window (offscreen): start, keyboard, the German
 // locale, and the sketch on screen.
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <functional>
@@ -16,6 +19,7 @@
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
+#include "log_view.h"
 #include "qt_dialog_window.h"
 
 namespace {
@@ -34,13 +38,37 @@ void Type(QtDialogWindow& window, int id, const QString& text)
     edit->selectAll();
     QTest::keyClicks(edit, text);
 }
+
+// The program's services, noting the cursor whenever a file set is written.
+class CursorNotingServices : public QtDialogServices {
+public:
+    std::vector<Qt::CursorShape> cursors;
+    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override
+    {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        cursors.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+        return QtDialogServices::ReplaceFiles(files);
+    }
+};
+
+// The log's visual lines from its last whole one up, as texts: [0] the bottom one.
+QStringList BottomLines(QtDialogWindow& window, int count)
+{
+    auto* log = qobject_cast<LogView*>(window.Control(IDC_LOG));
+    const std::vector<LogView::VisualLine> lines = log->VisibleLines();
+    QStringList texts;
+    const int whole = std::min<int>(log->PageLines(), static_cast<int>(lines.size()));
+    for (int i = whole - 1; i >= 0 && texts.size() < count; --i)
+        texts << QString::fromUtf8(log->LogText().substr(lines[i].begin, lines[i].end - lines[i].begin));
+    return texts;
+}
 }  // namespace
 
 class SolverDialogOnScreen : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QtDialogWindow> window;
-    QtDialogServices services;
+    CursorNotingServices services;
     std::unique_ptr<CSolverDlg> dialog;
     QTemporaryDir folder;
 
@@ -72,6 +100,69 @@ private slots:
     {
         dialog.reset();
         window.reset();
+        services.cursors.clear();
+    }
+
+    // After Berechne the view shows the end of the log, however long the step log
+    // before it: the time line is the bottom line and whole, the line that says how
+    // the run ended above it. The file is written under the busy cursor, which is
+    // gone afterwards.
+    void computeShowsTheEndOfTheLog_data()
+    {
+        QTest::addColumn<QString>("tol");
+        QTest::addColumn<QString>("ending");  // the beginning of the line above the time
+        QTest::newRow("reached, 5000 points") << "0.00000001" << "Daten in Datei ";
+        QTest::newRow("not reached") << "0" << "-->Berechnung abgebrochen: Die Toleranz TOL=0 ";
+    }
+    void computeShowsTheEndOfTheLog()
+    {
+        QFETCH(QString, tol);
+        QFETCH(QString, ending);
+        QFile::remove(folder.filePath("lauf.txt"));
+        RunInside([&] {
+            Type(*window, IDC_OUTPUT, folder.filePath("lauf"));
+            Type(*window, IDC_N, "5000");
+            Type(*window, IDC_TOL, tol);
+            QTest::mouseClick(window->Control(IDCANCEL), Qt::LeftButton);
+            QVERIFY(!QGuiApplication::overrideCursor());
+            const QStringList bottom = BottomLines(*window, 6);
+            QCOMPARE(bottom.size(), 6);
+            QVERIFY2(bottom[0].startsWith(QString::fromUtf8("Benötigte Zeit: ")) && bottom[0].endsWith(" ms"),
+                     qPrintable(bottom[0]));
+            QStringList above = bottom.mid(1);  // the lines above, maybe wrapped
+            std::reverse(above.begin(), above.end());
+            QVERIFY2(above.join(QString()).contains(ending), qPrintable(above.join(QStringLiteral("|"))));
+            auto* log = qobject_cast<LogView*>(window->Control(IDC_LOG));
+            QCOMPARE(log->verticalScrollBar()->value(), log->verticalScrollBar()->maximum());
+            QVERIFY(log->verticalScrollBar()->maximum() > 1000);  // where 999 lines did not reach
+        });
+        if (tol == "0") {
+            QVERIFY(services.cursors.empty());
+            QVERIFY(!QFile::exists(folder.filePath("lauf.txt")));
+        } else {
+            QCOMPARE(services.cursors, std::vector<Qt::CursorShape>{Qt::WaitCursor});
+        }
+    }
+
+    // GnuPG takes the base and N as typed, keeps them in their fields, and shows its
+    // line whole at the bottom of the log.
+    void gnupgWritesForTheTypedBase()
+    {
+        RunInside([&] {
+            Type(*window, IDC_OUTPUT, folder.filePath("lauf"));
+            QTest::mouseClick(window->Control(IDCANCEL), Qt::LeftButton);
+            Type(*window, IDC_OUTPUT, folder.filePath("neu"));
+            Type(*window, IDC_N, "7");
+            QTest::mouseClick(window->Control(IDC_GNUPLOT), Qt::LeftButton);
+            QCOMPARE(window->ItemText(IDC_OUTPUT), folder.filePath("neu").toStdString());
+            QCOMPARE(window->ItemText(IDC_N), std::string("7"));
+            QVERIFY(QFile::exists(folder.filePath("neu_skript.plt")));
+            QVERIFY(!QFile::exists(folder.filePath("lauf_skript.plt")));
+            const QStringList bottom = BottomLines(*window, 1);
+            QCOMPARE(bottom.value(0), QStringLiteral("-->GNUPlot Skript in %1_skript.plt gespeichert")
+                                          .arg(folder.filePath("neu")));
+        });
+        QCOMPARE(services.cursors, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor}));
     }
 
     void startsWithProblemOneAndTheFocusOnTheList()

@@ -11,6 +11,8 @@
 #   key:NAME     a key (xdotool names: Return, Escape, Tab, ctrl+c ...)
 #   type:TEXT    type TEXT into the focused control
 #   sleep:SEC    wait
+#   size:W,H     resize the window to W x H pixels (as maximising it would; there
+#                is no window manager to do it)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -22,7 +24,7 @@ if [[ "${SCREENSHOT_INSIDE_XVFB:-}" != 1 ]]; then
         case $option in
             o) out=$OPTARG ;;
             C) workdir=$OPTARG ;;
-            *) sed -n '2,14p' "$0"; exit 2 ;;
+            *) sed -n '2,16p' "$0"; exit 2 ;;
         esac
     done
     shift $((OPTIND - 1))
@@ -62,6 +64,7 @@ for action in "$@"; do
         key:*) xdotool key --clearmodifiers "${action#key:}" ;;
         type:*) xdotool type --delay 20 "${action#type:}" ;;
         sleep:*) sleep "${action#sleep:}" ;;
+        size:*) size=${action#size:}; xdotool windowsize "$window" "${size%,*}" "${size#*,}" ;;
         *,*) xdotool mousemove "${action%,*}" "${action#*,}" click 1 ;;
         *) echo "unknown action $action" >&2; exit 2 ;;
     esac
