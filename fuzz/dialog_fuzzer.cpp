@@ -552,7 +552,7 @@ void Draw(Session& s)
 
 // A click on the picture opens the result file of the base in the field, or says
 // that there is none; a hidden picture takes no clicks.
-void OpenResult(Session& s)
+void ClickResultPicture(Session& s)
 {
     const Before before = Capture(s);
     const std::size_t opened = s.window.openedDocuments.size();
@@ -636,7 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 'd': Draw(s); break;
         case 's': Start(s, absent); break;
         case 'g': WritePlotScript(s, absent); break;
-        case 'o': OpenResult(s); break;
+        case 'o': ClickResultPicture(s); break;
         default: continue;
         }
         REQUIRE(s.window.busyDepth == 0 && s.window.idleFileWrites == 0,
