@@ -103,8 +103,9 @@ void CheckCompute(const Case& c)
             ASSERT_NE(line, std::string::npos) << log.substr(log.size() - std::min<std::size_t>(log.size(), 300));
             EXPECT_NE(log.find(".txt wurde nicht geschrieben.\r\nBenötigte Zeit: ", line), std::string::npos);
             EXPECT_EQ(Count(log.substr(line), "\r\n"), 1) << "one line, then the time";
-            if (c.count == 0)
+            if (c.count == 0) {
                 EXPECT_EQ(line, 0u) << "no step: that line and the time alone";
+            }
         }
         break;
     case Outcome::WriteFails:
