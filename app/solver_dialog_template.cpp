@@ -47,6 +47,8 @@ const DialogTemplate& SolverDialogTemplate()
             {K::GroupBox, kNoControlId, "Extrapolation", 389, 123, 54, 87, 0},
             {K::StaticText, kNoControlId, "(mit N, 2*N und 4*N)", 399, 138, 40, 20, label},
             {K::StaticText, kNoControlId, "Endungen: _1/2/3.txt bzw. _skript.plt", 202, 40, 164, 12, label},
+            // After the last tab stop, so that it follows "Draw" in the Tab order.
+            {K::PushButton, IDC_ANALYSIS, "Auswertung", 337, 10, 50, 14, button},
         }};
     return dialog;
 }

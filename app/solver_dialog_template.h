@@ -9,6 +9,7 @@ enum SolverControlId {
     IDC_DRAW = 3,
     IDC_START = 5,
     IDC_GNUPLOT = 6,
+    IDC_ANALYSIS = 7,   // "Auswertung"
     IDC_LOG = 1000,
     IDC_DGL = 1001,
     IDC_EXACT = 1002,

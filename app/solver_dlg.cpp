@@ -25,6 +25,7 @@ const CommandEntry kCommandTable[] = {
     {IDC_OPEN_PICTURE, Notification::Clicked, &CSolverDlg::OnOpenResult},
     {IDC_START, Notification::Clicked, &CSolverDlg::OnExtrapolate},
     {IDC_GNUPLOT, Notification::Clicked, &CSolverDlg::OnWritePlotScript},
+    {IDC_ANALYSIS, Notification::Clicked, &CSolverDlg::OnAnalysis},
 };
 
 std::string DefaultText(const ProblemDefault& value)
@@ -246,8 +247,12 @@ void CSolverDlg::OnCompute()
     }
     CommandServices services = Services();
     m_lastCompute = Compute(settings, m_runBudgets, services);
+    m_analysis.compute.reset();
+    m_computeRan = true;
+    m_computeContext = AnalysisContextOf(settings);
     ShowRun(m_lastCompute.run);
     m_window.ScrollLogToEnd();
+    UpdateAnalysis();
 }
 
 void CSolverDlg::OnPaint()
@@ -286,10 +291,14 @@ void CSolverDlg::OnExtrapolate()
 
     CommandServices services = Services();
     m_lastExtrapolation = Extrapolate(settings, m_runBudgets, limits, services);
+    m_analysis.extrapolation.reset();
+    m_extrapolationRan = true;
+    m_extrapolationContext = AnalysisContextOf(settings);
     const ExtrapolationOutcome& outcome = m_lastExtrapolation;
     if (outcome.end == ExtrapolationOutcome::End::NoTable) {
         ShowMessages(outcome.messages);
         m_window.ScrollLogToEnd();
+        UpdateAnalysis();
         return;
     }
     // The series is Start's own: no run of it is drawn.
@@ -300,6 +309,7 @@ void CSolverDlg::OnExtrapolate()
     m_window.ScrollLogToEnd();
     m_window.EnableItem(IDC_DRAW, false);
     ReleaseSketch();
+    UpdateAnalysis();
 }
 
 void CSolverDlg::OnWritePlotScript()
@@ -315,4 +325,43 @@ void CSolverDlg::OnWritePlotScript()
         UpdateData(false);
         m_window.ScrollLogToEnd();
     }
+}
+
+void CSolverDlg::OnAnalysis()
+{
+    if (!m_analysisView)
+        return;
+    m_analysisView->Open();
+    UpdateAnalysis();
+}
+
+AnalysisContext CSolverDlg::AnalysisContextOf(const RunSettings& settings) const
+{
+    AnalysisContext context;
+    context.problemName = m_window.ListText(IDC_PROBLEM_LIST, m_window.ListSelection(IDC_PROBLEM_LIST));
+    context.n = settings.n;
+    ProblemEntry entry;
+    context.exactKnown = FindProblemEntry(settings.problem, entry);
+    return context;
+}
+
+void CSolverDlg::UpdateAnalysis()
+{
+    if (!m_analysisView || !m_analysisView->IsOpen())
+        return;
+    // Built once per outcome, from the outcome alone: the window never solves.
+    auto build = [](auto analyse, const auto& outcome, const AnalysisContext& context) {
+        try {
+            return std::make_shared<const AnalysisSection>(analyse(outcome, context));
+        } catch (const std::bad_alloc&) {
+            AnalysisSection section;
+            section.notes.push_back(AnalysisMemoryMessage());
+            return std::make_shared<const AnalysisSection>(std::move(section));
+        }
+    };
+    if (m_computeRan && !m_analysis.compute)
+        m_analysis.compute = build(AnalyseCompute, m_lastCompute, m_computeContext);
+    if (m_extrapolationRan && !m_analysis.extrapolation)
+        m_analysis.extrapolation = build(AnalyseExtrapolation, m_lastExtrapolation, m_extrapolationContext);
+    m_analysisView->Show(m_analysis);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analysis_view.h"
 #include "app/run_limits.h"
 #include "app/run_settings.h"
 #include "app/solver_commands.h"
@@ -39,6 +40,11 @@ public:
     void OnExtrapolate();
     void OnWritePlotScript();
     void OnOK();
+    void OnAnalysis();  // "Auswertung": opens the analysis window
+
+    // The analysis window that "Auswertung" opens and that follows every Compute
+    // and Start while it is open; none by default.
+    void AttachAnalysisView(AnalysisView* view) { m_analysisView = view; }
 
     // Solves the selected problem with n interior points from the fields; 1 when
     // the tolerance was reached and the single-run file written, else 0.
@@ -73,6 +79,8 @@ private:
     bool GiveSketchRoom(std::size_t points);
     void ReleaseSketch();
     void ReplaceLog(std::string text);
+    AnalysisContext AnalysisContextOf(const RunSettings& settings) const;
+    void UpdateAnalysis();  // builds what is missing and shows it, when the window is open
 
     // LogSink: the commands write into m_strLog, the window shows it in place.
     std::string& Text() override { return m_strLog; }
@@ -82,4 +90,10 @@ private:
     DialogServices& m_services;
     ComputeOutcome m_lastCompute;
     ExtrapolationOutcome m_lastExtrapolation;
+
+    // The analysis of the last outcomes, built when the window first needs it.
+    AnalysisView* m_analysisView = nullptr;
+    AnalysisData m_analysis;
+    bool m_computeRan = false, m_extrapolationRan = false;
+    AnalysisContext m_computeContext, m_extrapolationContext;
 };

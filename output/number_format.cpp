@@ -110,3 +110,15 @@ std::string FormatShortest(double value)
     const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
+
+std::string FormatScientific(double value, int digits)
+{
+    // std::to_chars knows no locale: its text is the C locale's at any setting.
+    char buffer[512];
+    const int precision = std::clamp(digits, 0, 400);
+    const std::to_chars_result result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
+    if (result.ec != std::errc())
+        return std::string();
+    return std::string(buffer, result.ptr);
+}

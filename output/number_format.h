@@ -35,3 +35,7 @@ std::string ToleranceExponentLabel(double tol);
 // The shortest text that reads back as `value` ("1e-08", "0.5", "0", "-1", "inf",
 // "nan"): a value as it was read, for messages.
 std::string FormatShortest(double value);
+
+// value as C's "%.*e" in the C locale: one digit, the point, `digits` digits, "e"
+// and a signed exponent of at least two digits ("2.461772e-03").
+std::string FormatScientific(double value, int digits);

@@ -100,3 +100,20 @@ TEST(ToleranceExponentLabel, Table)
     for (const auto& c : cases)
         EXPECT_EQ(ToleranceExponentLabel(c.tol), c.label) << c.tol;
 }
+
+// The scientific text is the C library's "%.*e" in the C locale, the tests' locale.
+TEST(FormatScientific, AgreesWithTheCLibrary)
+{
+    std::mt19937_64 random(777);
+    std::uniform_real_distribution<double> exponent(-320, 308);
+    char expected[512];
+    for (int round = 0; round < 20000; ++round) {
+        const double value = std::pow(10.0, exponent(random)) * (round % 2 ? -1 : 1);
+        const int digits = static_cast<int>(random() % 17);
+        std::snprintf(expected, sizeof expected, "%.*e", digits, value);
+        ASSERT_EQ(FormatScientific(value, digits), expected) << value << " " << digits;
+    }
+    EXPECT_EQ(FormatScientific(0.0, 3), "0.000e+00");
+    EXPECT_EQ(FormatScientific(2.461772e-3, 6), "2.461772e-03");
+    EXPECT_EQ(FormatScientific(std::numeric_limits<double>::infinity(), 2), "inf");
+}

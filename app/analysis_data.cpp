@@ -1,0 +1,386 @@
+#include "app/analysis_data.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "number_format.h"
+
+namespace {
+bool Shows(double y, bool positiveOnly) { return std::isfinite(y) && (!positiveOnly || y > 0.0); }
+
+std::string Int(long long value) { return std::to_string(value); }
+
+std::string Count(long long value, const char* one, const char* many)
+{
+    return Int(value) + " " + (value == 1 ? one : many);
+}
+
+// Why a run left no curve, in a line of its own.
+std::string NoCurveReason(const RunOutcome& run)
+{
+    switch (run.end) {
+    case RunEnd::NotStarted:
+        return "Keine Kurve: der Lauf hat keinen Newton-Schritt getan (ITMAX kleiner als 1 oder kein Speicher für "
+               "das Gitter).";
+    case RunEnd::NotConverged:
+        return "Keine Kurve: die Toleranz wurde in " + Count(run.steps, "Newton-Schritt", "Newton-Schritten") +
+               " nicht erreicht.";
+    case RunEnd::Oversized:
+        return "Keine Kurve: die Werte wuchsen in Schritt " + Int(run.steps) +
+               " über das hinaus, was das Protokoll fassen kann; der Lauf wurde beendet.";
+    default:
+        return std::string();
+    }
+}
+
+// The axis ranges of a plot from the values its axes can show.
+void SetRange(AnalysisPlot& plot)
+{
+    double xLow = std::numeric_limits<double>::infinity(), xHigh = -xLow, yLow = xLow, yHigh = -xLow;
+    for (const AnalysisSeries& series : plot.series) {
+        for (std::size_t i = 0; i < series.y.size(); ++i) {
+            const double x = (*series.x)[i], y = series.y[i];
+            if (!std::isfinite(x) || !Shows(y, plot.logY))
+                continue;
+            xLow = std::min(xLow, x);
+            xHigh = std::max(xHigh, x);
+            yLow = std::min(yLow, y);
+            yHigh = std::max(yHigh, y);
+        }
+    }
+    if (!(xLow <= xHigh))
+        return;
+    plot.hasRange = true;
+    if (xLow == xHigh) {
+        xLow -= 0.5;
+        xHigh += 0.5;
+    }
+    if (plot.logY) {
+        // Whole decades, at least one.
+        yLow = std::pow(10.0, std::floor(std::log10(yLow)));
+        yHigh = std::pow(10.0, std::ceil(std::log10(yHigh)));
+        if (!(yHigh > yLow))
+            yHigh = yLow * 10.0;
+    } else {
+        const double margin = yHigh > yLow ? (yHigh - yLow) * 0.05 : std::max(std::fabs(yLow) * 0.05, 0.5);
+        yLow -= margin;
+        yHigh += margin;
+    }
+    plot.xLow = xLow;
+    plot.xHigh = xHigh;
+    plot.yLow = yLow;
+    plot.yHigh = yHigh;
+}
+
+// A line for values a log axis leaves out, when there are any.
+void NoteLeftOut(AnalysisPlot& plot, const char* what)
+{
+    std::size_t leftOut = 0;
+    for (const AnalysisSeries& series : plot.series)
+        for (double y : series.y)
+            leftOut += !Shows(y, plot.logY);
+    if (leftOut > 0)
+        plot.notes.push_back(Count(static_cast<long long>(leftOut), "Punkt", "Punkte") + " mit " + what +
+                             " 0 (oder nicht endlich) fehlen auf der logarithmischen Achse.");
+}
+
+double LargestAbsolute(const std::vector<double>& values)
+{
+    // Strictly greater replaces, so a NaN never becomes the maximum.
+    double largest = 0.0;
+    for (double value : values)
+        if (std::fabs(value) > largest)
+            largest = std::fabs(value);
+    return largest;
+}
+
+std::optional<double> Log2Ratio(double coarse, double fine)
+{
+    const double ratio = coarse / fine;
+    if (!(fine > 0.0) || !std::isfinite(ratio) || !(ratio > 0.0))
+        return std::nullopt;
+    return std::log2(ratio);
+}
+
+const char* const kRunNames[] = {"N", "2N", "4N"};
+}  // namespace
+
+AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisContext& context)
+{
+    const RunOutcome& run = outcome.run;
+    AnalysisSection section;
+    section.heading = "Berechne: " + context.problemName + " mit N = " + Int(run.interiorPoints) +
+                      " inneren Punkten, " + Count(run.steps, "Newton-Schritt", "Newton-Schritte") + ", " +
+                      FormatFixed(outcome.milliseconds, 3) + " ms";
+
+    if (run.Converged()) {
+        auto x = std::make_shared<std::vector<double>>();
+        x->reserve(run.points.size());
+        AnalysisSeries computed{"berechnet", x, {}, false};
+        AnalysisSeries exact{"exakt", x, {}, false};
+        AnalysisSeries error{"|berechnet - exakt|", x, {}, false};
+        computed.y.reserve(run.points.size());
+        for (const ResultPoint& point : run.points) {
+            x->push_back(point.x);
+            computed.y.push_back(point.computed);
+        }
+        if (context.exactKnown) {
+            exact.y.reserve(run.points.size());
+            error.y.reserve(run.points.size());
+            for (const ResultPoint& point : run.points) {
+                exact.y.push_back(point.exact);
+                error.y.push_back(point.error);
+            }
+        }
+
+        AnalysisPlot solution{"Lösung über x", "x", "y", false, {std::move(computed)}, {}};
+        if (context.exactKnown)
+            solution.series.push_back(std::move(exact));
+        if (!run.FileWritten())
+            section.notes.push_back("Die Ergebnisdatei wurde nicht geschrieben; die Werte sind die des Laufs.");
+        SetRange(solution);
+        section.plots.push_back(std::move(solution));
+
+        if (context.exactKnown) {
+            AnalysisPlot errors{"Absoluter Fehler über x", "x", "|Fehler|", true, {std::move(error)}, {}};
+            errors.notes.push_back("Maximaler Fehler: " + FormatScientific(run.maxError, 6));
+            NoteLeftOut(errors, "Fehler");
+            SetRange(errors);
+            section.plots.push_back(std::move(errors));
+        } else {
+            section.notes.push_back("Keine exakte Lösung bekannt: ohne Fehlerkurve.");
+        }
+    } else {
+        section.notes.push_back(NoCurveReason(run));
+    }
+
+    if (!run.stepNorms.empty()) {
+        auto steps = std::make_shared<std::vector<double>>();
+        steps->reserve(run.stepNorms.size());
+        for (std::size_t k = 0; k < run.stepNorms.size(); ++k)
+            steps->push_back(static_cast<double>(k + 1));
+        AnalysisPlot norms{"Norm von V je Newton-Schritt", "Newton-Schritt", "Norm von V", true,
+                           {{"Norm von V", steps, run.stepNorms, run.stepNorms.size() <= 200}}, {}};
+        NoteLeftOut(norms, "Norm");
+        SetRange(norms);
+        section.plots.push_back(std::move(norms));
+    }
+    return section;
+}
+
+std::string AnalysisMemoryMessage() { return "Keine Auswertung: für ihre Daten fehlte der Speicher."; }
+
+std::optional<double> EstimatedOrder(const RichardsonTable& table)
+{
+    double coarse = 0.0, fine = 0.0;
+    for (std::size_t i = 0; i < table.Size(); ++i) {
+        const double d1 = std::fabs(table.yN[i] - table.y2N[i]);
+        const double d2 = std::fabs(table.y2N[i] - table.y4N[i]);
+        if (d1 > coarse)
+            coarse = d1;
+        if (d2 > fine)
+            fine = d2;
+    }
+    return Log2Ratio(coarse, fine);
+}
+
+AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const AnalysisContext& context)
+{
+    const long long n = context.n;
+    AnalysisSection section;
+    section.heading = "Start: " + context.problemName + " mit N = " + Int(n) + ", 2N = " + Int(2 * n) +
+                      " und 4N = " + Int(4 * n) + " Schritten";
+
+    switch (outcome.end) {
+    case ExtrapolationOutcome::End::NoTable:
+        section.notes.push_back("Keine Auswertung: für die Tabelle der Extrapolation fehlte der Speicher.");
+        return section;
+    case ExtrapolationOutcome::End::RunFailed: {
+        const int r = outcome.failedRun;
+        const RunOutcome& run = outcome.runs[r >= 0 && r < 3 ? r : 0];
+        section.notes.push_back("Keine Auswertung: der Lauf mit " + std::string(kRunNames[r >= 0 && r < 3 ? r : 0]) +
+                                " = " + Int(n << (r >= 0 && r < 3 ? r : 0)) + " Schritten hat nicht konvergiert.");
+        section.notes.push_back(NoCurveReason(run));
+        return section;
+    }
+    case ExtrapolationOutcome::End::FilesNotWritten:
+        section.notes.push_back("Die drei Dateien wurden nicht geschrieben; die Werte sind die der Läufe.");
+        break;
+    case ExtrapolationOutcome::End::FilesWritten:
+        break;
+    }
+
+    const RichardsonTable& table = outcome.table;
+    const std::vector<double>* const columns[] = {&table.yN, &table.y2N, &table.y4N,
+                                                  &table.ext1, &table.ext2, &table.ext3};
+    const char* const names[] = {"Y(N)", "Y(2N)", "Y(4N)", "EXT1", "EXT2", "EXT3"};
+    const std::string grids[] = {Int(n), Int(2 * n), Int(4 * n), Int(n) + " und " + Int(2 * n),
+                                 Int(2 * n) + " und " + Int(4 * n), Int(n) + ", " + Int(2 * n) + " und " + Int(4 * n)};
+    // The row each row refines: the same kind of solution on a grid twice as coarse.
+    const int refines[] = {-1, 0, 1, -1, 3, -1};
+    const int expected[] = {2, 2, 2, 4, 4, 6};
+
+    std::array<std::vector<double>, 6> errors;
+    if (context.exactKnown) {
+        auto x = std::make_shared<std::vector<double>>(table.x);
+        AnalysisPlot plot{"Absolute Fehler der Lösungen über x", "x", "|Fehler|", true, {}, {}};
+        for (int c = 0; c < 6; ++c) {
+            errors[c].resize(table.Size());
+            for (std::size_t i = 0; i < table.Size(); ++i)
+                errors[c][i] = std::fabs(table.exact[i] - (*columns[c])[i]);
+            plot.series.push_back({names[c], x, errors[c], table.Size() <= 60});
+        }
+        NoteLeftOut(plot, "Fehler");
+        SetRange(plot);
+        section.plots.push_back(std::move(plot));
+    } else {
+        section.notes.push_back("Keine exakte Lösung bekannt: ohne Fehler und beobachtete Ordnungen; die Ordnung "
+                                "ist aus den drei Läufen geschätzt.");
+    }
+
+    for (int c = 0; c < 6; ++c) {
+        AnalysisTableRow row;
+        row.solution = names[c];
+        row.grid = grids[c];
+        row.expectedOrder = expected[c];
+        if (refines[c] >= 0)
+            row.refines = names[refines[c]];
+        if (context.exactKnown)
+            row.maxError = LargestAbsolute(errors[c]);
+        section.rows.push_back(std::move(row));
+    }
+    for (AnalysisTableRow& row : section.rows) {
+        const int c = static_cast<int>(&row - section.rows.data());
+        if (refines[c] < 0 || !row.maxError || !section.rows[refines[c]].maxError)
+            continue;
+        const double coarse = *section.rows[refines[c]].maxError, fine = *row.maxError;
+        row.order = Log2Ratio(coarse, fine);
+        if (row.order)
+            row.ratio = coarse / fine;
+    }
+    section.estimatedOrder = EstimatedOrder(table);
+    return section;
+}
+
+std::string TableText(const std::vector<AnalysisTableRow>& rows, char separator)
+{
+    const char* const header[] = {"Lösung", "Gitter (Schritte)", "max. Fehler", "verfeinert", "Verhältnis",
+                                  "Ordnung p", "erwartete Ordnung"};
+    std::string text;
+    for (const char* field : header) {
+        if (field != header[0])
+            text += separator;
+        text += field;
+    }
+    text += '\n';
+    auto optional = [](const std::optional<double>& value, bool scientific) {
+        if (!value)
+            return std::string();
+        return scientific ? FormatScientific(*value, 6) : FormatFixed(*value, 3);
+    };
+    for (const AnalysisTableRow& row : rows) {
+        const std::string fields[] = {row.solution,
+                                      row.grid,
+                                      optional(row.maxError, true),
+                                      row.refines,
+                                      optional(row.ratio, false),
+                                      optional(row.order, false),
+                                      Int(row.expectedOrder)};
+        for (const std::string& field : fields) {
+            if (&field != &fields[0])
+                text += separator;
+            // A field never holds the separator, a quote or a line end, so none is quoted.
+            text += field;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+int CurveColumn(double x, double low, double high, int columns)
+{
+    if (columns <= 1 || !(high > low))
+        return 0;
+    const double position = std::floor((x - low) / (high - low) * columns);
+    if (!(position >= 0.0))
+        return 0;
+    return position >= columns ? columns - 1 : static_cast<int>(position);
+}
+
+std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
+                                    double high, int columns, bool positiveOnly)
+{
+    std::vector<CurvePoint> reduced;
+    const std::size_t count = std::min(x.size(), y.size());
+    // Indices of the first, lowest, highest and last point of the current column.
+    std::size_t first = 0, lowest = 0, highest = 0, last = 0;
+    int column = -1;
+    auto flush = [&] {
+        std::array<std::size_t, 4> kept = {first, lowest, highest, last};
+        std::sort(kept.begin(), kept.end());
+        for (std::size_t k = 0; k < kept.size(); ++k)
+            if (k == 0 || kept[k] != kept[k - 1])
+                reduced.push_back({x[kept[k]], y[kept[k]]});
+    };
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!std::isfinite(x[i]) || !Shows(y[i], positiveOnly))
+            continue;
+        const int c = CurveColumn(x[i], low, high, columns);
+        if (c != column) {
+            if (column >= 0)
+                flush();
+            column = c;
+            first = lowest = highest = last = i;
+            continue;
+        }
+        last = i;
+        if (y[i] < y[lowest])
+            lowest = i;
+        if (y[i] > y[highest])
+            highest = i;
+    }
+    if (column >= 0)
+        flush();
+    return reduced;
+}
+
+std::vector<AxisTick> LinearTicks(double low, double high, int target)
+{
+    std::vector<AxisTick> ticks;
+    if (!(high > low) || !std::isfinite(high - low) || target < 1)
+        return ticks;
+    const double rough = (high - low) / target;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double factor : {1.0, 2.0, 5.0, 10.0}) {
+        step = factor * power;
+        if (step >= rough)
+            break;
+    }
+    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    const double firstIndex = std::ceil(low / step - 1e-9);
+    for (double k = firstIndex; k * step <= high + step * 1e-9; k += 1.0) {
+        const double value = k * step;
+        ticks.push_back({value, FormatFixed(k == 0.0 ? 0.0 : value, decimals)});
+        if (ticks.size() > static_cast<std::size_t>(target) * 3)
+            break;  // cannot happen with the step above; bounds the loop all the same
+    }
+    return ticks;
+}
+
+std::vector<AxisTick> LogTicks(double low, double high, int target)
+{
+    std::vector<AxisTick> ticks;
+    if (!(low > 0.0) || !(high > low) || !std::isfinite(high) || target < 1)
+        return ticks;
+    const int first = static_cast<int>(std::ceil(std::log10(low) - 1e-9));
+    const int last = static_cast<int>(std::floor(std::log10(high) + 1e-9));
+    const int decades = last - first + 1;
+    const int every = std::max(1, (decades + target - 1) / target);
+    for (int e = first; e <= last; ++e)
+        if ((e - first) % every == 0)
+            ticks.push_back({std::pow(10.0, e), Int(e)});
+    return ticks;
+}

@@ -1,0 +1,107 @@
+// What the analysis window shows, computed from the outcomes of Compute and Start:
+// the plots with their series, the table of errors and observed orders, the
+// German lines that say what is missing and why. No Qt: the window only draws
+// these, and the tests check them here.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/solver_commands.h"
+
+// One curve of a plot: y over a shared x, in the order of the grid.
+struct AnalysisSeries {
+    std::string label;
+    std::shared_ptr<const std::vector<double>> x;
+    std::vector<double> y;
+    bool markers = false;  // few points: each is marked
+};
+
+struct AnalysisPlot {
+    std::string title, xLabel, yLabel;
+    bool logY = false;
+    std::vector<AnalysisSeries> series;
+    std::vector<std::string> notes;  // lines under the plot
+    // The range of the values the axes can show (on a log axis positive ones only);
+    // empty when no series has such a value.
+    bool hasRange = false;
+    double xLow = 0.0, xHigh = 0.0, yLow = 0.0, yHigh = 0.0;
+};
+
+// One row of the table of Start.
+struct AnalysisTableRow {
+    std::string solution;        // "Y(N)", ..., "EXT3"
+    std::string grid;            // the step counts it is built from
+    std::optional<double> maxError;  // largest |exact - value| at the N-step points
+    std::string refines;         // the row on the grid twice as coarse, "" for none
+    std::optional<double> ratio;     // maxError of that row / maxError of this one
+    std::optional<double> order;     // log2 of the ratio
+    int expectedOrder = 0;       // the order of the method for this row
+};
+
+// What one command left: a heading, lines of text, the plots and, for Start, the
+// table and the order estimated from the three runs.
+struct AnalysisSection {
+    std::string heading;
+    std::vector<std::string> notes;
+    std::vector<AnalysisPlot> plots;
+    std::vector<AnalysisTableRow> rows;
+    std::optional<double> estimatedOrder;
+};
+
+// The last Compute and the last Start; a section is null before its command ran.
+struct AnalysisData {
+    std::shared_ptr<const AnalysisSection> compute;
+    std::shared_ptr<const AnalysisSection> extrapolation;
+};
+
+// What the outcome does not say: the problem's name in the list, N as typed, and
+// whether the problem has an exact solution to measure errors against.
+struct AnalysisContext {
+    std::string problemName;
+    int n = 0;
+    bool exactKnown = true;
+};
+
+AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisContext& context);
+AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const AnalysisContext& context);
+
+// The line shown instead of a section whose data did not fit the memory.
+std::string AnalysisMemoryMessage();
+
+// The observed order from three runs alone: log2(max|Y(N) - Y(2N)| / max|Y(2N) -
+// Y(4N)|) over the N-step points; none when a maximum is 0 or not finite.
+std::optional<double> EstimatedOrder(const RichardsonTable& table);
+
+// The table as text: a header row, then one line per row, fields separated by
+// `separator`; a missing value is an empty field. Lines end in "\n".
+std::string TableText(const std::vector<AnalysisTableRow>& rows, char separator);
+
+// A curve reduced to what `columns` pixel columns over [low, high] can show: of
+// the points of each column the first, the lowest, the highest and the last, in
+// their order along the curve, so that every column keeps its extremes and the
+// line between columns its ends. Points the axis cannot show (not finite, or not
+// positive when `positiveOnly`) are left out.
+struct CurvePoint {
+    double x, y;
+    bool operator==(const CurvePoint&) const = default;
+};
+std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
+                                    double high, int columns, bool positiveOnly);
+
+// The pixel column of x when [low, high] spans `columns` columns, clamped to them.
+int CurveColumn(double x, double low, double high, int columns);
+
+// Ticks of an axis with their labels.
+struct AxisTick {
+    double value;
+    std::string label;  // linear: the number; log: the exponent of 10
+};
+// At most about `target` ticks at 1, 2 or 5 times a power of 10 inside [low, high].
+std::vector<AxisTick> LinearTicks(double low, double high, int target);
+// Powers of 10 inside [low, high] (both positive), every k-th decade so that at
+// most `target` remain.
+std::vector<AxisTick> LogTicks(double low, double high, int target);
