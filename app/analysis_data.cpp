@@ -41,16 +41,19 @@ void SetRange(AnalysisPlot& plot)
     double xLow = std::numeric_limits<double>::infinity(), xHigh = -xLow, yLow = xLow, yHigh = -xLow;
     for (const AnalysisSeries& series : plot.series) {
         for (std::size_t i = 0; i < series.y.size(); ++i) {
+            // The x axis spans the whole grid, also where a log axis shows no value.
             const double x = (*series.x)[i], y = series.y[i];
-            if (!std::isfinite(x) || !Shows(y, plot.logY))
+            if (!std::isfinite(x))
                 continue;
             xLow = std::min(xLow, x);
             xHigh = std::max(xHigh, x);
+            if (!Shows(y, plot.logY))
+                continue;
             yLow = std::min(yLow, y);
             yHigh = std::max(yHigh, y);
         }
     }
-    if (!(xLow <= xHigh))
+    if (!(xLow <= xHigh) || !(yLow <= yHigh))
         return;
     plot.hasRange = true;
     if (xLow == xHigh) {
@@ -83,7 +86,8 @@ void NoteLeftOut(AnalysisPlot& plot, const char* what)
             leftOut += !Shows(y, plot.logY);
     if (leftOut > 0)
         plot.notes.push_back(Count(static_cast<long long>(leftOut), "Punkt", "Punkte") + " mit " + what +
-                             " 0 (oder nicht endlich) fehlen auf der logarithmischen Achse.");
+                             " 0 (oder nicht endlich) " + (leftOut == 1 ? "fehlt" : "fehlen") +
+                             " auf der logarithmischen Achse.");
 }
 
 double LargestAbsolute(const std::vector<double>& values)

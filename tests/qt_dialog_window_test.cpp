@@ -172,8 +172,14 @@ private slots:
         QCOMPARE(window->size(), QSize(695, 606));
         QCOMPARE(window->pos(), QPoint(0, 0));
         const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        QCOMPARE(children.size(), 37);
-        QCOMPARE(dialog.controls.size(), std::size_t(37));
+        // The 37 controls of the dialog and, after them, the button "Auswertung" in
+        // the free place left of "Beenden".
+        QCOMPARE(children.size() - 1, 37);
+        QCOMPARE(dialog.controls.size() - 1, std::size_t(37));
+        const ControlTemplate& analysis = dialog.controls.back();
+        QCOMPARE(analysis.id, int(IDC_ANALYSIS));
+        QCOMPARE(analysis.caption, std::string("Auswertung"));
+        QCOMPARE(QRect(analysis.x, analysis.y, analysis.width, analysis.height), QRect(337, 10, 50, 14));
         QCOMPARE(window->windowTitle(), QString::fromUtf8(dialog.caption));
         QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
         // A maximise button, which brings Qt's system-menu hint, but no close button.
@@ -318,9 +324,17 @@ private slots:
         RunInside([&] {
             QCOMPARE(QApplication::focusWidget(), window->Control(IDC_PROBLEM_LIST));
             // Draw (3) is disabled; the read-only edits and the log are no tab stops.
+            // "Auswertung" follows Draw.
             const int order[] = {IDC_X0, IDC_Y0, IDC_XN, IDC_YN, IDC_START, IDC_GNUPLOT, IDC_OUTPUT, IDC_N,
-                                 IDC_ITMAX, IDC_KOMMA, IDC_TOL, IDOK, IDCANCEL, IDC_PROBLEM_LIST};
+                                 IDC_ITMAX, IDC_KOMMA, IDC_TOL, IDOK, IDCANCEL, IDC_ANALYSIS, IDC_PROBLEM_LIST};
             for (int id : order) {
+                PressKey(Qt::Key_Tab);
+                QCOMPARE(QApplication::focusWidget(), window->Control(id));
+            }
+            // With Draw enabled, "Auswertung" comes right after it.
+            window->EnableItem(IDC_DRAW, true);
+            window->Control(IDCANCEL)->setFocus();
+            for (int id : {IDC_DRAW, IDC_ANALYSIS}) {
                 PressKey(Qt::Key_Tab);
                 QCOMPARE(QApplication::focusWidget(), window->Control(id));
             }

@@ -1,0 +1,368 @@
+// The analysis window's data: built from the dialog's outcomes through a recording
+// view, checked against the files the commands wrote.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+
+#include "app/analysis_data.h"
+#include "app/analysis_view.h"
+#include "dialog_test_support.h"
+#include "number_format.h"
+
+namespace {
+struct RecordingView : AnalysisView {
+    bool open = false;
+    int opens = 0;
+    std::vector<AnalysisData> shown;
+    void Open() override
+    {
+        open = true;
+        ++opens;
+    }
+    bool IsOpen() const override { return open; }
+    void Show(const AnalysisData& data) override { shown.push_back(data); }
+};
+
+struct AnalysisFixture : DialogFixture {
+    RecordingView view;
+    AnalysisFixture()
+    {
+        dialog.AttachAnalysisView(&view);
+        Type(IDC_OUTPUT, Base());
+    }
+    void Run(int command, const std::string& n)
+    {
+        Type(IDC_N, n);
+        window.Click(command);
+    }
+    const AnalysisData& Last() const { return view.shown.back(); }
+};
+
+// Column `column` of the blank-separated lines of a result file.
+std::vector<double> FileColumn(const std::string& file, int column)
+{
+    std::vector<double> values;
+    std::istringstream lines(ScratchFolder::Read(file));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        double value = 0.0;
+        for (int k = 0; k <= column && fields >> value; ++k) {
+        }
+        values.push_back(value);
+    }
+    return values;
+}
+
+double LargestAbsolute(const std::vector<double>& values)
+{
+    double largest = 0.0;
+    for (double value : values)
+        largest = std::max(largest, std::fabs(value));
+    return largest;
+}
+
+const AnalysisPlot* FindPlot(const AnalysisSection& section, const std::string& title)
+{
+    for (const AnalysisPlot& plot : section.plots)
+        if (plot.title == title)
+            return &plot;
+    return nullptr;
+}
+}  // namespace
+
+// Problem 1 with N = 20: the table's errors are the files' errors, and the observed
+// orders are those of the method where a row has one on a grid twice as coarse.
+TEST(AnalysisData, TableOfProblemOneWithTwentySteps)
+{
+    AnalysisFixture f;
+    f.window.Click(IDC_ANALYSIS);
+    f.Run(IDC_START, "20");
+    ASSERT_TRUE(f.Last().extrapolation);
+    const AnalysisSection& section = *f.Last().extrapolation;
+    EXPECT_EQ(section.heading, "Start: Funktion 1 mit N = 20, 2N = 40 und 4N = 80 Schritten");
+    ASSERT_EQ(section.rows.size(), 6u);
+
+    // The errors as the files hold them (exact minus value, 12 decimals).
+    const std::vector<double> fileErrors[6] = {
+        FileColumn(f.Base() + "_3.txt", 1), FileColumn(f.Base() + "_3.txt", 2), FileColumn(f.Base() + "_3.txt", 3),
+        FileColumn(f.Base() + "_2.txt", 1), FileColumn(f.Base() + "_2.txt", 2), FileColumn(f.Base() + "_2.txt", 3)};
+    const struct {
+        const char* solution;
+        const char* grid;
+        const char* refines;
+        int expected;
+        double order;  // 0: none
+    } rows[] = {
+        {"Y(N)", "20", "", 2, 0},       {"Y(2N)", "40", "Y(N)", 2, 2},          {"Y(4N)", "80", "Y(2N)", 2, 2},
+        {"EXT1", "20 und 40", "", 4, 0}, {"EXT2", "40 und 80", "EXT1", 4, 4}, {"EXT3", "20, 40 und 80", "", 6, 0},
+    };
+    for (int r = 0; r < 6; ++r) {
+        const AnalysisTableRow& row = section.rows[r];
+        SCOPED_TRACE(row.solution);
+        EXPECT_EQ(row.solution, rows[r].solution);
+        EXPECT_EQ(row.grid, rows[r].grid);
+        EXPECT_EQ(row.refines, rows[r].refines);
+        EXPECT_EQ(row.expectedOrder, rows[r].expected);
+        ASSERT_EQ(fileErrors[r].size(), 21u);
+        ASSERT_TRUE(row.maxError);
+        EXPECT_NEAR(*row.maxError, LargestAbsolute(fileErrors[r]), 1e-12);
+        if (rows[r].order == 0) {
+            EXPECT_FALSE(row.order);
+            EXPECT_FALSE(row.ratio);
+        } else {
+            ASSERT_TRUE(row.order && row.ratio);
+            EXPECT_NEAR(*row.order, rows[r].order, 0.05);
+            EXPECT_DOUBLE_EQ(*row.ratio, *section.rows[r - 1].maxError / *row.maxError);
+            EXPECT_DOUBLE_EQ(*row.order, std::log2(*row.ratio));
+        }
+    }
+    // Each extrapolation gains on what it is built from.
+    EXPECT_LT(*section.rows[3].maxError, *section.rows[1].maxError / 50);
+    EXPECT_LT(*section.rows[5].maxError, *section.rows[4].maxError / 50);
+    ASSERT_TRUE(section.estimatedOrder);
+    EXPECT_NEAR(*section.estimatedOrder, 2.0, 0.05);
+
+    // One error curve per solution at the 21 points of the N-step grid.
+    const AnalysisPlot* errors = FindPlot(section, "Absolute Fehler der Lösungen über x");
+    ASSERT_TRUE(errors);
+    EXPECT_TRUE(errors->logY);
+    ASSERT_EQ(errors->series.size(), 6u);
+    for (int r = 0; r < 6; ++r) {
+        EXPECT_EQ(errors->series[r].label, rows[r].solution);
+        ASSERT_EQ(errors->series[r].y.size(), 21u);
+        for (std::size_t i = 0; i < 21; ++i)
+            EXPECT_NEAR(errors->series[r].y[i], std::fabs(fileErrors[r][i]), 1e-12);
+    }
+    EXPECT_EQ(errors->xLow, 1.0);
+    EXPECT_EQ(errors->xHigh, 3.0);
+
+    // The table as text: a header, six rows, missing values empty.
+    const std::string text = TableText(section.rows, '\t');
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Lösung\tGitter (Schritte)\tmax. Fehler\tverfeinert\tVerhältnis\tOrdnung p\terwartete Ordnung");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Y(N)\t20\t" + FormatScientific(*section.rows[0].maxError, 6) + "\t\t\t\t2");
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Y(2N)\t40\t" + FormatScientific(*section.rows[1].maxError, 6) + "\tY(N)\t" +
+                        FormatFixed(*section.rows[1].ratio, 3) + "\t" + FormatFixed(*section.rows[1].order, 3) + "\t2");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+    EXPECT_EQ(TableText(section.rows, ',').find('\t'), std::string::npos);
+}
+
+// After Berechne: the solution and the exact solution, the error on a log axis,
+// the norm of every Newton step; the same numbers the run returned.
+TEST(AnalysisData, ComputeShowsSolutionErrorAndStepNorms)
+{
+    AnalysisFixture f;
+    f.Run(IDCANCEL, "20");
+    EXPECT_TRUE(f.view.shown.empty()) << "a closed window is not updated";
+    f.window.Click(IDC_ANALYSIS);
+    ASSERT_EQ(f.view.shown.size(), 1u);
+    EXPECT_FALSE(f.Last().extrapolation);
+    ASSERT_TRUE(f.Last().compute);
+    const AnalysisSection& section = *f.Last().compute;
+    const RunOutcome& run = f.dialog.LastCompute().run;
+    EXPECT_EQ(section.heading.rfind("Berechne: Funktion 1 mit N = 20 inneren Punkten, " + std::to_string(run.steps) +
+                                        " Newton-Schritte, ",
+                                    0),
+              0u)
+        << section.heading;
+    EXPECT_TRUE(section.notes.empty());
+
+    const AnalysisPlot* solution = FindPlot(section, "Lösung über x");
+    const AnalysisPlot* error = FindPlot(section, "Absoluter Fehler über x");
+    const AnalysisPlot* norms = FindPlot(section, "Norm von V je Newton-Schritt");
+    ASSERT_TRUE(solution && error && norms);
+    ASSERT_EQ(solution->series.size(), 2u);
+    EXPECT_FALSE(solution->logY);
+    EXPECT_TRUE(error->logY && norms->logY);
+    for (std::size_t i = 0; i < run.points.size(); ++i) {
+        EXPECT_EQ((*solution->series[0].x)[i], run.points[i].x);
+        EXPECT_EQ(solution->series[0].y[i], run.points[i].computed);
+        EXPECT_EQ(solution->series[1].y[i], run.points[i].exact);
+        EXPECT_EQ(error->series[0].y[i], run.points[i].error);
+    }
+    EXPECT_EQ(norms->series[0].y, run.stepNorms);
+    ASSERT_EQ(norms->series[0].x->size(), run.stepNorms.size());
+    for (std::size_t k = 0; k < run.stepNorms.size(); ++k)
+        EXPECT_EQ((*norms->series[0].x)[k], static_cast<double>(k + 1));
+    EXPECT_TRUE(norms->series[0].markers);
+    // The log axis spans whole decades around the errors it can show; Y0 = 17 is
+    // exact, so the first point has error 0 and is left out, and said so.
+    EXPECT_EQ(run.points[0].error, 0.0);
+    EXPECT_EQ(error->notes.back(), "1 Punkt mit Fehler 0 (oder nicht endlich) fehlt auf der logarithmischen Achse.");
+    EXPECT_LE(error->yLow, 1.8e-15);
+    EXPECT_GE(error->yHigh, run.maxError);
+    EXPECT_EQ(std::log10(error->yHigh), std::round(std::log10(error->yHigh)));
+    EXPECT_EQ(std::log10(norms->yLow), std::round(std::log10(norms->yLow)));
+
+    // A Start that follows adds its section and keeps this one.
+    f.Run(IDC_START, "10");
+    ASSERT_EQ(f.view.shown.size(), 2u);
+    EXPECT_EQ(f.Last().compute, f.view.shown[0].compute) << "the Compute section is not rebuilt";
+    EXPECT_TRUE(f.Last().extrapolation);
+    f.window.Click(IDC_ANALYSIS);
+    EXPECT_EQ(f.view.opens, 2);
+    EXPECT_EQ(f.Last().extrapolation, f.view.shown[1].extrapolation);
+}
+
+// A run that did not converge draws no curve and says why; its step norms, which
+// are valid, still show. A Start whose run fails shows no table.
+TEST(AnalysisData, ARunThatDidNotConvergeDrawsNoCurve)
+{
+    AnalysisFixture f;
+    f.window.Click(IDC_ANALYSIS);
+    f.Type(IDC_ITMAX, "2");
+    f.Run(IDCANCEL, "20");
+    const AnalysisSection& compute = *f.Last().compute;
+    ASSERT_EQ(compute.notes.size(), 1u);
+    EXPECT_EQ(compute.notes[0], "Keine Kurve: die Toleranz wurde in 2 Newton-Schritten nicht erreicht.");
+    ASSERT_EQ(compute.plots.size(), 1u);
+    EXPECT_EQ(compute.plots[0].title, "Norm von V je Newton-Schritt");
+    EXPECT_EQ(compute.plots[0].series[0].y, f.dialog.LastCompute().run.stepNorms);
+
+    f.Run(IDC_START, "10");
+    const AnalysisSection& start = *f.Last().extrapolation;
+    EXPECT_TRUE(start.plots.empty());
+    EXPECT_TRUE(start.rows.empty());
+    EXPECT_FALSE(start.estimatedOrder);
+    ASSERT_EQ(start.notes.size(), 2u);
+    EXPECT_EQ(start.notes[0], "Keine Auswertung: der Lauf mit N = 10 Schritten hat nicht konvergiert.");
+    EXPECT_EQ(start.notes[1], "Keine Kurve: die Toleranz wurde in 2 Newton-Schritten nicht erreicht.");
+
+    // ITMAX 0: no step at all, nothing to plot.
+    f.Type(IDC_ITMAX, "0");
+    f.Run(IDCANCEL, "20");
+    EXPECT_TRUE(f.Last().compute->plots.empty());
+    EXPECT_EQ(f.Last().compute->notes.at(0).rfind("Keine Kurve: der Lauf hat keinen Newton-Schritt getan", 0), 0u);
+}
+
+// Without an exact solution: no errors and no observed orders, but the order
+// estimated from the three runs alone, from the largest differences (not from
+// the differences point by point).
+TEST(AnalysisData, OrderEstimatedWithoutAnExactSolution)
+{
+    AnalysisFixture f;
+    f.Run(IDC_START, "20");
+    AnalysisContext context{"Funktion 1", 20, false};
+    const AnalysisSection section = AnalyseExtrapolation(f.dialog.LastExtrapolation(), context);
+    EXPECT_TRUE(section.plots.empty());
+    ASSERT_EQ(section.rows.size(), 6u);
+    for (const AnalysisTableRow& row : section.rows)
+        EXPECT_FALSE(row.maxError || row.ratio || row.order) << row.solution;
+    EXPECT_EQ(section.rows[2].grid, "80");
+    ASSERT_TRUE(section.estimatedOrder);
+    EXPECT_NEAR(*section.estimatedOrder, 2.0, 0.05);
+    EXPECT_EQ(TableText(section.rows, ',').substr(TableText(section.rows, ',').find('\n') + 1, 15), "Y(N),20,,,,,2\nY");
+
+    // Differences 0, 8, -1 and 0.5, -1, 0.25: the largest are 8 and 1, so p = 3,
+    // although no point has a ratio of 8.
+    RichardsonTable table;
+    table.Resize(2);
+    table.y4N = {1.0, 1.0, 1.0};
+    table.y2N = {1.5, 0.0, 1.25};
+    table.yN = {1.5, 8.0, 0.25};
+    ASSERT_TRUE(EstimatedOrder(table));
+    EXPECT_DOUBLE_EQ(*EstimatedOrder(table), 3.0);
+    // Runs that agree leave nothing to estimate from.
+    table.yN = table.y2N = table.y4N;
+    EXPECT_FALSE(EstimatedOrder(table));
+}
+
+// The reduction keeps, in every pixel column, the lowest and the highest point,
+// at most four points, in the order of the curve; the axis leaves out what it
+// cannot show.
+TEST(AnalysisData, CurveReductionKeepsEveryColumnsExtremes)
+{
+    std::mt19937 random(42);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (const bool descending : {false, true}) {
+        for (const int columns : {1, 7, 640}) {
+            const std::size_t count = 100000;
+            std::vector<double> x(count), y(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                x[i] = descending ? 3.0 - 2.0 * i / (count - 1) : 1.0 + 2.0 * i / (count - 1);
+                y[i] = std::sin(x[i] * 5) + noise(random) * 0.1;
+            }
+            const std::vector<CurvePoint> reduced = ReduceCurve(x, y, 1.0, 3.0, columns, false);
+            SCOPED_TRACE(testing::Message() << "columns " << columns << (descending ? " descending" : ""));
+            std::vector<double> low(columns, INFINITY), high(columns, -INFINITY);
+            for (std::size_t i = 0; i < count; ++i) {
+                const int c = CurveColumn(x[i], 1.0, 3.0, columns);
+                low[c] = std::min(low[c], y[i]);
+                high[c] = std::max(high[c], y[i]);
+            }
+            std::vector<double> keptLow(columns, INFINITY), keptHigh(columns, -INFINITY);
+            std::vector<int> kept(columns, 0);
+            std::size_t next = 0;  // the reduced points are a subsequence of the curve
+            for (const CurvePoint& point : reduced) {
+                while (next < count && !(x[next] == point.x && y[next] == point.y))
+                    ++next;
+                ASSERT_LT(next, count);
+                ++next;
+                const int c = CurveColumn(point.x, 1.0, 3.0, columns);
+                keptLow[c] = std::min(keptLow[c], point.y);
+                keptHigh[c] = std::max(keptHigh[c], point.y);
+                ++kept[c];
+            }
+            EXPECT_EQ(keptLow, low);
+            EXPECT_EQ(keptHigh, high);
+            EXPECT_LE(*std::max_element(kept.begin(), kept.end()), 4);
+            EXPECT_EQ(reduced.front(), (CurvePoint{x.front(), y.front()}));
+            EXPECT_EQ(reduced.back(), (CurvePoint{x.back(), y.back()}));
+        }
+    }
+    // On a log axis zeros, negatives and NaNs are left out; the rest stays.
+    const std::vector<double> x = {0, 1, 2, 3, 4, 5};
+    const std::vector<double> y = {0.0, 1e-3, -1.0, NAN, INFINITY, 1e-5};
+    EXPECT_EQ(ReduceCurve(x, y, 0, 5, 100, true), (std::vector<CurvePoint>{{1, 1e-3}, {5, 1e-5}}));
+    EXPECT_EQ(ReduceCurve(x, y, 0, 5, 100, false), (std::vector<CurvePoint>{{0, 0}, {1, 1e-3}, {2, -1}, {5, 1e-5}}));
+}
+
+TEST(AnalysisData, AxisTicks)
+{
+    auto values = [](const std::vector<AxisTick>& ticks) {
+        std::vector<std::string> labels;
+        for (const AxisTick& tick : ticks)
+            labels.push_back(tick.label);
+        return labels;
+    };
+    using L = std::vector<std::string>;
+    EXPECT_EQ(values(LinearTicks(1.0, 3.0, 5)), (L{"1.0", "1.5", "2.0", "2.5", "3.0"}));
+    EXPECT_EQ(values(LinearTicks(-0.07, 0.12, 4)), (L{"-0.05", "0.00", "0.05", "0.10"}));
+    EXPECT_EQ(values(LinearTicks(13.9, 17.4, 6)), (L{"14", "15", "16", "17"}));
+    EXPECT_EQ(values(LinearTicks(0.0, 1e6, 5)), (L{"0", "200000", "400000", "600000", "800000", "1000000"}));
+    EXPECT_TRUE(LinearTicks(2.0, 2.0, 5).empty());
+    EXPECT_EQ(values(LogTicks(1e-8, 1e-2, 10)), (L{"-8", "-7", "-6", "-5", "-4", "-3", "-2"}));
+    EXPECT_EQ(values(LogTicks(1e-16, 1e1, 6)), (L{"-16", "-13", "-10", "-7", "-4", "-1"}));
+    EXPECT_EQ(LogTicks(1e-16, 1e1, 6)[1].value, 1e-13);
+    EXPECT_TRUE(LogTicks(0.0, 1.0, 5).empty());
+}
+
+// The window changes nothing the dialog does: the same log and files with it open.
+TEST(AnalysisData, TheOpenWindowChangesNothingTheDialogDoes)
+{
+    AnalysisFixture withView;
+    DialogFixture without;
+    without.Type(IDC_OUTPUT, withView.Base());
+    withView.window.Click(IDC_ANALYSIS);
+    for (int command : {IDCANCEL, IDC_START}) {
+        withView.Run(command, "10");
+        const std::map<std::string, std::string> files = withView.folder.Contents();
+        without.Type(IDC_N, "10");
+        without.window.Click(command);
+        EXPECT_EQ(withView.Log(), without.Log());
+        EXPECT_EQ(without.folder.Contents().size(), 0u);
+        EXPECT_EQ(withView.folder.Contents(), files);
+        EXPECT_EQ(withView.DrawEnabled(), without.DrawEnabled());
+        EXPECT_EQ(withView.PictureShown(), without.PictureShown());
+        EXPECT_EQ(withView.window.messages, without.window.messages);
+    }
+    EXPECT_EQ(withView.view.shown.size(), 3u);
+}
