@@ -123,7 +123,7 @@ AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisCont
         auto x = std::make_shared<std::vector<double>>();
         x->reserve(run.points.size());
         AnalysisSeries computed{"berechnet", x, {}, false};
-        AnalysisSeries exact{"exakt", x, {}, false};
+        AnalysisSeries exact{"exakt", x, {}, false, true};
         AnalysisSeries error{"|berechnet - exakt|", x, {}, false};
         computed.y.reserve(run.points.size());
         for (const ResultPoint& point : run.points) {
@@ -167,6 +167,7 @@ AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisCont
             steps->push_back(static_cast<double>(k + 1));
         AnalysisPlot norms{"Norm von V je Newton-Schritt", "Newton-Schritt", "Norm von V", true,
                            {{"Norm von V", steps, run.stepNorms, run.stepNorms.size() <= 200}}, {}};
+        norms.integerX = true;
         NoteLeftOut(norms, "Norm");
         SetRange(norms);
         section.plots.push_back(std::move(norms));
@@ -268,38 +269,45 @@ AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const 
     return section;
 }
 
-std::string TableText(const std::vector<AnalysisTableRow>& rows, char separator)
+std::vector<std::string> TableHeader()
 {
-    const char* const header[] = {"Lösung", "Gitter (Schritte)", "max. Fehler", "verfeinert", "Verhältnis",
-                                  "Ordnung p", "erwartete Ordnung"};
-    std::string text;
-    for (const char* field : header) {
-        if (field != header[0])
-            text += separator;
-        text += field;
-    }
-    text += '\n';
+    return {"Lösung", "Gitter (Schritte)", "max. Fehler", "verfeinert", "Verhältnis", "Ordnung p", "erwartete Ordnung"};
+}
+
+std::vector<std::string> TableFields(const AnalysisTableRow& row)
+{
     auto optional = [](const std::optional<double>& value, bool scientific) {
         if (!value)
             return std::string();
         return scientific ? FormatScientific(*value, 6) : FormatFixed(*value, 3);
     };
-    for (const AnalysisTableRow& row : rows) {
-        const std::string fields[] = {row.solution,
-                                      row.grid,
-                                      optional(row.maxError, true),
-                                      row.refines,
-                                      optional(row.ratio, false),
-                                      optional(row.order, false),
-                                      Int(row.expectedOrder)};
-        for (const std::string& field : fields) {
-            if (&field != &fields[0])
+    return {row.solution,          row.grid,
+            optional(row.maxError, true), row.refines,
+            optional(row.ratio, false),   optional(row.order, false),
+            Int(row.expectedOrder)};
+}
+
+std::string EstimatedOrderLine(const std::optional<double>& order)
+{
+    return "Ordnung aus den drei Läufen allein: p = log2(max|Y(N) - Y(2N)| / max|Y(2N) - Y(4N)|) = " +
+           (order ? FormatFixed(*order, 3) : std::string("nicht bestimmbar (eine Differenz ist 0)"));
+}
+
+std::string TableText(const std::vector<AnalysisTableRow>& rows, char separator)
+{
+    // No field holds a separator, a quote or a line end, so none is quoted.
+    auto appendLine = [&](std::string& text, const std::vector<std::string>& fields) {
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (k > 0)
                 text += separator;
-            // A field never holds the separator, a quote or a line end, so none is quoted.
-            text += field;
+            text += fields[k];
         }
         text += '\n';
-    }
+    };
+    std::string text;
+    appendLine(text, TableHeader());
+    for (const AnalysisTableRow& row : rows)
+        appendLine(text, TableFields(row));
     return text;
 }
 
@@ -350,7 +358,7 @@ std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vec
     return reduced;
 }
 
-std::vector<AxisTick> LinearTicks(double low, double high, int target)
+std::vector<AxisTick> LinearTicks(double low, double high, int target, bool integers)
 {
     std::vector<AxisTick> ticks;
     if (!(high > low) || !std::isfinite(high - low) || target < 1)
@@ -363,6 +371,8 @@ std::vector<AxisTick> LinearTicks(double low, double high, int target)
         if (step >= rough)
             break;
     }
+    if (integers)
+        step = std::max(step, 1.0);
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
     const double firstIndex = std::ceil(low / step - 1e-9);
     for (double k = firstIndex; k * step <= high + step * 1e-9; k += 1.0) {

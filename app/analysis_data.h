@@ -18,6 +18,7 @@ struct AnalysisSeries {
     std::shared_ptr<const std::vector<double>> x;
     std::vector<double> y;
     bool markers = false;  // few points: each is marked
+    bool dashed = false;
 };
 
 struct AnalysisPlot {
@@ -29,6 +30,7 @@ struct AnalysisPlot {
     // empty when no series has such a value.
     bool hasRange = false;
     double xLow = 0.0, xHigh = 0.0, yLow = 0.0, yHigh = 0.0;
+    bool integerX = false;  // x counts (Newton steps): ticks at whole numbers
 };
 
 // One row of the table of Start.
@@ -76,6 +78,13 @@ std::string AnalysisMemoryMessage();
 // Y(4N)|) over the N-step points; none when a maximum is 0 or not finite.
 std::optional<double> EstimatedOrder(const RichardsonTable& table);
 
+// The header and the fields of a row as the table shows them: the error in
+// scientific notation, ratio and order with three decimals, "" where missing.
+std::vector<std::string> TableHeader();
+std::vector<std::string> TableFields(const AnalysisTableRow& row);
+// The line under the table with the order estimated from the three runs.
+std::string EstimatedOrderLine(const std::optional<double>& order);
+
 // The table as text: a header row, then one line per row, fields separated by
 // `separator`; a missing value is an empty field. Lines end in "\n".
 std::string TableText(const std::vector<AnalysisTableRow>& rows, char separator);
@@ -100,8 +109,9 @@ struct AxisTick {
     double value;
     std::string label;  // linear: the number; log: the exponent of 10
 };
-// At most about `target` ticks at 1, 2 or 5 times a power of 10 inside [low, high].
-std::vector<AxisTick> LinearTicks(double low, double high, int target);
+// At most about `target` ticks at 1, 2 or 5 times a power of 10 inside [low, high];
+// with `integers` none closer than 1.
+std::vector<AxisTick> LinearTicks(double low, double high, int target, bool integers = false);
 // Powers of 10 inside [low, high] (both positive), every k-th decade so that at
 // most `target` remain.
 std::vector<AxisTick> LogTicks(double low, double high, int target);

@@ -1,5 +1,6 @@
 #include "app/solver_app.h"
 
+#include "app/analysis_window.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "qt_dialog_window.h"
@@ -8,7 +9,9 @@ bool CSolverApp::InitInstance()
 {
     QtDialogWindow window(SolverDialogTemplate());
     QtDialogServices services;
+    AnalysisWindow analysis(&window);
     CSolverDlg dialog(window, services);
+    dialog.AttachAnalysisView(&analysis);
     window.RunModal(dialog);
     return false;
 }

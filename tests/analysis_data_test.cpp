@@ -339,6 +339,8 @@ TEST(AnalysisData, AxisTicks)
     EXPECT_EQ(values(LinearTicks(13.9, 17.4, 6)), (L{"14", "15", "16", "17"}));
     EXPECT_EQ(values(LinearTicks(0.0, 1e6, 5)), (L{"0", "200000", "400000", "600000", "800000", "1000000"}));
     EXPECT_TRUE(LinearTicks(2.0, 2.0, 5).empty());
+    EXPECT_EQ(values(LinearTicks(1.0, 4.0, 8, true)), (L{"1", "2", "3", "4"}));
+    EXPECT_EQ(values(LinearTicks(0.5, 1.5, 8, true)), (L{"1"}));
     EXPECT_EQ(values(LogTicks(1e-8, 1e-2, 10)), (L{"-8", "-7", "-6", "-5", "-4", "-3", "-2"}));
     EXPECT_EQ(values(LogTicks(1e-16, 1e1, 6)), (L{"-16", "-13", "-10", "-7", "-4", "-1"}));
     EXPECT_EQ(LogTicks(1e-16, 1e1, 6)[1].value, 1e-13);

@@ -1,8 +1,9 @@
 #!/bin/bash
-# Takes a screenshot of the program on a virtual X screen (1024x768, no window
-# manager, so the dialog's client area sits at the screen origin).
+# Takes a screenshot of the program on a virtual X screen (1024x768 unless -g
+# says otherwise; no window manager, so the dialog's client area sits at the
+# screen origin).
 #
-#   tools/screenshot.sh [-o OUT.png] [-C WORKDIR] [BINARY] [ACTION ...]
+#   tools/screenshot.sh [-o OUT.png] [-C WORKDIR] [-g WIDTHxHEIGHT] [BINARY] [ACTION ...]
 #
 # BINARY defaults to build/app/kovrane. The program runs in WORKDIR (default: a new
 # temporary folder, so that its result files land there). Each ACTION is done in
@@ -18,13 +19,15 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=out.png
 workdir=
+geometry=1024x768
 
 if [[ "${SCREENSHOT_INSIDE_XVFB:-}" != 1 ]]; then
-    while getopts "o:C:" option; do
+    while getopts "o:C:g:" option; do
         case $option in
             o) out=$OPTARG ;;
             C) workdir=$OPTARG ;;
-            *) sed -n '2,16p' "$0"; exit 2 ;;
+            g) geometry=$OPTARG ;;
+            *) sed -n '2,17p' "$0"; exit 2 ;;
         esac
     done
     shift $((OPTIND - 1))
@@ -40,7 +43,7 @@ if [[ "${SCREENSHOT_INSIDE_XVFB:-}" != 1 ]]; then
         workdir=$(mktemp -d)
     fi
     export SCREENSHOT_INSIDE_XVFB=1 SCREENSHOT_BINARY=$binary SCREENSHOT_OUT=$out SCREENSHOT_WORKDIR=$workdir
-    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+    exec xvfb-run -a -s "-screen 0 ${geometry}x24" "$0" "$@"
 fi
 
 # Inside the virtual screen.
