@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "number_format.h"
 
@@ -121,23 +122,36 @@ AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisCont
 
     if (run.Converged()) {
         auto x = std::make_shared<std::vector<double>>();
-        x->reserve(run.points.size());
         AnalysisSeries computed{"berechnet", x, {}, false};
         AnalysisSeries exact{"exakt", x, {}, false, true};
         AnalysisSeries error{"|berechnet - exakt|", x, {}, false};
-        computed.y.reserve(run.points.size());
-        for (const ResultPoint& point : run.points) {
-            x->push_back(point.x);
-            computed.y.push_back(point.computed);
-        }
+        // One pass over the points: at N = 10^6 the copies are most of the cost.
+        const std::size_t count = run.points.size();
+        x->resize(count);
+        computed.y.resize(count);
         if (context.exactKnown) {
-            exact.y.reserve(run.points.size());
-            error.y.reserve(run.points.size());
-            for (const ResultPoint& point : run.points) {
-                exact.y.push_back(point.exact);
-                error.y.push_back(point.error);
-            }
+            exact.y.resize(count);
+            error.y.resize(count);
         }
+        auto copy = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const ResultPoint& point = run.points[i];
+                (*x)[i] = point.x;
+                computed.y[i] = point.computed;
+                if (context.exactKnown) {
+                    exact.y[i] = point.exact;
+                    error.y[i] = point.error;
+                }
+            }
+        };
+        // Large runs in a few parts at once; each part writes its own entries.
+        const std::size_t parts = count >= 200000 ? 4 : 1;
+        std::vector<std::thread> threads;
+        for (std::size_t part = 1; part < parts; ++part)
+            threads.emplace_back(copy, count * part / parts, count * (part + 1) / parts);
+        copy(0, count / parts);
+        for (std::thread& thread : threads)
+            thread.join();
 
         AnalysisPlot solution{"Lösung über x", "x", "y", false, {std::move(computed)}, {}};
         if (context.exactKnown)
@@ -311,14 +325,25 @@ std::string TableText(const std::vector<AnalysisTableRow>& rows, char separator)
     return text;
 }
 
+namespace {
+// Columns per unit of x; 0 when the range is empty.
+double ColumnScale(double low, double high, int columns)
+{
+    return columns > 1 && high > low ? static_cast<double>(columns) / (high - low) : 0.0;
+}
+
+int ColumnAt(double x, double low, double scale, int columns)
+{
+    const double position = (x - low) * scale;
+    if (!(position >= 1.0))
+        return 0;  // below the range, or NaN
+    return position >= columns ? columns - 1 : static_cast<int>(position);
+}
+}  // namespace
+
 int CurveColumn(double x, double low, double high, int columns)
 {
-    if (columns <= 1 || !(high > low))
-        return 0;
-    const double position = std::floor((x - low) / (high - low) * columns);
-    if (!(position >= 0.0))
-        return 0;
-    return position >= columns ? columns - 1 : static_cast<int>(position);
+    return ColumnAt(x, low, ColumnScale(low, high, columns), columns);
 }
 
 std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
@@ -326,6 +351,7 @@ std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vec
 {
     std::vector<CurvePoint> reduced;
     const std::size_t count = std::min(x.size(), y.size());
+    const double scale = ColumnScale(low, high, columns);
     // Indices of the first, lowest, highest and last point of the current column.
     std::size_t first = 0, lowest = 0, highest = 0, last = 0;
     int column = -1;
@@ -337,9 +363,10 @@ std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vec
                 reduced.push_back({x[kept[k]], y[kept[k]]});
     };
     for (std::size_t i = 0; i < count; ++i) {
-        if (!std::isfinite(x[i]) || !Shows(y[i], positiveOnly))
+        const double xi = x[i], yi = y[i];
+        if (!std::isfinite(xi) || !Shows(yi, positiveOnly))
             continue;
-        const int c = CurveColumn(x[i], low, high, columns);
+        const int c = ColumnAt(xi, low, scale, columns);
         if (c != column) {
             if (column >= 0)
                 flush();
@@ -348,9 +375,9 @@ std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vec
             continue;
         }
         last = i;
-        if (y[i] < y[lowest])
+        if (yi < y[lowest])
             lowest = i;
-        if (y[i] > y[highest])
+        else if (yi > y[highest])
             highest = i;
     }
     if (column >= 0)

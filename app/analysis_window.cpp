@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <future>
 #include <set>
 
 #include "file_writer.h"
@@ -75,9 +76,15 @@ QColor AnalysisPlotWidget::SeriesColour(int index)
 const std::vector<std::vector<CurvePoint>>& AnalysisPlotWidget::Reduced(int columns)
 {
     if (columns != reducedColumns_) {
-        reduced_.clear();
+        // The series at once, each on its own thread (a million points each at most).
+        std::vector<std::future<std::vector<CurvePoint>>> parts;
         for (const AnalysisSeries& series : plot_.series)
-            reduced_.push_back(ReduceCurve(*series.x, series.y, plot_.xLow, plot_.xHigh, columns, plot_.logY));
+            parts.push_back(std::async(series.y.size() >= 100000 ? std::launch::async : std::launch::deferred, [&] {
+                return ReduceCurve(*series.x, series.y, plot_.xLow, plot_.xHigh, columns, plot_.logY);
+            }));
+        reduced_.clear();
+        for (auto& part : parts)
+            reduced_.push_back(part.get());
         reducedColumns_ = columns;
     }
     return reduced_;

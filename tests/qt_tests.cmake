@@ -63,3 +63,16 @@ set_target_properties(log_view_test PROPERTIES AUTOMOC ON)
 target_link_libraries(log_view_test PRIVATE window_qt Qt6::Test)
 add_test(NAME log_view_test COMMAND log_view_test)
 set_tests_properties(log_view_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
+
+# The analysis window over the dialog on the fake window; once more in a German locale.
+if(TARGET analysis_window)
+  add_executable(qt_analysis_window_test qt_analysis_window_test.cpp)
+  set_target_properties(qt_analysis_window_test PROPERTIES AUTOMOC ON)
+  target_link_libraries(qt_analysis_window_test PRIVATE analysis_window fake_window Qt6::Test)
+  target_include_directories(qt_analysis_window_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  add_test(NAME qt_analysis_window_test COMMAND qt_analysis_window_test)
+  set_tests_properties(qt_analysis_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
+  add_test(NAME qt_analysis_window_test_german_locale COMMAND qt_analysis_window_test drawsTheRunAfterCompute)
+  set_tests_properties(qt_analysis_window_test_german_locale PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8" TIMEOUT 120 LABELS gui)
+endif()

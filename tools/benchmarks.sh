@@ -4,7 +4,8 @@
 # the dialog benchmark (the floor, the real dialog and the Compute without a window
 # in one run, input after a large Compute, peak memory), which ends with a summary
 # that gives every Compute as a time and as a ratio to the floor and compares the
-# figures with their targets. Every time where threads work is real time.
+# figures with their targets, and the analysis window's update after a Compute
+# at N = 10^6 beside that Compute. Every time where threads work is real time.
 # The floor and the formatting use as many threads as the process may use (its
 # CPU affinity), so to see the figures on two cores:
 #   taskset -c 0,1 bash tools/benchmarks.sh
@@ -21,3 +22,5 @@ echo "== core_benchmark ($usable usable of $(nproc --all) processors)"
 build-bench/bench/core_benchmark
 echo "== dialog_benchmark ($usable usable of $(nproc --all) processors)"
 build-bench/bench/dialog_benchmark
+echo "== analysis_benchmark ($usable usable of $(nproc --all) processors)"
+build-bench/bench/analysis_benchmark

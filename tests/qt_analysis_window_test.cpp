@@ -1,0 +1,240 @@
+// The analysis window on Qt's offscreen platform, driven by the dialog over the
+// fake window: what it drew after Compute and after Start, the copy of the table,
+// the saves.
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+#include "app/analysis_window.h"
+#include "app/solver_dialog_template.h"
+#include "app/solver_dlg.h"
+#include "fake_dialog_window.h"
+#include "scratch_folder.h"
+
+namespace {
+bool Near(QRgb pixel, const QColor& colour)
+{
+    return std::abs(qRed(pixel) - colour.red()) + std::abs(qGreen(pixel) - colour.green()) +
+               std::abs(qBlue(pixel) - colour.blue()) <
+           60;
+}
+
+// Pixels of the colour of series `series` inside `rect`.
+int CountColour(const QImage& image, const QRect& rect, int series)
+{
+    const QColor colour = AnalysisPlotWidget::SeriesColour(series);
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += Near(image.pixel(x, y), colour);
+    return count;
+}
+
+// Whether a pixel of that colour lies within `radius` of (x, y).
+bool ColourNear(const QImage& image, double x, double y, int series, int radius = 3)
+{
+    const QRect box(static_cast<int>(std::lround(x)) - radius, static_cast<int>(std::lround(y)) - radius,
+                    2 * radius + 1, 2 * radius + 1);
+    return CountColour(image, box.intersected(image.rect()), series) > 0;
+}
+
+QImage Drawn(AnalysisPlotWidget* plot) { return plot->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+}  // namespace
+
+class AnalysisWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ScratchFolder> folder;
+    std::unique_ptr<FakeDialogWindow> fake;
+    std::unique_ptr<CSolverDlg> dialog;
+    std::unique_ptr<AnalysisWindow> window;
+
+    const AnalysisPlotWidget* PlotTitled(const QString& title) const
+    {
+        for (AnalysisPlotWidget* plot : window->Plots())
+            if (QString::fromUtf8(plot->Plot().title) == title)
+                return plot;
+        return nullptr;
+    }
+    AnalysisPlotWidget* Plot(const QString& title) const { return const_cast<AnalysisPlotWidget*>(PlotTitled(title)); }
+
+    void Run(int command)
+    {
+        fake->Click(command);
+        QCoreApplication::processEvents();
+    }
+
+private slots:
+    void init()
+    {
+        folder = std::make_unique<ScratchFolder>();
+        fake = std::make_unique<FakeDialogWindow>(SolverDialogTemplate());
+        dialog = std::make_unique<CSolverDlg>(*fake, *fake);
+        window = std::make_unique<AnalysisWindow>();
+        dialog->AttachAnalysisView(window.get());
+        fake->Start(*dialog);
+        fake->TypeText(IDC_OUTPUT, folder->File("lauf"));
+    }
+    void cleanup()
+    {
+        dialog.reset();
+        window.reset();
+        fake.reset();
+        folder.reset();
+    }
+
+    void opensOnceAndSaysWhatIsMissing()
+    {
+        QVERIFY(!window->IsOpen());
+        Run(IDC_ANALYSIS);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QVERIFY(window->IsOpen());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Auswertung"));
+        QVERIFY(window->Plots().empty());
+        QCOMPARE(window->Lines().size(), 2);
+        QVERIFY(window->Lines()[0].startsWith(QStringLiteral("Noch keine Berechnung")));
+        Run(IDC_ANALYSIS);
+        QCOMPARE(QApplication::topLevelWidgets().count(window.get()), 1);
+        // Closed by the user, it no longer follows the commands.
+        window->close();
+        QVERIFY(!window->IsOpen());
+        Run(IDCANCEL);
+        QVERIFY(window->Plots().empty());
+    }
+
+    // After Berechne: the computed curve through its points, the exact one, the
+    // error and the step norms, with their axis labels.
+    void drawsTheRunAfterCompute()
+    {
+        Run(IDC_ANALYSIS);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        Run(IDCANCEL);
+        QCOMPARE(window->Tabs()->currentIndex(), 0);
+        QCOMPARE(window->Plots().size(), std::size_t(3));
+        AnalysisPlotWidget* solution = Plot(QStringLiteral("Lösung über x"));
+        QVERIFY(solution);
+        const QImage image = Drawn(solution);
+        const QRect area = solution->PlotArea(image.size());
+        const AnalysisPlot& plot = solution->Plot();
+        auto px = [&](double x) { return area.left() + (x - plot.xLow) / (plot.xHigh - plot.xLow) * area.width(); };
+        auto py = [&](double y) { return area.top() + area.height() - (y - plot.yLow) / (plot.yHigh - plot.yLow) * area.height(); };
+        // Every computed point of the run lies on the drawn curve.
+        for (const ResultPoint& point : dialog->LastCompute().run.points)
+            QVERIFY2(ColourNear(image, px(point.x), py(point.computed), 0) ||
+                         ColourNear(image, px(point.x), py(point.computed), 1),
+                     qPrintable(QString::number(point.x)));
+        QVERIFY(CountColour(image, area, 0) > 200);
+        QVERIFY(CountColour(image, area, 1) > 100);  // the dashed exact solution
+        // Nothing of the curves outside the area but the legend's samples.
+        const QRect outside(0, 0, area.left() - 1, image.height());
+        QCOMPARE(CountColour(image, outside, 0), 0);
+        for (const QString& label : {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("1.0"),
+                                     QStringLiteral("2.0"), QStringLiteral("3.0"), QStringLiteral("berechnet"),
+                                     QStringLiteral("exakt"), QStringLiteral("12"), QStringLiteral("17")})
+            QVERIFY2(solution->DrawnTexts().contains(label), qPrintable(label));
+
+        AnalysisPlotWidget* error = Plot(QStringLiteral("Absoluter Fehler über x"));
+        AnalysisPlotWidget* norms = Plot(QStringLiteral("Norm von V je Newton-Schritt"));
+        QVERIFY(error && norms);
+        const QImage errorImage = Drawn(error);
+        QVERIFY(CountColour(errorImage, error->PlotArea(errorImage.size()), 0) > 200);
+        QVERIFY(error->DrawnTexts().contains(QStringLiteral("10^-3")));
+        QVERIFY(error->DrawnTexts().contains(QStringLiteral("10^-15")));
+        const QImage normImage = Drawn(norms);
+        QVERIFY(CountColour(normImage, norms->PlotArea(normImage.size()), 0) > 50);
+        for (const QString& label : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Newton-Schritt"),
+                                     QStringLiteral("Norm von V")})
+            QVERIFY2(norms->DrawnTexts().contains(label), qPrintable(label));
+        // Numbers carry the decimal point whatever the locale.
+        for (AnalysisPlotWidget* plotWidget : window->Plots())
+            for (const QString& text : plotWidget->DrawnTexts())
+                QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\d,\\d"))), qPrintable(text));
+    }
+
+    // A run that did not converge: no curve, the reason, the step norms.
+    void saysWhyARunHasNoCurve()
+    {
+        Run(IDC_ANALYSIS);
+        fake->TypeText(IDC_ITMAX, "2");
+        Run(IDCANCEL);
+        QCOMPARE(window->Plots().size(), std::size_t(1));
+        QVERIFY(window->Lines().contains(
+            QStringLiteral("Keine Kurve: die Toleranz wurde in 2 Newton-Schritten nicht erreicht.")));
+    }
+
+    // After Start: six error curves, the table, its copy and its saves.
+    void drawsTheTableAndTheErrorsAfterStart()
+    {
+        Run(IDC_ANALYSIS);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        Run(IDCANCEL);
+        Run(IDC_START);
+        QCOMPARE(window->Tabs()->currentIndex(), 1);
+        QCOMPARE(window->Plots().size(), std::size_t(4));  // Compute's three stay
+        window->Tabs()->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        AnalysisPlotWidget* errors = Plot(QStringLiteral("Absolute Fehler der Lösungen über x"));
+        QVERIFY(errors);
+        const QImage image = Drawn(errors);
+        const QRect area = errors->PlotArea(image.size());
+        for (int series = 0; series < 6; ++series)
+            QVERIFY2(CountColour(image, area, series) > 100, qPrintable(QString::number(series)));
+        for (const char* label : {"Y(N)", "Y(2N)", "Y(4N)", "EXT1", "EXT2", "EXT3", "|Fehler|", "1.0", "3.0"})
+            QVERIFY2(errors->DrawnTexts().contains(QString::fromUtf8(label)), label);
+
+        QTableWidget* table = window->Table();
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 6);
+        QCOMPARE(table->columnCount(), 7);
+        const std::vector<AnalysisTableRow> rows =
+            AnalyseExtrapolation(dialog->LastExtrapolation(), {"Funktion 1", 20, true}).rows;
+        QCOMPARE(table->item(1, 5)->text(), QString::fromStdString(TableFields(rows[1])[5]));
+        QCOMPARE(table->item(0, 5)->text(), QStringLiteral("–"));
+        QVERIFY(std::fabs(table->item(4, 5)->text().toDouble() - 4.0) < 0.05);
+
+        // Ctrl+A, then Ctrl+C, from anywhere in the window: the whole table.
+        const std::string expected = TableText(rows, '\t');
+        QVERIFY(expected.rfind("Lösung\tGitter (Schritte)\t", 0) == 0);
+        QApplication::clipboard()->clear();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClick(window->Tabs(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(window->Tabs(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(expected));
+        // With the focus in the table, its own copy does the same, not one cell.
+        QApplication::clipboard()->clear();
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(expected));
+
+        // The saves.
+        const int index = static_cast<int>(std::find(window->Plots().begin(), window->Plots().end(), errors) -
+                                           window->Plots().begin());
+        const QString png = QString::fromStdString(folder->File("fehler.png"));
+        const QString svg = QString::fromStdString(folder->File("fehler.svg"));
+        const QString csv = QString::fromStdString(folder->File("tabelle.csv"));
+        QVERIFY(window->SavePlotPng(index, png));
+        QVERIFY(window->SavePlotSvg(index, svg));
+        QVERIFY(window->SaveTableCsv(csv));
+        const QImage saved(png);
+        QCOMPARE(saved.size(), errors->size());
+        QVERIFY(CountColour(saved.convertToFormat(QImage::Format_RGB32), area, 5) > 100);
+        const std::string svgText = ScratchFolder::Read(svg.toStdString());
+        QVERIFY(svgText.find("<svg") != std::string::npos);
+        QVERIFY(svgText.find("EXT3") != std::string::npos);
+        QCOMPARE(ScratchFolder::Read(csv.toStdString()), TableText(rows, ','));
+        // A file that cannot be written is refused and leaves nothing behind.
+        QVERIFY(!window->SaveTableCsv(QString::fromStdString(folder->File("fehlt/tabelle.csv"))));
+        QVERIFY(!window->SavePlotPng(99, png));
+    }
+};
+
+QTEST_MAIN(AnalysisWindowTest)
+#include "qt_analysis_window_test.moc"
