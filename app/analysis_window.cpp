@@ -31,7 +31,7 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 
 QFont TextFont(int pixels, bool bold = false)
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
+    QFont font(QStringLiteral("Liberation Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixels);
     font.setBold(bold);
