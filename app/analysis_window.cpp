@@ -181,9 +181,11 @@ void AnalysisPlotWidget::Render(QPainter& painter, const QSize& size)
     // The series, reduced to the pixel columns of the area.
     const std::vector<std::vector<CurvePoint>>& reduced = Reduced(area.width());
     painter.setClipRect(area);
-    painter.setRenderHint(QPainter::Antialiasing, true);
     for (std::size_t s = 0; s < reduced.size(); ++s) {
         const AnalysisSeries& series = plot_.series[s];
+        // A curve with a point in (nearly) every pixel column looks the same without
+        // antialiasing, which costs most of its painting; sparse curves keep it.
+        painter.setRenderHint(QPainter::Antialiasing, reduced[s].size() < static_cast<std::size_t>(area.width()));
         QPen pen(SeriesColour(static_cast<int>(s)), 2);
         if (series.dashed)
             pen.setDashPattern({4, 3});

@@ -157,6 +157,25 @@ private slots:
                 QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("\\d,\\d"))), qPrintable(text));
     }
 
+    // A dense run: a line through every pixel column of the area, not a cloud.
+    void drawsADenseRunAsALine()
+    {
+        Run(IDC_ANALYSIS);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        fake->TypeText(IDC_N, "200000");
+        Run(IDCANCEL);
+        AnalysisPlotWidget* solution = Plot(QStringLiteral("Lösung über x"));
+        QVERIFY(solution);
+        const QImage image = Drawn(solution);
+        const QRect area = solution->PlotArea(image.size());
+        int columnsWithCurve = 0;
+        for (int x = area.left() + 1; x < area.right() - 1; ++x)
+            columnsWithCurve += CountColour(image, QRect(x, area.top(), 1, area.height()), 0) +
+                                    CountColour(image, QRect(x, area.top(), 1, area.height()), 1) >
+                                0;
+        QCOMPARE(columnsWithCurve, area.width() - 3);
+    }
+
     // A run that did not converge: no curve, the reason, the step norms.
     void saysWhyARunHasNoCurve()
     {
