@@ -29,12 +29,20 @@ long long MaximumInteriorPoints(long long steps, int decimals, double largestVal
     const double logBytesPerStep = 2.0 * numberBytes;  // per point
     const double memoryPerPoint = static_cast<double>((FiniteDifferenceNewton::kDoublesPerPoint + 2) * sizeof(double) +
                                                       sizeof(ResultPoint)) +
-                                  80.0 + kLogGrowthFactor * stepCount * logBytesPerStep;
+                                  kResultFileRowBytes + kLogGrowthFactor * stepCount * logBytesPerStep;
     const double byMemory = (budgets.memoryBytes - kLogGrowthFactor * stepCount * kStepTextBytes) / memoryPerPoint;
     const double points = byMemory - 2.0;
     if (!(points >= 1.0))
         return 0;
     return points > 2147483647.0 ? 2147483647LL : static_cast<long long>(points);
+}
+
+double ResultFileBytes(std::size_t gridPoints) { return static_cast<double>(gridPoints) * kResultFileRowBytes + 100.0; }
+
+double StepLogBytes(long long steps, int decimals, double largestValue, std::size_t gridPoints)
+{
+    const double stepCount = static_cast<double>(std::max(steps, 1LL));
+    return stepCount * (2.0 * static_cast<double>(gridPoints) * StepLogNumberBytes(decimals, largestValue) + kStepTextBytes);
 }
 
 bool StepLogFits(double logBytes, const RunBudgets& budgets) { return kLogGrowthFactor * logBytes <= budgets.memoryBytes; }

@@ -27,6 +27,16 @@ double StepLogNumberBytes(int decimals, double largestValue);
 long long MaximumInteriorPoints(long long steps, int decimals, double largestValue = 0.0,
                                 const RunBudgets& budgets = RunBudgets());
 
+// Bytes counted for the result file's row of one grid point.
+inline constexpr double kResultFileRowBytes = 80.0;
+
+// The bytes the limits count for the single-run file of `gridPoints` points.
+double ResultFileBytes(std::size_t gridPoints);
+
+// The bytes the limits count for a step log of at most `steps` steps over
+// `gridPoints` points (once: without the room it takes while it grows).
+double StepLogBytes(long long steps, int decimals, double largestValue, std::size_t gridPoints);
+
 // Whether a step log of `logBytes` stays within the budget.
 bool StepLogFits(double logBytes, const RunBudgets& budgets);
 

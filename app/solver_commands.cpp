@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 
 #include "command_texts.h"
 #include "number_format.h"
@@ -59,7 +60,7 @@ private:
 
 // Writes the single-run file of a converged run; the outcome says how it ended.
 void WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets, double logBytes,
-                        CommandServices& services, RunOutcome& outcome)
+                        CommandServices& services, RunWorkspace& workspace, RunOutcome& outcome)
 {
     // A file whose numbers are too long for the memory is not built.
     double largest = 0.0;
@@ -73,7 +74,8 @@ void WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& bu
         outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));
         return;
     }
-    const std::string fileText = SingleRunFileText(outcome.points, outcome.maxError, n);
+    std::string& fileText = workspace.FileText(static_cast<std::size_t>(fileBytes));
+    AppendSingleRunFileText(fileText, outcome.points, outcome.maxError, n);
     if (!services.files.ReplaceFiles({{settings.outputBase + ".txt", fileText}}).ok) {
         outcome.end = RunEnd::WriteFailed;
         outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));
@@ -105,9 +107,11 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
     bvp.xn = settings.xn;
     bvp.yn = settings.yn;
 
-    FiniteDifferenceNewton solver;
-    if (!solver.Initialise(bvp))
+    RunWorkspace ownWorkspace;
+    RunWorkspace& workspace = services.workspace ? *services.workspace : ownWorkspace;
+    if (!workspace.InitialiseSolver(bvp))
         return outcome;
+    FiniteDifferenceNewton& solver = workspace.Solver();
     const long long steps = settings.Steps();
     if (steps < 1)
         return outcome;
@@ -119,10 +123,11 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
     // values make them; Newton's method can reach far larger values (with huge
     // abscissae, say), whose texts would let the step log outgrow the memory.
     // Each vector is measured before it is written, and such a run ends in time.
+    double vectorBytes = 0.0;  // of the vector measured last
     auto vectorFits = [&](const double* values) {
-        const double bytes = static_cast<double>(rowLength) *
-                             StepLogNumberBytes(decimals, LargestMagnitude(values, static_cast<std::size_t>(rowLength)));
-        return StepLogFits(static_cast<double>(log.Text().size()) + bytes + 200.0, budgets);
+        vectorBytes = static_cast<double>(rowLength) *
+                      StepLogNumberBytes(decimals, LargestMagnitude(values, static_cast<std::size_t>(rowLength)));
+        return StepLogFits(static_cast<double>(log.Text().size()) + vectorBytes + 200.0, budgets);
     };
     auto endOversized = [&](long long k) {
         AppendOversizedRun(log.Text(), k);
@@ -131,10 +136,29 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
         outcome.messages.push_back(OversizedRunMessage(k));
         return outcome;
     };
+    // Room for this step and the next three (or the steps left), from the width of
+    // the approximation's numbers just measured, when the log has not kept enough from earlier
+    // runs: one move per four steps instead of one per doubling, and no room
+    // beyond what the limits count.
+    auto reserveSteps = [&](long long k) {
+        std::string& text = log.Text();
+        const double stepBytes = 2.0 * vectorBytes + 300.0;
+        if (static_cast<double>(text.size()) + stepBytes <= static_cast<double>(text.capacity()))
+            return;
+        const double ahead = static_cast<double>(std::min<long long>(4, steps - k + 1));
+        const double room = std::min(static_cast<double>(text.size()) + ahead * stepBytes,
+                                     budgets.memoryBytes / kLogGrowthFactor);
+        try {
+            text.reserve(static_cast<std::size_t>(room));
+        } catch (const std::exception&) {
+            // Only advice: the log grows as it must.
+        }
+    };
     outcome.end = RunEnd::NotConverged;
     for (long long k = 1;; ++k) {
         if (!vectorFits(solver.Approximation()))
             return endOversized(k);
+        reserveSteps(k);
         AppendStepHeading(log.Text(), k);
         AppendVector(log.Text(), solver.Approximation(), n, decimals);
         log.Text() += "\r\n";
@@ -161,8 +185,9 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
     }
 
     // Result pass, then the single-run file written as a whole.
+    outcome.points = workspace.TakePoints(static_cast<std::size_t>(rowLength));
     outcome.maxError = ComputeResultPass(solver, outcome.points);
-    WriteSingleRunFile(settings, n, budgets, static_cast<double>(log.Text().size()), services, outcome);
+    WriteSingleRunFile(settings, n, budgets, static_cast<double>(log.Text().size()), services, workspace, outcome);
     if (outcome.FileWritten()) {
         AppendFileWritten(log.Text(), settings.outputBase);
         log.Publish();
@@ -241,8 +266,12 @@ ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& 
                 table.x[static_cast<std::size_t>(i)] = point.x;
             (*run.column)[static_cast<std::size_t>(i)] = point.computed;
         }
-        // The table holds what the series needs of the run's points.
-        std::vector<ResultPoint>().swap(runOutcome.points);
+        // The table holds what the series needs of the run's points; their room
+        // goes to the next run.
+        if (services.workspace)
+            services.workspace->GiveBackPoints(runOutcome.points);
+        else
+            std::vector<ResultPoint>().swap(runOutcome.points);
     }
     table.Complete(settings.problem);
 

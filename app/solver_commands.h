@@ -9,6 +9,7 @@
 
 #include "app/run_limits.h"
 #include "app/run_settings.h"
+#include "app/run_workspace.h"
 #include "dialog_services.h"
 #include "finite_difference_newton.h"
 #include "richardson_extrapolation.h"
@@ -28,6 +29,8 @@ struct CommandServices {
     FileSetWriter& files;
     const Clock& clock;
     LogSink& log;
+    // Buffers kept between runs; without one, each run allocates its own.
+    RunWorkspace* workspace = nullptr;
 };
 
 // How one solver run ended.

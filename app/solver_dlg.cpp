@@ -1,7 +1,6 @@
 #include "app/solver_dlg.h"
 
 #include <new>
-#include <utility>
 
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
@@ -79,7 +78,7 @@ RunSettings CSolverDlg::ReadSettings()
 
 int CSolverDlg::SelectedProblem() const { return m_window.ListSelection(IDC_PROBLEM_LIST) + 1; }
 
-CommandServices CSolverDlg::Services() { return {m_services, m_services, *this}; }
+CommandServices CSolverDlg::Services() { return {m_services, m_services, *this, &m_workspace}; }
 
 void CSolverDlg::Publish(bool replaced)
 {
@@ -89,9 +88,11 @@ void CSolverDlg::Publish(bool replaced)
         m_window.AppendLog(m_strLog);
 }
 
-void CSolverDlg::ReplaceLog(std::string text)
+void CSolverDlg::ClearLogFor(const RunSettings& settings, std::size_t gridPoints)
 {
-    m_strLog = std::move(text);
+    m_workspace.KeepAtMost(gridPoints,
+                           StepLogBytes(settings.Steps(), settings.decimals, settings.LargestBoundaryValue(), gridPoints),
+                           m_strLog);
     m_window.ReplaceLog(m_strLog);
 }
 
@@ -174,6 +175,11 @@ void CSolverDlg::OnOpenResult()
 
 bool CSolverDlg::GiveSketchRoom(std::size_t points)
 {
+    // The arrays of the last run serve again when they have the same room.
+    if (m_pSketchX && m_nSketchCapacity == points) {
+        m_nSketchPoints = 0;
+        return true;
+    }
     ReleaseSketch();
     try {
         m_pSketchX.reset(new double[points]);
@@ -235,8 +241,9 @@ void CSolverDlg::OnCompute()
     }
 
     m_window.InvalidateClient();
+    m_workspace.GiveBackPoints(m_lastCompute.run.points);
     m_lastCompute = ComputeOutcome();
-    ReplaceLog(std::string());
+    ClearLogFor(settings, static_cast<std::size_t>(settings.n) + 2);
     m_strTolExp = ToleranceExponentLabel(settings.tol);
     UpdateData(false);
     m_window.ShowItem(IDC_OPEN_PICTURE, false);
@@ -283,7 +290,8 @@ void CSolverDlg::OnExtrapolate()
     }
 
     m_lastExtrapolation = ExtrapolationOutcome();
-    ReplaceLog(std::string());
+    // The finest run has 4N - 1 interior points.
+    ClearLogFor(settings, 4 * static_cast<std::size_t>(settings.n) + 1);
     m_strTolExp = ToleranceExponentLabel(settings.tol);
     UpdateData(false);
     m_window.ShowItem(IDC_OPEN_PICTURE, false);

@@ -12,6 +12,7 @@
 #include "app/analysis_view.h"
 #include "app/run_limits.h"
 #include "app/run_settings.h"
+#include "app/run_workspace.h"
 #include "app/solver_commands.h"
 #include "dialog_services.h"
 #include "dialog_window.h"
@@ -65,7 +66,8 @@ public:
     // The memory a run may take (a setting; tests make it small).
     RunBudgets m_runBudgets;
 
-    // The outcomes of the last Compute and the last Start, as data.
+    // The outcomes of the last Compute and the last Start, as data. The points of
+    // the last Compute go back to the workspace when the next one starts.
     const ComputeOutcome& LastCompute() const { return m_lastCompute; }
     const ExtrapolationOutcome& LastExtrapolation() const { return m_lastExtrapolation; }
 
@@ -78,9 +80,11 @@ private:
     void ShowRun(const RunOutcome& run);
     bool GiveSketchRoom(std::size_t points);
     void ReleaseSketch();
-    void ReplaceLog(std::string text);
     AnalysisContext AnalysisContextOf(const RunSettings& settings) const;
     void UpdateAnalysis();  // builds what is missing and shows it, when the window is open
+    // Empties the log for a command whose largest run has `gridPoints` points,
+    // keeping the log's and the workspace's room as far as the run needs it.
+    void ClearLogFor(const RunSettings& settings, std::size_t gridPoints);
 
     // LogSink: the commands write into m_strLog, the window shows it in place.
     std::string& Text() override { return m_strLog; }
@@ -88,6 +92,7 @@ private:
 
     DialogWindow& m_window;
     DialogServices& m_services;
+    RunWorkspace m_workspace;  // the runs' buffers, kept between runs
     ComputeOutcome m_lastCompute;
     ExtrapolationOutcome m_lastExtrapolation;
 

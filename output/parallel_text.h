@@ -1,6 +1,6 @@
 // Building a long text from many items on several threads: the items are split
-// into consecutive chunks, each chunk is formatted into a buffer of its own, and the
-// buffers are copied in order into the text, which grows once to its final size.
+// into batches and each batch into consecutive chunks; each chunk is formatted into
+// a buffer of its own, and the buffers are appended in order to the text.
 // Every item is formatted on its own, so the text is the same as one loop gives,
 // whatever the number of threads.
 #pragma once
@@ -100,38 +100,48 @@ void AppendSerially(std::string& out, std::size_t count, std::size_t bytesPerIte
         appendItem(out, i);
 }
 
-// The same text, built on the threads of pool.
+// Bytes of text formatted in one batch: the chunk buffers hold one batch, not the
+// whole text, so a long text costs little more memory than its own length.
+inline constexpr std::size_t kParallelTextBatchBytes = 8u << 20;
+
+// The same text, built on the threads of pool, one batch of items at a time: the
+// batch's chunks are formatted into the pool's buffers and appended to out in
+// order.
 template <class AppendItem>
 void AppendInParallel(TextPool& pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
                       const AppendItem& appendItem)
 {
     // At least a few thousand items a chunk, so that the copy and the waking of
     // the threads stay small beside the formatting.
-    const std::size_t chunks = count < kParallelTextThreshold || pool.Threads() == 1
-                                   ? 1
-                                   : std::min(pool.Threads() * kChunksPerThread, count / (kParallelTextThreshold / 8));
+    constexpr std::size_t kChunkItems = kParallelTextThreshold / 8;
+    const std::size_t fullChunks = pool.Threads() * kChunksPerThread;
     TextPool::Lease lease(pool);
-    if (chunks <= 1 || !lease.Held())
+    if (count < kParallelTextThreshold || pool.Threads() == 1 || !lease.Held())
         return AppendSerially(out, count, bytesPerItem, appendItem);
-    std::vector<std::string>& parts = lease.Buffers(chunks);
-    pool.Run(chunks, [&](std::size_t chunk) {
-        const std::size_t begin = count * chunk / chunks, end = count * (chunk + 1) / chunks;
-        std::string& part = parts[chunk];
-        part.reserve((end - begin) * bytesPerItem);
-        for (std::size_t i = begin; i < end; ++i)
-            appendItem(part, i);
-    });
-    std::vector<std::size_t> offsets(chunks);
-    std::size_t total = out.size();
-    for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-        offsets[chunk] = total;
-        total += parts[chunk].size();
+    const std::size_t batchItems =
+        std::max(kParallelTextBatchBytes / std::max<std::size_t>(bytesPerItem, 1), fullChunks * kChunkItems);
+    const std::size_t oldSize = out.size();
+    try {
+        for (std::size_t first = 0; first < count;) {
+            const std::size_t items = std::min(batchItems, count - first);
+            const std::size_t chunks = std::max<std::size_t>(1, std::min(fullChunks, items / kChunkItems));
+            std::vector<std::string>& parts = lease.Buffers(chunks);
+            pool.Run(chunks, [&](std::size_t chunk) {
+                const std::size_t begin = first + items * chunk / chunks, end = first + items * (chunk + 1) / chunks;
+                std::string& part = parts[chunk];
+                part.reserve((end - begin) * bytesPerItem);
+                for (std::size_t i = begin; i < end; ++i)
+                    appendItem(part, i);
+            });
+            // The text grows only when the room its caller reserved runs out.
+            for (std::size_t chunk = 0; chunk < chunks; ++chunk)
+                out += parts[chunk];
+            first += items;
+        }
+    } catch (...) {
+        out.resize(oldSize);  // a failing item leaves the text as it was
+        throw;
     }
-    out.resize(total);
-    char* text = out.data();
-    pool.Run(chunks, [&](std::size_t chunk) {
-        std::memcpy(text + offsets[chunk], parts[chunk].data(), parts[chunk].size());
-    });
 }
 
 // The same on the program's pool.

@@ -15,9 +15,9 @@ void AppendLines(TextPool* pool, std::string& out, std::size_t count, std::size_
         AppendInParallel(out, count, bytesPerItem, appendItem);
 }
 
-std::string SingleRunFileTextOn(TextPool* pool, const std::vector<ResultPoint>& points, double maxError, int n)
+void AppendSingleRunFileTextOn(TextPool* pool, std::string& text, const std::vector<ResultPoint>& points,
+                               double maxError, int n)
 {
-    std::string text;
     AppendLines(pool, text, points.size(), 64, [&](std::string& row, std::size_t i) {
         const ResultPoint& point = points[i];
         AppendFixed(row, point.x, 12);
@@ -33,6 +33,12 @@ std::string SingleRunFileTextOn(TextPool* pool, const std::vector<ResultPoint>& 
     AppendFixed(text, maxError, 12);
     text += " zu N=";
     text += FormatInt(n);
+}
+
+std::string SingleRunFileTextOn(TextPool* pool, const std::vector<ResultPoint>& points, double maxError, int n)
+{
+    std::string text;
+    AppendSingleRunFileTextOn(pool, text, points, maxError, n);
     return text;
 }
 
@@ -69,6 +75,11 @@ std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const Richar
 std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n)
 {
     return SingleRunFileTextOn(nullptr, points, maxError, n);
+}
+
+void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n)
+{
+    AppendSingleRunFileTextOn(nullptr, out, points, maxError, n);
 }
 
 std::string SingleRunFileText(TextPool& pool, const std::vector<ResultPoint>& points, double maxError, int n)

@@ -14,6 +14,9 @@ class TextPool;
 // then "Maximaler Fehler: E zu N=n" without a line end.
 std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n);
 
+// The same text appended to `out` (into the room it has; the program's pool).
+void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n);
+
 // The files _1, _2 and _3: one line per point, values with 12 decimals separated by
 // one blank, each line ending in "\n"; errors are signed, exact minus value.
 std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table);
