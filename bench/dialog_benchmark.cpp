@@ -46,7 +46,7 @@ constexpr double kTargetDialogOverHeadless = 1.5;
 constexpr double kTargetLogShare = 0.2;
 constexpr double kTargetGrowth = 12;  // Compute(10^6) / Compute(10^5)
 constexpr double kTargetAnswerMs = 100;
-constexpr double kTargetPeakMb = 600;
+constexpr double kTargetPeakMb = 300;
 // The dialog's Compute at 10^6 over the floor: on two processors or fewer the
 // threads help little, so the floor is closer.
 constexpr double kTargetOverFloor = 2.0, kTargetOverFloorFewCores = 1.5;
@@ -466,7 +466,7 @@ void Summary()
         Check((std::string(name) + " after Compute(10^6), first").c_str(), figures[std::string("first ") + name],
               "ms", figures[std::string("first ") + name] < kTargetAnswerMs, "< 100 ms");
     Check("peak memory, Compute(10^6) in the dialog", dialogPeak, "MB", dialogPeak > 0 && dialogPeak < kTargetPeakMb,
-          "< 600 MB");
+          "< 300 MB");
     Check("peak memory, the dialog without a Compute", idlePeak, "MB", true, "none");
     Check("peak memory, Compute(10^6) without a window", headlessPeak, "MB", true, "none");
     std::fflush(stdout);
