@@ -41,7 +41,8 @@ void RunWorkspace::Release()
 std::size_t RunWorkspace::KeptBytes() const
 {
     return solverPoints_ * FiniteDifferenceNewton::kDoublesPerPoint * sizeof(double) +
-           points_.capacity() * sizeof(ResultPoint) + fileText_.capacity();
+           points_.capacity() * sizeof(ResultPoint) +
+           (fileText_.capacity() > std::string().capacity() ? fileText_.capacity() : 0);  // not the string's own room
 }
 
 bool RunWorkspace::InitialiseSolver(const BoundaryValueProblem& problem)

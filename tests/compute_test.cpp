@@ -289,3 +289,48 @@ TEST(Compute, AHugeKommaOrItmaxIsRefused)
     EXPECT_LT(MaximumInteriorPoints(1000000, 5), 100);
     EXPECT_LT(MaximumInteriorPoints(10000000, 5), 1);
 }
+
+// The dialog keeps the room of its runs: a Compute after larger ones, with other
+// decimals, and after a Start writes the bytes a fresh dialog writes, log and file.
+TEST(Compute, AComputeInTheRoomOfEarlierRunsGivesTheBytesOfAFreshOne)
+{
+    ComputeFixture f;
+    const std::string workedExample =
+        kWorkedExampleStepLog + "Daten in Datei " + f.Base() + ".txt geschrieben.\r\n" + kTimeLine;
+    auto computeWith = [&](const char* n, const char* komma) {
+        f.Type(IDC_N, n);
+        f.Type(IDC_KOMMA, komma);
+        f.window.Click(IDCANCEL);
+    };
+    // A long run first: its log and file are far longer than the worked example's.
+    computeWith("60000", "9");
+    const std::string largeLog = f.Log(), largeFile = f.File();
+    ASSERT_GT(largeFile.size(), 3000000u);
+    computeWith("3", "6");
+    EXPECT_EQ(f.Log(), workedExample);
+    EXPECT_EQ(f.File(), kWorkedExampleFile);
+    EXPECT_EQ(f.dialog.m_nSketchPoints, 5u);
+    EXPECT_EQ(FormatFixed(f.dialog.m_pSketchY[1], 12), "12.850802164691");
+
+    // The long run again, now into the room of a short one, then after a Start.
+    computeWith("60000", "9");
+    EXPECT_TRUE(f.Log() == largeLog);
+    EXPECT_TRUE(f.File() == largeFile);
+    computeWith("60000", "9");
+    EXPECT_TRUE(f.Log() == largeLog) << "the same run in the room it left";
+    EXPECT_TRUE(f.File() == largeFile);
+    f.Type(IDC_N, "20000");
+    f.window.Click(IDC_START);
+    ASSERT_NE(f.Log().find("abgeschlossen"), std::string::npos);
+    computeWith("3", "6");
+    EXPECT_EQ(f.Log(), workedExample);
+    EXPECT_EQ(f.File(), kWorkedExampleFile);
+
+    ComputeFixture fresh;
+    fresh.Type(IDC_OUTPUT, f.Base());
+    fresh.Type(IDC_N, "60000");
+    fresh.Type(IDC_KOMMA, "9");
+    fresh.window.Click(IDCANCEL);
+    EXPECT_TRUE(fresh.Log() == largeLog);
+    EXPECT_TRUE(ScratchFolder::Read(f.Base() + ".txt") == largeFile);
+}

@@ -127,3 +127,40 @@ TEST(ParallelText, CallersOnTwoThreadsShareAPool)
     EXPECT_EQ(mismatches[0], 0);
     EXPECT_EQ(mismatches[1], 0);
 }
+
+// A text of several batches, and a shorter one after it into the same string and
+// the same kept buffers: each holds its own items only. A failing item in a later
+// batch leaves the text as it was.
+TEST(ParallelText, TextsOfManyBatchesHoldTheirOwnItemsOnly)
+{
+    TextPool pool(3);
+    // 64 bytes expected per item: a batch holds kParallelTextBatchBytes / 64 items.
+    constexpr std::size_t kBytesPerItem = 64;
+    const std::size_t batch = kParallelTextBatchBytes / kBytesPerItem;
+    auto item = [](std::string& text, std::size_t i) {
+        text += FormatInt(static_cast<int>(i));
+        text.append(i % 7, static_cast<char>('a' + i % 26));
+        text.push_back(';');
+    };
+    std::string text = "Kopf ";
+    for (const std::size_t count : {3 * batch + 12345, batch / 2 + 1, 2 * batch}) {
+        SCOPED_TRACE(count);
+        std::string expected = "Kopf ";
+        for (std::size_t i = 0; i < count; ++i)
+            item(expected, i);
+        text.resize(5);  // the room of the longer text before stays
+        AppendInParallel(pool, text, count, kBytesPerItem, item);
+        EXPECT_EQ(text, expected);
+    }
+    EXPECT_THROW(AppendInParallel(pool, text, 3 * batch, kBytesPerItem,
+                                  [&](std::string& part, std::size_t i) {
+                                      if (i == 2 * batch + 5)
+                                          throw std::runtime_error("item");
+                                      item(part, i);
+                                  }),
+                 std::runtime_error);
+    std::string expected = "Kopf ";
+    for (std::size_t i = 0; i < 2 * batch; ++i)
+        item(expected, i);
+    EXPECT_EQ(text, expected);
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "app/solver_commands.h"
 #include "dialog_test_support.h"
@@ -143,4 +144,70 @@ TEST(Commands, NoCommandReadsTheLogBack)
     EXPECT_NE(f.window.LogText().find("Benötigte Zeit"), std::string::npos);
     EXPECT_GT(f.window.logAppends, 10);
     EXPECT_EQ(f.window.logReads, 0);
+}
+
+// The workspace keeps no more than the limits count for the coming run: a run of
+// the same size keeps all of it, a smaller one releases it, and a run in kept
+// room returns what a run in fresh memory returns.
+TEST(Commands, TheWorkspaceKeepsOnlyWhatTheNextRunMayUse)
+{
+    ScratchFolder folder;
+    const RunSettings large = ProblemOne(folder.File("gross"), 40000), small = ProblemOne(folder.File("klein"), 500);
+    auto logBytes = [](const RunSettings& settings) {
+        const std::size_t points = static_cast<std::size_t>(settings.n) + 2;
+        return StepLogBytes(settings.Steps(), settings.decimals, settings.LargestBoundaryValue(), points);
+    };
+    auto countedBytes = [&](const RunSettings& settings) {
+        const double points = settings.n + 2.0;
+        return points * static_cast<double>(FiniteDifferenceNewton::kDoublesPerPoint * sizeof(double) +
+                                            sizeof(ResultPoint)) +
+               ResultFileBytes(static_cast<std::size_t>(settings.n) + 2);
+    };
+
+    RunWorkspace workspace;
+    Services services;
+    CommandServices s = services.Get();
+    s.workspace = &workspace;
+    RunOutcome run = SolveRun(large, large.n, RunBudgets(), s);
+    ASSERT_EQ(run.end, RunEnd::Written);
+    workspace.GiveBackPoints(run.points);
+    const std::size_t keptAfterLarge = workspace.KeptBytes();
+    EXPECT_GT(keptAfterLarge, 40000u * 60u) << "the arrays, the points and the file text are kept";
+
+    struct Case {
+        const RunSettings* next;
+        bool keeps;
+    } cases[] = {{&large, true}, {&small, false}, {&small, true}, {&large, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next->n);
+        const std::size_t logRoom = services.text.capacity();
+        const std::size_t kept = workspace.KeptBytes();
+        workspace.KeepAtMost(static_cast<std::size_t>(c.next->n) + 2, logBytes(*c.next), services.text);
+        EXPECT_TRUE(services.text.empty());
+        EXPECT_LE(static_cast<double>(services.text.capacity()), logBytes(*c.next));
+        EXPECT_LE(static_cast<double>(workspace.KeptBytes()), countedBytes(*c.next));
+        if (c.keeps) {
+            EXPECT_EQ(workspace.KeptBytes(), kept);
+            EXPECT_EQ(services.text.capacity(), logRoom);
+        } else {
+            EXPECT_LT(workspace.KeptBytes(), kept);
+        }
+
+        const std::string file = c.next->outputBase + ".txt";
+        RunOutcome reused = SolveRun(*c.next, c.next->n, RunBudgets(), s);
+        const std::string reusedLog = services.text, reusedFile = ScratchFolder::Read(file);
+        Services freshServices;
+        CommandServices fresh = freshServices.Get();
+        const RunOutcome expected = SolveRun(*c.next, c.next->n, RunBudgets(), fresh);
+        ASSERT_EQ(reused.end, RunEnd::Written);
+        EXPECT_TRUE(reusedLog == freshServices.text);
+        EXPECT_TRUE(reusedFile == ScratchFolder::Read(file));
+        EXPECT_EQ(reused.stepNorms, expected.stepNorms);
+        ASSERT_EQ(reused.points.size(), expected.points.size());
+        EXPECT_EQ(std::memcmp(reused.points.data(), expected.points.data(),
+                              expected.points.size() * sizeof(ResultPoint)), 0);
+        workspace.GiveBackPoints(reused.points);
+    }
+    workspace.Release();
+    EXPECT_EQ(workspace.KeptBytes(), 0u);
 }
