@@ -137,9 +137,9 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
         return outcome;
     };
     // Room for this step and the next three (or the steps left), from the width of
-    // the approximation's numbers just measured, when the log has not kept enough from earlier
-    // runs: one move per four steps instead of one per doubling, and no room
-    // beyond what the limits count.
+    // the approximation's numbers just measured, when the log has not kept enough
+    // from earlier runs: one move per four steps instead of one per doubling, and
+    // no room beyond what the limits count.
     auto reserveSteps = [&](long long k) {
         std::string& text = log.Text();
         const double stepBytes = 2.0 * vectorBytes + 300.0;
