@@ -1,7 +1,10 @@
 // What a command works with: the fields read once, at its start, as typed values.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "equation_formulas.h"
 
 struct FieldTexts {
     std::string n, tol, x0, xn, y0, yn, itmax, komma, output;
@@ -15,6 +18,8 @@ struct RunSettings {
     int itmax = 0;
     int decimals = 0;         // Komma: decimals of the step log
     std::string outputBase;
+    // The typed equation when problem is kOwnEquationProblem, else null.
+    std::shared_ptr<const EquationFormulas> formulas;
 
     // |ITMAX| as the number of Newton steps a run may take (|INT_MIN| fits).
     long long Steps() const { return itmax < 0 ? -static_cast<long long>(itmax) : itmax; }

@@ -32,6 +32,12 @@ double Milliseconds(std::int64_t start, std::int64_t end, std::int64_t frequency
     return static_cast<double>(end - start) / static_cast<double>(frequency) * 1000.0;
 }
 
+// A typed equation whose files show nan for the exact values and errors.
+bool WithoutExactSolution(const RunSettings& settings)
+{
+    return settings.problem == kOwnEquationProblem && settings.formulas && !settings.formulas->HasExact();
+}
+
 // The step log of one run: the first publication replaces what the log held.
 class RunLog {
 public:
@@ -106,6 +112,7 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
     bvp.y0 = settings.y0;
     bvp.xn = settings.xn;
     bvp.yn = settings.yn;
+    bvp.formulas = settings.formulas.get();
 
     RunWorkspace ownWorkspace;
     RunWorkspace& workspace = services.workspace ? *services.workspace : ownWorkspace;
@@ -190,6 +197,8 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
     WriteSingleRunFile(settings, n, budgets, static_cast<double>(log.Text().size()), services, workspace, outcome);
     if (outcome.FileWritten()) {
         AppendFileWritten(log.Text(), settings.outputBase);
+        if (WithoutExactSolution(settings))
+            AppendNoExactSolution(log.Text());
         log.Publish();
     }
     return outcome;
@@ -273,7 +282,7 @@ ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& 
         else
             std::vector<ResultPoint>().swap(runOutcome.points);
     }
-    table.Complete(settings.problem);
+    table.Complete(settings.problem, settings.formulas.get());
 
     const std::string& base = settings.outputBase;
     const std::string names[3] = {base + "_1.txt", base + "_2.txt", base + "_3.txt"};
@@ -296,6 +305,8 @@ ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& 
     outcome.end = written.ok ? ExtrapolationOutcome::End::FilesWritten : ExtrapolationOutcome::End::FilesNotWritten;
 
     services.log.Text() = ExtrapolationSummary(base, steps, written.ok, outcome.milliseconds);
+    if (written.ok && WithoutExactSolution(settings))
+        AppendExtrapolationNoExactSolution(services.log.Text());
     services.log.Publish(true);
     return outcome;
 }

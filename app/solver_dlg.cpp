@@ -8,6 +8,7 @@
 #include "number_format.h"
 #include "problem_catalogue.h"
 #include "text_conversion.h"
+#include "typed_equation.h"
 
 namespace {
 // The command table: which handler a control's notification runs.
@@ -32,11 +33,21 @@ std::string DefaultText(const ProblemDefault& value)
     return value.kind == ProblemDefault::Kind::Text ? value.text : FormatFixed(value.number, 15);
 }
 
+// The sixth entry's texts before the user changes them: an equation with a known
+// solution, y'' = 1.5 y^2 with y = 4 / (1 + x)^2.
+CSolverDlg::OwnEquationTexts DefaultOwnEquation()
+{
+    return {"1.5y²", "4/(1+x)²", "20", "0.00000001", "0", "1", "4", "1", "10"};
+}
+
 // What the window shows when the dialog is gone.
 const std::string kNoLog;
 }  // namespace
 
-CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services) : m_window(window), m_services(services) {}
+CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services)
+    : m_ownEquation(DefaultOwnEquation()), m_window(window), m_services(services)
+{
+}
 
 // The window shows m_strLog in place; it must not outlive it there.
 CSolverDlg::~CSolverDlg() { m_window.ReplaceLog(kNoLog); }
@@ -77,6 +88,32 @@ RunSettings CSolverDlg::ReadSettings()
 }
 
 int CSolverDlg::SelectedProblem() const { return m_window.ListSelection(IDC_PROBLEM_LIST) + 1; }
+
+bool CSolverDlg::ReadFormulas(RunSettings& settings)
+{
+    if (settings.problem != kOwnEquationProblem)
+        return true;
+    const formulas::TypedEquationResult equation = formulas::CompileTypedEquation(m_strDgl, m_strExact);
+    if (!equation.formulas) {
+        m_window.ShowMessage(
+            FormulaRefusalMessage(equation.field == formulas::FormulaField::ExactSolution, equation.error));
+        return false;
+    }
+    settings.formulas = equation.formulas;
+    return true;
+}
+
+// What the controls of the own equation hold now, typed or not yet read.
+void CSolverDlg::KeepOwnEquationTexts()
+{
+    OwnEquationTexts& own = m_ownEquation;
+    const std::pair<int, std::string*> fields[] = {
+        {IDC_DGL, &own.dgl}, {IDC_EXACT, &own.exact}, {IDC_N, &own.n},   {IDC_TOL, &own.tol},       {IDC_X0, &own.x0},
+        {IDC_XN, &own.xn},   {IDC_Y0, &own.y0},       {IDC_YN, &own.yn}, {IDC_ITMAX, &own.itmax},
+    };
+    for (const auto& [id, text] : fields)
+        *text = m_window.ItemText(id);
+}
 
 CommandServices CSolverDlg::Services() { return {m_services, m_services, *this, &m_workspace}; }
 
@@ -127,7 +164,7 @@ bool CSolverDlg::OnInitDialog()
     m_window.SetBigIcon();
     m_strOutput = "d:\\kovrane";
     m_strKomma = "5";
-    for (const char* name : {"Funktion 1", "Funktion 2", "Funktion 3", "Funktion 4", "Funktion 5"})
+    for (const char* name : {"Funktion 1", "Funktion 2", "Funktion 3", "Funktion 4", "Funktion 5", "Funktion 6 (eigene)"})
         m_window.AddListString(IDC_PROBLEM_LIST, name);
     m_window.SetListSelection(IDC_PROBLEM_LIST, 0);
     OnSelectProblem();
@@ -140,8 +177,28 @@ void CSolverDlg::OnSelectProblem()
     m_window.EnableItem(IDC_DRAW, false);
     m_window.ShowItem(IDC_OPEN_PICTURE, false);
     const int index = m_window.ListSelection(IDC_PROBLEM_LIST);
+    if (m_nShownProblem == kOwnEquationProblem && index >= 0 && index <= kOwnEquationProblem - 1)
+        KeepOwnEquationTexts();
     ProblemEntry entry;
-    if (index >= 0 && index <= 4 && FindProblemEntry(index + 1, entry)) {
+    if (index == kOwnEquationProblem - 1) {
+        const OwnEquationTexts& own = m_ownEquation;
+        m_strN = own.n;
+        m_strTol = own.tol;
+        m_strTolExp = ToleranceExponentLabel(ReadDouble(m_strTol));
+        m_strX0 = own.x0;
+        m_strXn = own.xn;
+        m_strY0 = own.y0;
+        m_strYn = own.yn;
+        m_strItmax = own.itmax;
+        m_strDgl = own.dgl;
+        m_strExact = own.exact;
+        m_nShownProblem = kOwnEquationProblem;
+        m_window.SetItemReadOnly(IDC_DGL, false);
+        m_window.SetItemReadOnly(IDC_EXACT, false);
+    } else if (index >= 0 && index <= 4 && FindProblemEntry(index + 1, entry)) {
+        m_nShownProblem = index + 1;
+        m_window.SetItemReadOnly(IDC_DGL, true);
+        m_window.SetItemReadOnly(IDC_EXACT, true);
         m_strN = DefaultText(entry.n);
         m_strTol = DefaultText(entry.tol);
         m_strTolExp = ToleranceExponentLabel(ReadDouble(m_strTol));
@@ -223,6 +280,8 @@ int CSolverDlg::SolveBvp(int problem, int n)
 {
     RunSettings settings = ReadSettings();
     settings.problem = problem;
+    if (!ReadFormulas(settings))
+        return 0;
     CommandServices services = Services();
     const RunOutcome run = SolveRun(settings, n, m_runBudgets, services);
     ShowRun(run);
@@ -232,8 +291,11 @@ int CSolverDlg::SolveBvp(int problem, int n)
 void CSolverDlg::OnCompute()
 {
     const BusyCursor busy(m_window);
-    // N, and the memory its run needs, are checked before anything changes.
-    const RunSettings settings = ReadSettings();
+    // The formulas, N and the memory its run needs are checked before anything
+    // changes.
+    RunSettings settings = ReadSettings();
+    if (!ReadFormulas(settings))
+        return;
     const ComputeLimits limits = CheckComputeLimits(settings, m_runBudgets);
     if (limits.refusal) {
         m_window.ShowMessage(*limits.refusal);
@@ -282,7 +344,9 @@ void CSolverDlg::OnDrawSketch()
 void CSolverDlg::OnExtrapolate()
 {
     const BusyCursor busy(m_window);
-    const RunSettings settings = ReadSettings();
+    RunSettings settings = ReadSettings();
+    if (!ReadFormulas(settings))
+        return;
     const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, m_runBudgets);
     if (limits.refusal) {
         m_window.ShowMessage(*limits.refusal);

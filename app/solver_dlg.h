@@ -66,6 +66,14 @@ public:
     // The memory a run may take (a setting; tests make it small).
     RunBudgets m_runBudgets;
 
+    // The texts of the sixth entry, the user's own equation, as they were when it
+    // was last left (its defaults before it was first chosen); they come back
+    // when it is chosen again.
+    struct OwnEquationTexts {
+        std::string dgl, exact, n, tol, x0, xn, y0, yn, itmax;
+    };
+    OwnEquationTexts m_ownEquation;
+
     // The outcomes of the last Compute and the last Start, as data. The points of
     // the last Compute go back to the workspace when the next one starts.
     const ComputeOutcome& LastCompute() const { return m_lastCompute; }
@@ -75,6 +83,10 @@ private:
     void DoDataExchange(bool saveAndValidate);
     RunSettings ReadSettings();  // UpdateData(true), then the fields as typed values
     int SelectedProblem() const;
+    // For the user's own equation: its formulas read into the settings, or the
+    // refusal shown and false. Other problems: true.
+    bool ReadFormulas(RunSettings& settings);
+    void KeepOwnEquationTexts();
     CommandServices Services();
     void ShowMessages(const std::vector<std::string>& messages);
     void ShowRun(const RunOutcome& run);
@@ -91,6 +103,7 @@ private:
     void Publish(bool replaced) override;
 
     DialogWindow& m_window;
+    int m_nShownProblem = 0;  // the problem whose defaults the fields were given
     DialogServices& m_services;
     RunWorkspace m_workspace;  // the runs' buffers, kept between runs
     ComputeOutcome m_lastCompute;

@@ -19,6 +19,8 @@ public:
     bool IsItemEnabled(int) const override { return true; }
     void ShowItem(int, bool) override {}
     bool IsItemVisible(int) const override { return true; }
+    void SetItemReadOnly(int, bool) override {}
+    bool IsItemReadOnly(int) const override { return false; }
     void AddListString(int, const std::string&) override {}
     void SetListSelection(int, int index) override { selection = index; }
     int ListSelection(int) const override { return selection; }

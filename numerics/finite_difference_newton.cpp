@@ -1,6 +1,8 @@
 #include "finite_difference_newton.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "problem_catalogue.h"
@@ -12,13 +14,17 @@ bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
     if (problem.n < 1)
         return false;
     const std::size_t points = static_cast<std::size_t>(problem.n) + 2;
+    const bool typed = problem.problem == kOwnEquationProblem && problem.formulas;
+    const std::size_t rows = typed ? std::min<std::size_t>(static_cast<std::size_t>(problem.n), kTypedEquationRowsPerPass) : 0;
     try {
         w_.assign(points, 0.0);
         v_.assign(points, 0.0);
         u_.assign(points, 0.0);
+        for (auto* row : {&rowX_, &rowY_, &rowT_, &rowF_, &rowFy_, &rowFyp_})
+            row->assign(rows, 0.0);
     } catch (const std::bad_alloc&) {
-        w_.clear(); v_.clear(); u_.clear();
-        w_.shrink_to_fit(); v_.shrink_to_fit(); u_.shrink_to_fit();
+        for (auto* array : {&w_, &v_, &u_, &rowX_, &rowY_, &rowT_, &rowF_, &rowFy_, &rowFyp_})
+            std::vector<double>().swap(*array);
         return false;
     }
 
@@ -33,9 +39,64 @@ bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
 }
 
 namespace {
-// One Newton step for the problem whose formulas are P (see Iterate).
+struct RowValues {
+    double fy, fyp, f;
+};
+
+// The values of a built-in problem's formulas, inlined at each row.
 template <class P>
-double NewtonStep(int n, double h, double x0, double xn, double* const w, double* const z, double* const u)
+struct InlineRows {
+    RowValues At(int, double x, double y, double t) const { return {P::Fy(x, y, t), P::Fyp(x, y, t), P::F(x, y, t)}; }
+};
+
+// The values of a typed equation: the rows are evaluated in passes of up to
+// kTypedEquationRowsPerPass rows before the sweep reaches them. A row depends on
+// w only, which changes only in the back substitution, so a pass sees the same
+// x, y and y' as the sweep would, formed by the same operations.
+class TypedRows {
+public:
+    TypedRows(const EquationFormulas& formulas, int n, double h, double x0, double xn, const double* w,
+              double* rowX, double* rowY, double* rowT, double* f, double* fy, double* fyp)
+        : formulas_(formulas), n_(n), h_(h), x0_(x0), xn_(xn), w_(w), x_(rowX), y_(rowY), t_(rowT), f_(f), fy_(fy),
+          fyp_(fyp)
+    {
+    }
+
+    RowValues At(int i, double, double, double)
+    {
+        if (i > last_)
+            Evaluate(i);
+        const std::size_t k = static_cast<std::size_t>(i - first_);
+        return {fy_[k], fyp_[k], f_[k]};
+    }
+
+private:
+    void Evaluate(int first)
+    {
+        const double h2 = h_ + h_;
+        first_ = first;
+        last_ = static_cast<int>(std::min<long long>(n_, first + static_cast<long long>(kTypedEquationRowsPerPass) - 1));
+        for (int i = first_; i <= last_; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i - first_);
+            // The abscissae as the rows form them: row 1 from X0, row n from Xn.
+            x_[k] = i == 1 ? h_ + x0_ : i == n_ ? xn_ - h_ : static_cast<double>(i) * h_ + x0_;
+            y_[k] = w_[i];
+            t_[k] = (w_[i + 1] - w_[i - 1]) / h2;
+        }
+        formulas_.Evaluate(static_cast<std::size_t>(last_ - first_ + 1), x_, y_, t_, f_, fy_, fyp_);
+    }
+
+    const EquationFormulas& formulas_;
+    int n_;
+    double h_, x0_, xn_;
+    const double* w_;
+    double *x_, *y_, *t_, *f_, *fy_, *fyp_;
+    int first_ = 0, last_ = 0;
+};
+
+// One Newton step with the formula values of `rows` (see Iterate).
+template <class Rows>
+double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* const w, double* const z, double* const u)
 {
     const double x1 = h + x0;   // abscissa of row 1
     const double xLast = xn - h;  // abscissa of row n
@@ -47,9 +108,7 @@ double NewtonStep(int n, double h, double x0, double xn, double* const w, double
     // Row 1 (with n = 1 it is also row n; its own formulas are used).
     {
         const double t = (w[2] - w[0]) / h2;
-        const double fy = P::Fy(x1, w[1], t);
-        const double fyp = P::Fyp(x1, w[1], t);
-        const double f = P::F(x1, w[1], t);
+        const auto [fy, fyp, f] = rows.At(1, x1, w[1], t);
         const double a = (fy * h) * h + 2.0;
         const double b = (fyp * h) * 0.5 - 1.0;
         const double d = -((f * h) * h + (((w[1] + w[1]) - w[2]) - w[0]));
@@ -64,9 +123,7 @@ double NewtonStep(int n, double h, double x0, double xn, double* const w, double
     for (int i = 2; i <= n - 1; ++i) {
         const double x = static_cast<double>(i) * h + x0;
         const double t = (w[i + 1] - w[i - 1]) / h2;
-        const double fy = P::Fy(x, w[i], t);
-        const double fyp = P::Fyp(x, w[i], t);
-        const double f = P::F(x, w[i], t);
+        const auto [fy, fyp, f] = rows.At(i, x, w[i], t);
         const double a = (fy * h) * h + 2.0;
         const double b = (fyp * h) * 0.5 - 1.0;
         const double c = -1.0 - (fyp * h) * 0.5;
@@ -80,9 +137,7 @@ double NewtonStep(int n, double h, double x0, double xn, double* const w, double
     // Row n, when it is not row 1.
     if (n >= 2) {
         const double t = (w[n + 1] - w[n - 1]) / h2;
-        const double fy = P::Fy(xLast, w[n], t);
-        const double fyp = P::Fyp(xLast, w[n], t);
-        const double f = P::F(xLast, w[n], t);
+        const auto [fy, fyp, f] = rows.At(n, xLast, w[n], t);
         const double a = (fy * h) * h + 2.0;
         const double c = -1.0 - (fyp * h) * 0.5;
         const double d = -((f * h) * h + (((w[n] + w[n]) - w[n - 1]) - w[n + 1]));
@@ -125,8 +180,14 @@ double NewtonStep(int n, double h, double x0, double xn, double* const w, double
 
 double FiniteDifferenceNewton::Iterate()
 {
+    if (problem_.problem == kOwnEquationProblem && problem_.formulas) {
+        TypedRows rows(*problem_.formulas, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), rowX_.data(),
+                       rowY_.data(), rowT_.data(), rowF_.data(), rowFy_.data(), rowFyp_.data());
+        return NewtonStep(rows, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data());
+    }
     return problem_formulas::WithFormulas(problem_.problem, [&]<class P>() {
-        return NewtonStep<P>(problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data());
+        InlineRows<P> rows;
+        return NewtonStep(rows, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data());
     });
 }
 
@@ -134,16 +195,19 @@ double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<Resul
 {
     const int n = solver.InteriorPoints();
     const int problem = solver.Problem().problem;
+    const EquationFormulas* typed = problem == kOwnEquationProblem ? solver.Problem().formulas : nullptr;
     const double* w = solver.Approximation();
     points.resize(static_cast<std::size_t>(n) + 2);
     double largest = 0.0;
     for (int i = 0; i <= n + 1; ++i) {
         const double x = solver.GridAbscissa(i);
-        const double y = ExactSolution(x, problem);
+        const double y = typed ? typed->Exact(x) : ExactSolution(x, problem);
         const double e = std::fabs(w[i] - y);
         if (e > largest)
             largest = e;
         points[static_cast<std::size_t>(i)] = {x, w[i], y, e};
     }
+    if (typed && !typed->HasExact())
+        return std::numeric_limits<double>::quiet_NaN();
     return largest;
 }

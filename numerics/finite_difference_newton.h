@@ -7,10 +7,15 @@
 #include <cstddef>
 #include <vector>
 
+#include "equation_formulas.h"
+
 struct BoundaryValueProblem {
-    int problem = 1;  // catalogue number 1..5
+    int problem = 1;  // catalogue number 1..5, or kOwnEquationProblem
     int n = 1;        // interior points, at least 1
     double x0 = 0.0, y0 = 0.0, xn = 0.0, yn = 0.0;
+    // The typed equation of problem kOwnEquationProblem; the caller keeps it alive
+    // while the solver uses it. Unused for the built-in problems.
+    const EquationFormulas* formulas = nullptr;
 };
 
 class FiniteDifferenceNewton {
@@ -43,7 +48,12 @@ private:
     std::vector<double> w_;  // approximation, 0 ... n + 1
     std::vector<double> v_;  // forward-substitution values z, then the correction
     std::vector<double> u_;  // super-diagonal of the unit upper Crout factor
+    // A typed equation's values for a run of rows: abscissae, y, y' and f, f_y, f_y'.
+    std::vector<double> rowX_, rowY_, rowT_, rowF_, rowFy_, rowFyp_;
 };
+
+// Rows of a typed equation evaluated together (and at most this many held).
+inline constexpr std::size_t kTypedEquationRowsPerPass = std::size_t(1) << 16;
 
 // The tolerance is reached when norm <= tol; a NaN norm never reaches it.
 inline bool ToleranceReached(double norm, double tol) { return norm <= tol; }
@@ -52,10 +62,12 @@ inline bool ToleranceReached(double norm, double tol) { return norm <= tol; }
 struct ResultPoint {
     double x;         // i * h + X0
     double computed;  // w[i]
-    double exact;     // ExactSolution(x)
+    double exact;     // ExactSolution(x); NaN for a typed equation without one
     double error;     // |computed - exact|
 };
 
 // The result pass over points 0 ... n + 1: fills points (resized to n + 2) and
 // returns the largest error (strictly greater replaces; NaN errors never count).
+// Without an exact solution every exact value and error is NaN, and so is the
+// largest error: there is none to show.
 double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points);

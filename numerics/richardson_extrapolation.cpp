@@ -18,13 +18,14 @@ bool RichardsonTable::Resize(int steps)
     return true;
 }
 
-void RichardsonTable::Complete(int problem)
+void RichardsonTable::Complete(int problem, const EquationFormulas* formulas)
 {
+    const EquationFormulas* typed = problem == kOwnEquationProblem ? formulas : nullptr;
     for (std::size_t i = 0; i < x.size(); ++i) {
         const ExtrapolationValues values = Extrapolate(yN[i], y2N[i], y4N[i]);
         ext1[i] = values.ext1;
         ext2[i] = values.ext2;
         ext3[i] = values.ext3;
-        exact[i] = ExactSolution(x[i], problem);
+        exact[i] = typed ? typed->Exact(x[i]) : ExactSolution(x[i], problem);
     }
 }

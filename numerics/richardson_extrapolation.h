@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "equation_formulas.h"
+
 // The double nearest 1/3 and 1/15; the differences are multiplied by them.
 inline constexpr double kOneThird = 0.3333333333333333;
 inline constexpr double kOneFifteenth = 0.06666666666666667;
@@ -29,6 +31,7 @@ struct RichardsonTable {
     bool Resize(int steps);
     std::size_t Size() const { return x.size(); }
 
-    // Columns ext1, ext2, ext3 from yN, y2N, y4N, and the exact solution at x.
-    void Complete(int problem);
+    // Columns ext1, ext2, ext3 from yN, y2N, y4N, and the exact solution at x: of
+    // the catalogue, or of `formulas` for a typed equation (NaN without one).
+    void Complete(int problem, const EquationFormulas* formulas = nullptr);
 };

@@ -162,3 +162,45 @@ std::string ResultFileNotOpenedMessage(const std::string& fileName)
            " ist vorhanden, konnte aber nicht geöffnet werden (nicht lesbar, kein Programm für Textdateien oder "
            "vom Desktop abgelehnt).";
 }
+
+void AppendNoExactSolution(std::string& log)
+{
+    log += "Keine exakte Lösung angegeben: Die Spalten der exakten Werte und der Fehler enthalten nan.\r\n";
+}
+
+void AppendExtrapolationNoExactSolution(std::string& log)
+{
+    log += "\r\n-->Keine exakte Lösung angegeben: Die exakten Werte und alle Fehler in den Dateien sind nan.";
+}
+
+std::string FormulaRefusalMessage(bool exactSolution, const FormulaError& error)
+{
+    const std::string field = exactSolution ? "Die exakte Lösung (Exakt:)" : "Die Gleichung (DGL :)";
+    const std::string quoted = "\"" + error.token + "\"";
+    std::string problem;
+    switch (error.fault) {
+    case FormulaFault::Empty: problem = "ist leer"; break;
+    case FormulaFault::BadCharacter: problem = "enthält das unerlaubte Zeichen " + quoted; break;
+    case FormulaFault::BadNumber: problem = "enthält die ungültige Zahl " + quoted; break;
+    case FormulaFault::UnknownName: problem = "enthält den unbekannten Namen " + quoted; break;
+    case FormulaFault::NotAllowedHere: problem = "darf nur von x abhängen, nicht von " + quoted; break;
+    case FormulaFault::MissingParenthesis: problem = "braucht nach " + quoted + " eine öffnende Klammer"; break;
+    case FormulaFault::OperandExpected:
+        problem = error.token.empty() ? "endet, wo ein Operand fehlt" : "hat einen Operanden erwartet, nicht " + quoted;
+        break;
+    case FormulaFault::ClosingExpected:
+        problem = error.token.empty() ? "endet vor einer schließenden Klammer"
+                                      : "hat eine schließende Klammer erwartet, nicht " + quoted;
+        break;
+    case FormulaFault::UnexpectedClosing: problem = "hat eine schließende Klammer zu viel"; break;
+    case FormulaFault::TooLong: problem = "ist länger als " + std::to_string(error.position - 1) + " Zeichen"; break;
+    case FormulaFault::TooDeep: problem = "ist zu tief geschachtelt"; break;
+    case FormulaFault::TooLarge: problem = "ist mit ihren Ableitungen zu umfangreich"; break;
+    case FormulaFault::NotEvaluable: problem = "lässt sich nicht bilden (etwa eine Division durch null)"; break;
+    }
+    std::string text = field + " " + problem;
+    if (error.position > 0)
+        text += " (Zeichen " + std::to_string(error.position) + ")";
+    text += ". Es wurde nichts berechnet.";
+    return text;
+}

@@ -3,7 +3,10 @@
 // writes comes from output/.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "equation_formulas.h"
 
 // ---- The step log of one run ---------------------------------------------------
 
@@ -62,3 +65,12 @@ std::string ResultFileNotOpenedMessage(const std::string& fileName);
 
 // The step count in a message: values beyond the int range show as INT_MAX.
 std::string StepsText(long long steps);
+
+// ---- A typed equation -------------------------------------------------------------
+
+// The line after "Daten in Datei" of a typed equation without an exact solution.
+void AppendNoExactSolution(std::string& log);
+// Start's note for the same case, after its summary.
+void AppendExtrapolationNoExactSolution(std::string& log);
+// The refusal of a typed formula, naming the field, the fault and its position.
+std::string FormulaRefusalMessage(bool exactSolution, const FormulaError& error);

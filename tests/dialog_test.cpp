@@ -8,7 +8,8 @@ TEST(SolverDialog, StartsWithProblemOne)
 {
     DialogFixture f;
     const auto& list = f.window.Item(IDC_PROBLEM_LIST);
-    EXPECT_EQ(list.entries, (std::vector<std::string>{"Funktion 1", "Funktion 2", "Funktion 3", "Funktion 4", "Funktion 5"}));
+    EXPECT_EQ(list.entries, (std::vector<std::string>{"Funktion 1", "Funktion 2", "Funktion 3", "Funktion 4", "Funktion 5",
+                                                      "Funktion 6 (eigene)"}));
     EXPECT_EQ(list.selection, 0);
     EXPECT_EQ(f.window.ItemText(IDC_KOMMA), "5");
     EXPECT_EQ(f.window.ItemText(IDC_OUTPUT), "d:\\kovrane");

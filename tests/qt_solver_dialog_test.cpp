@@ -170,9 +170,10 @@ private slots:
         const int result = RunInside([&] {
             QCOMPARE(QApplication::focusWidget(), window->Control(IDC_PROBLEM_LIST));
             auto* list = qobject_cast<QListWidget*>(window->Control(IDC_PROBLEM_LIST));
-            QCOMPARE(list->count(), 5);
+            QCOMPARE(list->count(), 6);
             QCOMPARE(list->currentRow(), 0);
             QCOMPARE(list->item(4)->text(), QStringLiteral("Funktion 5"));
+            QCOMPARE(list->item(5)->text(), QStringLiteral("Funktion 6 (eigene)"));
             QCOMPARE(window->ItemText(IDC_YN), std::string("14.333333333333334"));
             QCOMPARE(window->ItemText(IDC_DGL), std::string("(32 + 2x³ - y*y') / 8"));
             QVERIFY(!window->Control(IDC_DRAW)->isEnabled());

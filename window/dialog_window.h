@@ -46,6 +46,10 @@ public:
     virtual bool IsItemEnabled(int id) const = 0;
     virtual void ShowItem(int id, bool visible) = 0;
     virtual bool IsItemVisible(int id) const = 0;
+    // Whether the user may change an edit's text (a read-only edit can still be
+    // selected and copied from).
+    virtual void SetItemReadOnly(int id, bool readOnly) = 0;
+    virtual bool IsItemReadOnly(int id) const = 0;
 
     // The list box: add (at the sorted place when the list sorts), select without
     // a notification, the selected index (-1 when none), the text of an entry.

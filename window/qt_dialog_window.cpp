@@ -1,5 +1,6 @@
 #include "qt_dialog_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -224,13 +225,8 @@ void QtDialogWindow::CreateControl(const ControlTemplate& control)
             edit->setFrame((style & kStyleBorder) != 0);
             if (style & kStyleCentered)
                 edit->setAlignment(Qt::AlignCenter);
-            if (style & kStyleReadOnly) {
-                edit->setReadOnly(true);
-                // A read-only edit shows the dialog's background, not the white of input.
-                QPalette palette = edit->palette();
-                palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-                edit->setPalette(palette);
-            }
+            if (style & kStyleReadOnly)
+                MakeReadOnly(*edit, true);
             widget = edit;
         }
         unfocused = Qt::ClickFocus;  // still selectable for copying
@@ -378,6 +374,43 @@ void QtDialogWindow::SetItemText(int id, const std::string& text)
         group->setTitle(shown);
     else if (item->templ.kind == ControlKind::StaticText)
         static_cast<QLabel*>(item->widget)->setText(shown);
+}
+
+void QtDialogWindow::MakeReadOnly(QLineEdit& edit, bool readOnly)
+{
+    edit.setReadOnly(readOnly);
+    // A read-only edit shows the dialog's background, not the white of input.
+    QPalette palette = edit.palette();
+    if (readOnly)
+        palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    else
+        palette.setColor(QPalette::Base, QApplication::palette(&edit).color(QPalette::Base));
+    edit.setPalette(palette);
+}
+
+void QtDialogWindow::SetItemReadOnly(int id, bool readOnly)
+{
+    Item* item = Find(id);
+    if (!item)
+        return;
+    if (auto* edit = qobject_cast<QLineEdit*>(item->widget)) {
+        MakeReadOnly(*edit, readOnly);
+        // An edit the user may type into can be reached with Tab.
+        if (!readOnly)
+            edit->setFocusPolicy(Qt::StrongFocus);
+        else if ((item->templ.style & kStyleTabStop) == 0)
+            edit->setFocusPolicy(Qt::ClickFocus);
+    }
+}
+
+bool QtDialogWindow::IsItemReadOnly(int id) const
+{
+    const Item* item = Find(id);
+    if (!item)
+        return false;
+    if (auto* edit = qobject_cast<QLineEdit*>(item->widget))
+        return edit->isReadOnly();
+    return false;
 }
 
 void QtDialogWindow::EnableItem(int id, bool enabled)

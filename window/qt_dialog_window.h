@@ -13,6 +13,7 @@
 #include "dialog_template.h"
 #include "dialog_window.h"
 
+class QLineEdit;
 class QPainter;
 class LogView;
 
@@ -45,6 +46,8 @@ public:
     bool IsItemEnabled(int id) const override;
     void ShowItem(int id, bool visible) override;
     bool IsItemVisible(int id) const override;
+    void SetItemReadOnly(int id, bool readOnly) override;
+    bool IsItemReadOnly(int id) const override;
     void AddListString(int id, const std::string& text) override;
     void SetListSelection(int id, int index) override;
     int ListSelection(int id) const override;
@@ -80,6 +83,7 @@ private:
         std::string text;  // the last text set, for controls whose text the user cannot change
     };
     void CreateControl(const ControlTemplate& control);
+    static void MakeReadOnly(QLineEdit& edit, bool readOnly);
     const Item* Find(int id) const;
     Item* Find(int id);
     void Command(int id, Notification notification);

@@ -12,6 +12,7 @@ FakeDialogWindow::FakeDialogWindow(const DialogTemplate& dialogTemplate)
         state.templ = control;
         state.enabled = (control.style & kStyleDisabled) == 0;
         state.visible = (control.style & kStyleHidden) == 0;
+        state.readOnly = (control.style & kStyleReadOnly) != 0;
         if (control.kind != ControlKind::Edit && control.kind != ControlKind::ListBox)
             state.text = control.caption;
         controls_[control.id] = state;
@@ -56,7 +57,12 @@ void FakeDialogWindow::SelectListEntry(int id, int index)
         events_->OnCommand(id, Notification::SelectionChanged);
 }
 
-void FakeDialogWindow::TypeText(int id, const std::string& text) { At(id).text = text; }
+void FakeDialogWindow::TypeText(int id, const std::string& text)
+{
+    Control& control = At(id);
+    if (!control.readOnly)
+        control.text = text;
+}
 
 void FakeDialogWindow::PressEnter()
 {
@@ -90,6 +96,8 @@ void FakeDialogWindow::EnableItem(int id, bool enabled) { At(id).enabled = enabl
 bool FakeDialogWindow::IsItemEnabled(int id) const { return controls_.at(id).enabled; }
 void FakeDialogWindow::ShowItem(int id, bool visible) { At(id).visible = visible; }
 bool FakeDialogWindow::IsItemVisible(int id) const { return controls_.at(id).visible; }
+void FakeDialogWindow::SetItemReadOnly(int id, bool readOnly) { At(id).readOnly = readOnly; }
+bool FakeDialogWindow::IsItemReadOnly(int id) const { return controls_.at(id).readOnly; }
 
 void FakeDialogWindow::AddListString(int id, const std::string& text)
 {

@@ -21,6 +21,7 @@ public:
         std::string text;
         bool enabled = true;
         bool visible = true;
+        bool readOnly = false;             // edits: typing changes nothing
         std::vector<std::string> entries;  // list boxes
         int selection = -1;
     };
@@ -31,7 +32,7 @@ public:
     bool Start(DialogEvents& events);  // OnInitDialog; the result says where focus goes
     void Click(int id);                // a push button or (visible, notifying) picture
     void SelectListEntry(int id, int index);  // the user picks an entry
-    void TypeText(int id, const std::string& text);  // the user edits a control (the log: its text)
+    void TypeText(int id, const std::string& text);  // the user edits a control (the log: its text); not a read-only edit
     void PressEnter();                 // the default button (or the focused button)
     void PressEscape();                // the cancel command
     void RequestClose();               // the window manager's close request
@@ -78,6 +79,8 @@ public:
     bool IsItemEnabled(int id) const override;
     void ShowItem(int id, bool visible) override;
     bool IsItemVisible(int id) const override;
+    void SetItemReadOnly(int id, bool readOnly) override;
+    bool IsItemReadOnly(int id) const override;
     void AddListString(int id, const std::string& text) override;
     void SetListSelection(int id, int index) override;
     int ListSelection(int id) const override;

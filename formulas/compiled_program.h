@@ -1,0 +1,58 @@
+// Symbolic expressions compiled into a short program of double operations that
+// runs over blocks of points: each instruction loops over the block, so the
+// dispatch costs once per block and the loops vectorise. Common subexpressions of
+// all outputs are computed once; every subexpression without a variable is folded
+// into a constant at compile time, with the same operations as at run time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <ginac/ginac.h>
+
+#include "formula_parser.h"
+
+namespace formulas {
+
+// Points per block of a run.
+inline constexpr std::size_t kBlockPoints = 128;
+// The most instructions a program may have.
+inline constexpr std::size_t kMaxInstructions = 20000;
+
+class CompiledProgram {
+public:
+    enum class Op : std::uint8_t {
+        Add, Sub, Mul, Div, Neg, Pow, Sqrt,
+        Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh, Exp, Log, Abs,
+    };
+    struct Instruction {
+        Op op;
+        std::uint32_t result, a, b;  // operand slots (b unused by one-operand ops)
+    };
+
+    // The outputs as functions of x, y and yp. Throws std::length_error when the
+    // program would exceed kMaxInstructions.
+    CompiledProgram(const std::vector<GiNaC::ex>& outputs, const FormulaSymbols& symbols);
+
+    // Registers a run needs (slots 3 and up; 0, 1, 2 are the inputs).
+    std::size_t Slots() const { return slots_; }
+    std::size_t Instructions() const { return code_.size(); }
+
+    // Room for one thread's runs: the constants in place.
+    std::vector<double> NewWorkspace() const;
+
+    // Runs the program over `count` <= kBlockPoints points; outputs[k] receives
+    // output k. `y` and `yp` may be null when the outputs use only x.
+    void Run(std::size_t count, const double* x, const double* y, const double* yp, double* const* outputs,
+             std::vector<double>& workspace) const;
+
+private:
+    std::vector<Instruction> code_;
+    std::vector<std::pair<std::uint32_t, double>> constants_;  // slot, value
+    std::vector<std::uint32_t> outputs_;                      // slot of each output
+    std::size_t slots_ = 3;
+};
+
+}  // namespace formulas

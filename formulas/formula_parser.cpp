@@ -1,0 +1,369 @@
+#include "formula_parser.h"
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <new>
+#include <string_view>
+#include <vector>
+
+namespace formulas {
+
+const GiNaC::realsymbol& FormulaSymbols::Constant(double value)
+{
+    auto found = constants.find(value);
+    if (found == constants.end())
+        found = constants.emplace(value, GiNaC::realsymbol("c" + std::to_string(constants.size()))).first;
+    return found->second;
+}
+
+std::optional<double> FormulaSymbols::ValueOf(const GiNaC::symbol& symbol) const
+{
+    for (const auto& [value, constant] : constants)
+        if (constant.is_equal(symbol))
+            return value;
+    return std::nullopt;
+}
+
+namespace {
+enum class Kind { Number, Name, Plus, Minus, Star, Slash, Caret, Open, Close, Square, Cube, End };
+
+struct Token {
+    Kind kind;
+    std::size_t position;  // 1-based character position
+    std::string text;      // the name, the number's digits, or the character
+    double value = 0.0;    // numbers
+};
+
+// Thrown inside the reader, caught at its entry: the refusal.
+struct Refusal {
+    FormulaError error;
+};
+
+[[noreturn]] void Refuse(FormulaFault fault, std::size_t position, std::string token = std::string())
+{
+    throw Refusal{{fault, position, std::move(token)}};
+}
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// The text as tokens; positions count characters (UTF-8 sequences), not bytes.
+std::vector<Token> Tokenise(std::string_view text)
+{
+    std::vector<Token> tokens;
+    std::size_t i = 0, position = 1;
+    auto advance = [&](std::size_t bytes) {
+        for (std::size_t k = 0; k < bytes; ++k)
+            if (!IsContinuationByte(static_cast<unsigned char>(text[i + k])))
+                ++position;
+        i += bytes;
+    };
+    while (i < text.size()) {
+        const char c = text[i];
+        const std::size_t start = position;
+        if (c == ' ' || c == '\t') {
+            advance(1);
+            continue;
+        }
+        if (IsDigit(c) || c == '.') {
+            std::size_t end = i, points = 0;
+            while (end < text.size() && (IsDigit(text[end]) || text[end] == '.'))
+                points += text[end++] == '.';
+            const std::string digits(text.substr(i, end - i));
+            double value = 0.0;
+            const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            if (points > 1 || digits == "." || read.ptr != digits.data() + digits.size())
+                Refuse(FormulaFault::BadNumber, start, digits);
+            tokens.push_back({Kind::Number, start, digits, value});
+            advance(end - i);
+            continue;
+        }
+        if (IsLetter(c)) {
+            std::size_t end = i;
+            while (end < text.size() && (IsLetter(text[end]) || IsDigit(text[end]) || text[end] == '_'))
+                ++end;
+            // y' is one name; a prime after any other name makes an unknown one.
+            if (end < text.size() && text[end] == '\'')
+                ++end;
+            tokens.push_back({Kind::Name, start, std::string(text.substr(i, end - i))});
+            advance(end - i);
+            continue;
+        }
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("\xC2\xB2") || rest.starts_with("\xC2\xB3")) {
+            tokens.push_back({rest[1] == '\xB2' ? Kind::Square : Kind::Cube, start, std::string(rest.substr(0, 2))});
+            advance(2);
+            continue;
+        }
+        Kind kind;
+        switch (c) {
+        case '+': kind = Kind::Plus; break;
+        case '-': kind = Kind::Minus; break;
+        case '*': kind = Kind::Star; break;
+        case '/': kind = Kind::Slash; break;
+        case '^': kind = Kind::Caret; break;
+        case '(': kind = Kind::Open; break;
+        case ')': kind = Kind::Close; break;
+        default: {
+            // The whole character, however many bytes it has.
+            std::size_t end = i + 1;
+            while (end < text.size() && IsContinuationByte(static_cast<unsigned char>(text[end])))
+                ++end;
+            Refuse(FormulaFault::BadCharacter, start, std::string(text.substr(i, end - i)));
+        }
+        }
+        tokens.push_back({kind, start, std::string(1, c)});
+        advance(1);
+    }
+    tokens.push_back({Kind::End, position, std::string()});
+    return tokens;
+}
+
+using Unary = GiNaC::ex (*)(const GiNaC::ex&);
+
+// The functions a formula may call (log is the natural logarithm).
+struct FunctionEntry {
+    const char* name;
+    Unary build;
+};
+GiNaC::ex Sin(const GiNaC::ex& a) { return GiNaC::sin(a); }
+GiNaC::ex Cos(const GiNaC::ex& a) { return GiNaC::cos(a); }
+GiNaC::ex Tan(const GiNaC::ex& a) { return GiNaC::tan(a); }
+GiNaC::ex Asin(const GiNaC::ex& a) { return GiNaC::asin(a); }
+GiNaC::ex Acos(const GiNaC::ex& a) { return GiNaC::acos(a); }
+GiNaC::ex Atan(const GiNaC::ex& a) { return GiNaC::atan(a); }
+GiNaC::ex Sinh(const GiNaC::ex& a) { return GiNaC::sinh(a); }
+GiNaC::ex Cosh(const GiNaC::ex& a) { return GiNaC::cosh(a); }
+GiNaC::ex Tanh(const GiNaC::ex& a) { return GiNaC::tanh(a); }
+GiNaC::ex Exp(const GiNaC::ex& a) { return GiNaC::exp(a); }
+GiNaC::ex Log(const GiNaC::ex& a) { return GiNaC::log(a); }
+GiNaC::ex Sqrt(const GiNaC::ex& a) { return GiNaC::sqrt(a); }
+GiNaC::ex Abs(const GiNaC::ex& a) { return GiNaC::abs(a); }
+
+const FunctionEntry kFunctions[] = {
+    {"sin", Sin},   {"cos", Cos},   {"tan", Tan}, {"asin", Asin}, {"acos", Acos}, {"atan", Atan},
+    {"sinh", Sinh}, {"cosh", Cosh}, {"tanh", Tanh}, {"exp", Exp},  {"log", Log},   {"log10", nullptr},
+    {"sqrt", Sqrt}, {"abs", Abs},
+};
+
+const FunctionEntry* FindFunction(const std::string& name)
+{
+    for (const FunctionEntry& entry : kFunctions)
+        if (name == entry.name)
+            return &entry;
+    return nullptr;
+}
+
+class Reader {
+public:
+    Reader(std::vector<Token> tokens, bool allowSolution, FormulaSymbols& symbols)
+        : tokens_(std::move(tokens)), allowSolution_(allowSolution), symbols_(symbols)
+    {
+    }
+
+    GiNaC::ex Formula()
+    {
+        GiNaC::ex result = Expression();
+        if (Peek().kind == Kind::Close)
+            Refuse(FormulaFault::UnexpectedClosing, Peek().position, ")");
+        if (Peek().kind != Kind::End)
+            Refuse(FormulaFault::OperandExpected, Peek().position, Peek().text);
+        return result;
+    }
+
+private:
+    const Token& Peek() const { return tokens_[next_]; }
+    const Token& Take() { return tokens_[next_++]; }
+
+    // Every nesting level that the descent opens; the bound keeps the recursion of
+    // this reader and of the algebra library's walks over the tree short.
+    class Level {
+    public:
+        Level(Reader& reader, std::size_t position) : reader_(reader)
+        {
+            if (++reader_.depth_ > kMaxFormulaDepth)
+                Refuse(FormulaFault::TooDeep, position);
+        }
+        ~Level() { --reader_.depth_; }
+
+    private:
+        Reader& reader_;
+    };
+
+    // The library's operations throw on forms such as 1/(x - x); the refusal then
+    // points at the operator.
+    static GiNaC::ex Build(std::size_t position, const std::function<GiNaC::ex()>& build)
+    {
+        try {
+            return build();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            Refuse(FormulaFault::NotEvaluable, position);
+        }
+    }
+
+    static bool StartsOperand(Kind kind) { return kind == Kind::Number || kind == Kind::Name || kind == Kind::Open; }
+
+    GiNaC::ex Expression()
+    {
+        GiNaC::ex sum = Term();
+        while (Peek().kind == Kind::Plus || Peek().kind == Kind::Minus) {
+            const Token& op = Take();
+            const GiNaC::ex right = Term();
+            sum = Build(op.position, [&] { return op.kind == Kind::Plus ? sum + right : sum - right; });
+        }
+        return sum;
+    }
+
+    // Products and quotients from the left; an operand right after another one is
+    // multiplied ("2x", "(x+1)(x-1)", "2 pi").
+    GiNaC::ex Term()
+    {
+        GiNaC::ex product = Factor();
+        for (;;) {
+            const Token& next = Peek();
+            if (next.kind == Kind::Star || next.kind == Kind::Slash) {
+                const Token& op = Take();
+                const GiNaC::ex right = Factor();
+                product = Build(op.position, [&] { return op.kind == Kind::Star ? product * right : product / right; });
+            } else if (StartsOperand(next.kind)) {
+                const std::size_t position = next.position;
+                const GiNaC::ex right = Factor();
+                product = Build(position, [&] { return product * right; });
+            } else {
+                return product;
+            }
+        }
+    }
+
+    // Signs bind looser than powers: -x^2 is -(x^2), 2^-x is 2^(-x).
+    GiNaC::ex Factor()
+    {
+        if (Peek().kind == Kind::Plus || Peek().kind == Kind::Minus) {
+            const Token& sign = Take();
+            Level level(*this, sign.position);
+            const GiNaC::ex operand = Factor();
+            return sign.kind == Kind::Plus ? operand : Build(sign.position, [&] { return -operand; });
+        }
+        return Power();
+    }
+
+    // x^y^z is x^(y^z).
+    GiNaC::ex Power()
+    {
+        const GiNaC::ex base = Superscripts();
+        if (Peek().kind != Kind::Caret)
+            return base;
+        const Token& caret = Take();
+        Level level(*this, caret.position);
+        const GiNaC::ex exponent = Factor();
+        return Build(caret.position, [&] { return GiNaC::pow(base, exponent); });
+    }
+
+    GiNaC::ex Superscripts()
+    {
+        GiNaC::ex value = Primary();
+        while (Peek().kind == Kind::Square || Peek().kind == Kind::Cube) {
+            const Token& power = Take();
+            Level level(*this, power.position);
+            const GiNaC::ex exponent = symbols_.Constant(power.kind == Kind::Square ? 2.0 : 3.0);
+            value = Build(power.position, [&] { return GiNaC::pow(value, exponent); });
+        }
+        return value;
+    }
+
+    GiNaC::ex Primary()
+    {
+        const Token& token = Peek();
+        switch (token.kind) {
+        case Kind::Number:
+            Take();
+            return symbols_.Constant(token.value);
+        case Kind::Name:
+            return Name();
+        case Kind::Open: {
+            Take();
+            Level level(*this, token.position);
+            GiNaC::ex inner = Expression();
+            Close();
+            return inner;
+        }
+        case Kind::Close:
+            Refuse(FormulaFault::OperandExpected, token.position, ")");
+        default:
+            Refuse(FormulaFault::OperandExpected, token.position, token.text);
+        }
+    }
+
+    void Close()
+    {
+        if (Peek().kind != Kind::Close)
+            Refuse(FormulaFault::ClosingExpected, Peek().position, Peek().text);
+        Take();
+    }
+
+    GiNaC::ex Name()
+    {
+        const Token& name = Take();
+        if (name.text == "x")
+            return symbols_.x;
+        if (name.text == "y" || name.text == "yp" || name.text == "y'") {
+            if (!allowSolution_)
+                Refuse(FormulaFault::NotAllowedHere, name.position, name.text);
+            return name.text == "y" ? symbols_.y : symbols_.yp;
+        }
+        if (name.text == "pi")
+            return symbols_.Constant(3.141592653589793);
+        if (name.text == "e")
+            return symbols_.Constant(2.718281828459045);
+        const FunctionEntry* function = FindFunction(name.text);
+        if (!function)
+            Refuse(FormulaFault::UnknownName, name.position, name.text);
+        if (Peek().kind != Kind::Open)
+            Refuse(FormulaFault::MissingParenthesis, Peek().position, name.text);
+        Level level(*this, Take().position);
+        const GiNaC::ex argument = Expression();
+        Close();
+        if (!function->build) {  // log10(a) = log(a) / log(10)
+            const GiNaC::ex ten = symbols_.Constant(10.0);
+            return Build(name.position, [&] { return GiNaC::log(argument) / GiNaC::log(ten); });
+        }
+        return Build(name.position, [&] { return function->build(argument); });
+    }
+
+    std::vector<Token> tokens_;
+    std::size_t next_ = 0;
+    int depth_ = 0;
+    bool allowSolution_;
+    FormulaSymbols& symbols_;
+};
+}  // namespace
+
+std::variant<GiNaC::ex, FormulaError> ParseFormula(const std::string& text, bool allowSolution,
+                                                   FormulaSymbols& symbols)
+{
+    try {
+        std::size_t characters = 0;
+        for (const char c : text) {
+            if (!IsContinuationByte(static_cast<unsigned char>(c)))
+                ++characters;
+            if (characters > kMaxFormulaCharacters)
+                return FormulaError{FormulaFault::TooLong, kMaxFormulaCharacters + 1, std::string()};
+        }
+        std::vector<Token> tokens = Tokenise(text);
+        if (tokens.size() == 1)
+            return FormulaError{FormulaFault::Empty, 0, std::string()};
+        Reader reader(std::move(tokens), allowSolution, symbols);
+        return reader.Formula();
+    } catch (const Refusal& refusal) {
+        return refusal.error;
+    } catch (...) {
+        // Whatever else the library throws (its memory included) refuses the text.
+        return FormulaError{FormulaFault::NotEvaluable, 0, std::string()};
+    }
+}
+
+}  // namespace formulas

@@ -1,0 +1,166 @@
+#include "typed_equation.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "compiled_program.h"
+#include "formula_parser.h"
+#include "worker_pool.h"
+
+namespace formulas {
+namespace {
+// Below this many points per part, one thread is faster than waking others.
+constexpr std::size_t kPointsPerPart = 4096;
+
+class TypedEquation final : public EquationFormulas {
+public:
+    TypedEquation(CompiledProgram equation, std::optional<CompiledProgram> exact)
+        : equation_(std::move(equation)), exact_(std::move(exact))
+    {
+    }
+
+    void Evaluate(std::size_t count, const double* x, const double* y, const double* yp, double* f, double* fy,
+                  double* fyp) const override
+    {
+        const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
+        unsigned parts = static_cast<unsigned>(std::min<std::size_t>(
+            std::max<std::size_t>(count / kPointsPerPart, 1), std::min<std::size_t>(Processors(), blocks)));
+        if (parts > 1 && !Pool())
+            parts = 1;
+        if (parts > 1)
+            parts = std::min(parts, pool_->Parallelism());
+        Workspaces(parts);
+        // Part k takes a run of whole blocks; each point goes through the same
+        // instructions in whichever part and block it lies.
+        const auto part = [&](unsigned k) {
+            const std::size_t first = blocks * k / parts, last = blocks * (k + 1) / parts;
+            std::vector<double>& workspace = workspaces_[k];
+            for (std::size_t block = first; block < last; ++block) {
+                const std::size_t begin = block * kBlockPoints;
+                const std::size_t length = std::min(kBlockPoints, count - begin);
+                double* const outputs[3] = {f + begin, fy + begin, fyp + begin};
+                equation_.Run(length, x + begin, y + begin, yp + begin, outputs, workspace);
+            }
+        };
+        if (parts == 1)
+            part(0);
+        else
+            pool_->Run(parts, part);
+    }
+
+    bool HasExact() const override { return exact_.has_value(); }
+
+    double Exact(double x) const override
+    {
+        if (!exact_)
+            return std::numeric_limits<double>::quiet_NaN();
+        if (exactWorkspace_.empty())
+            exactWorkspace_ = exact_->NewWorkspace();
+        double value = 0.0;
+        double* const outputs[1] = {&value};
+        exact_->Run(1, &x, nullptr, nullptr, outputs, exactWorkspace_);
+        return value;
+    }
+
+private:
+    static unsigned Processors()
+    {
+        static const unsigned processors = AvailableProcessors();
+        return processors;
+    }
+
+    // The pool starts with the first evaluation large enough for several threads.
+    bool Pool() const
+    {
+        if (!pool_) {
+            try {
+                pool_ = std::make_unique<WorkerPool>(Processors() - 1);
+            } catch (...) {
+                return false;
+            }
+        }
+        return pool_->Parallelism() > 1;
+    }
+
+    void Workspaces(unsigned parts) const
+    {
+        while (workspaces_.size() < parts)
+            workspaces_.push_back(equation_.NewWorkspace());
+    }
+
+    CompiledProgram equation_;  // outputs f, f_y, f_y'
+    std::optional<CompiledProgram> exact_;
+    // One caller at a time evaluates (the solver's thread); the pool's threads
+    // each use the workspace of their part.
+    mutable std::unique_ptr<WorkerPool> pool_;
+    mutable std::vector<std::vector<double>> workspaces_;
+    mutable std::vector<double> exactWorkspace_;
+};
+
+bool IsBlank(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+}  // namespace
+
+unsigned AvailableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+TypedEquationResult CompileTypedEquation(const std::string& equation, const std::string& exactSolution)
+{
+    TypedEquationResult result;
+    try {
+        FormulaSymbols symbols;
+        auto f = ParseFormula(equation, true, symbols);
+        if (auto* error = std::get_if<FormulaError>(&f)) {
+            result.error = *error;
+            return result;
+        }
+        std::optional<GiNaC::ex> exact;
+        if (!IsBlank(exactSolution)) {
+            result.field = FormulaField::ExactSolution;
+            auto parsed = ParseFormula(exactSolution, false, symbols);
+            if (auto* error = std::get_if<FormulaError>(&parsed)) {
+                result.error = *error;
+                return result;
+            }
+            exact = std::get<GiNaC::ex>(parsed);
+        }
+        // The derivatives are exact: symbolic, in the algebra library.
+        result.field = FormulaField::Equation;
+        const GiNaC::ex rhs = std::get<GiNaC::ex>(f);
+        const GiNaC::ex fy = rhs.diff(symbols.y);
+        const GiNaC::ex fyp = rhs.diff(symbols.yp);
+        try {
+            CompiledProgram program({rhs, fy, fyp}, symbols);
+            std::optional<CompiledProgram> exactProgram;
+            if (exact) {
+                result.field = FormulaField::ExactSolution;
+                exactProgram.emplace(std::vector<GiNaC::ex>{*exact}, symbols);
+            }
+            result.formulas = std::make_shared<TypedEquation>(std::move(program), std::move(exactProgram));
+        } catch (const std::length_error&) {
+            result.error = {FormulaFault::TooLarge, 0, std::string()};
+        }
+    } catch (...) {
+        // The algebra library throws on what it cannot form or differentiate;
+        // nothing of it leaves this function.
+        result.formulas.reset();
+        result.error = {FormulaFault::NotEvaluable, 0, std::string()};
+    }
+    return result;
+}
+
+}  // namespace formulas

@@ -1,0 +1,31 @@
+// An equation typed by the user, read and differentiated symbolically, compiled
+// for evaluation in bulk. The header uses only the standard library and the
+// numerical core's interface.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "equation_formulas.h"
+
+namespace formulas {
+
+// Which field a refusal concerns.
+enum class FormulaField { Equation, ExactSolution };
+
+struct TypedEquationResult {
+    std::shared_ptr<const EquationFormulas> formulas;  // null when refused
+    FormulaField field = FormulaField::Equation;
+    FormulaError error;  // the refusal when formulas is null
+};
+
+// Reads f(x, y, y') and the exact solution y(x); an exact solution that is empty
+// (or only blanks) means none. Never throws: every failure is a refusal.
+TypedEquationResult CompileTypedEquation(const std::string& equation, const std::string& exactSolution);
+
+// The processors this process may run on (as taskset or the affinity mask limit
+// them), at least 1.
+unsigned AvailableProcessors();
+
+}  // namespace formulas

@@ -1,0 +1,51 @@
+// An equation that is not built in: the solver takes its right-hand side f, the
+// derivatives by y and y' and the exact solution through this interface, so that
+// the numerical core needs no parser and the five built-in problems keep their
+// inlined formulas.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The number of the list entry whose equation the user types.
+inline constexpr int kOwnEquationProblem = 6;
+
+class EquationFormulas {
+public:
+    virtual ~EquationFormulas() = default;
+
+    // f, df/dy and df/dy' at the points (x[i], y[i], yp[i]), i = 0 ... count - 1.
+    // Each value depends on its own point alone, computed the same way however the
+    // points are divided among threads.
+    virtual void Evaluate(std::size_t count, const double* x, const double* y, const double* yp, double* f, double* fy,
+                          double* fyp) const = 0;
+
+    // Whether an exact solution was given; without one Exact() is NaN.
+    virtual bool HasExact() const = 0;
+    virtual double Exact(double x) const = 0;
+};
+
+// Why a typed formula was refused.
+enum class FormulaFault {
+    Empty,             // nothing typed where a formula is needed
+    BadCharacter,      // a character that belongs to no token
+    BadNumber,         // a number with more than one decimal point
+    UnknownName,       // a name that is no variable, constant or function
+    NotAllowedHere,    // y or y' in the exact solution
+    MissingParenthesis,  // a function name without "(" after it
+    OperandExpected,   // "x + * y", "x +", "()"
+    ClosingExpected,   // "(x + 1"
+    UnexpectedClosing, // "x)"
+    TooLong,           // more characters than the limit
+    TooDeep,           // more nesting than the limit
+    TooLarge,          // the formula and its derivatives need too many operations
+    NotEvaluable,      // it cannot be formed, e.g. 1/(x - x) or log(0*x)
+};
+
+// A refusal: what, where (1-based character position in the typed text; 0 when it
+// concerns the whole text) and the offending name or character.
+struct FormulaError {
+    FormulaFault fault = FormulaFault::Empty;
+    std::size_t position = 0;
+    std::string token;
+};
