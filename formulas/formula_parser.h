@@ -17,13 +17,9 @@
 #include <ginac/ginac.h>
 
 #include "equation_formulas.h"
+#include "typed_equation.h"
 
 namespace formulas {
-
-// Longest text and deepest nesting a formula may have. The nesting counts every
-// parenthesis, unary sign, power and function call that is still open.
-inline constexpr std::size_t kMaxFormulaCharacters = 400;
-inline constexpr int kMaxFormulaDepth = 40;
 
 // The symbols of one equation: the variables and the numbers with their values.
 struct FormulaSymbols {

@@ -3,6 +3,7 @@
 // numerical core's interface.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,11 @@
 #include "equation_formulas.h"
 
 namespace formulas {
+
+// Longest text and deepest nesting a formula may have. The nesting counts every
+// parenthesis, unary sign, power and function call that is still open.
+inline constexpr std::size_t kMaxFormulaCharacters = 400;
+inline constexpr int kMaxFormulaDepth = 40;
 
 // Which field a refusal concerns.
 enum class FormulaField { Equation, ExactSolution };
