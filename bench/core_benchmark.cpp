@@ -14,6 +14,7 @@
 #include "headless_window.h"
 #include "number_format.h"
 #include "result_files.h"
+#include "typed_equation.h"
 #include "usable_threads.h"
 
 namespace {
@@ -37,6 +38,35 @@ void SolverCore(benchmark::State& state)
         static_cast<double>(state.iterations()) * 4 * problem.n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(SolverCore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same Newton steps with problem 1's equation and exact solution typed into the
+// sixth entry: f, f_y and f_y' evaluated in bulk, on the processors the process may
+// use, before each sweep. Compare with SolverCore of the same run.
+void TypedSolverCore(benchmark::State& state)
+{
+    const auto typed = formulas::CompileTypedEquation("(32 + 2x³ - y*y') / 8", "x² + 16/x");
+    if (!typed.formulas) {
+        state.SkipWithError("equation refused");
+        return;
+    }
+    BoundaryValueProblem problem = kProblemOne;
+    problem.problem = kOwnEquationProblem;
+    problem.formulas = typed.formulas.get();
+    problem.n = static_cast<int>(state.range(0));
+    FiniteDifferenceNewton solver;
+    solver.Initialise(problem);
+    for (auto _ : state) {
+        state.PauseTiming();
+        solver.Initialise(problem);
+        state.ResumeTiming();
+        for (int step = 0; step < 4; ++step)
+            benchmark::DoNotOptimize(solver.Iterate());
+    }
+    state.counters["ns_per_point_step"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * 4 * problem.n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["processors"] = formulas::AvailableProcessors();
+}
+BENCHMARK(TypedSolverCore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void FormatVectorPerNumber(benchmark::State& state)
 {

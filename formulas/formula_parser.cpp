@@ -205,6 +205,21 @@ private:
         }
     }
 
+    // A power of two numbers (they arise where terms cancel, as in (x/x + x/x)^9)
+    // is taken in double: the library would take it exactly, and a tower of such
+    // powers has more digits than any memory holds.
+    GiNaC::ex Pow(std::size_t position, const GiNaC::ex& base, const GiNaC::ex& exponent)
+    {
+        if (GiNaC::is_a<GiNaC::numeric>(base) && GiNaC::is_a<GiNaC::numeric>(exponent)) {
+            const GiNaC::numeric& b = GiNaC::ex_to<GiNaC::numeric>(base);
+            const GiNaC::numeric& e = GiNaC::ex_to<GiNaC::numeric>(exponent);
+            if (!b.is_real() || !e.is_real())
+                Refuse(FormulaFault::NotEvaluable, position);
+            return symbols_.Constant(std::pow(b.to_double(), e.to_double()));
+        }
+        return Build(position, [&] { return GiNaC::pow(base, exponent); });
+    }
+
     static bool StartsOperand(Kind kind) { return kind == Kind::Number || kind == Kind::Name || kind == Kind::Open; }
 
     GiNaC::ex Expression()
@@ -260,7 +275,7 @@ private:
         const Token& caret = Take();
         Level level(*this, caret.position);
         const GiNaC::ex exponent = Factor();
-        return Build(caret.position, [&] { return GiNaC::pow(base, exponent); });
+        return Pow(caret.position, base, exponent);
     }
 
     GiNaC::ex Superscripts()
@@ -270,7 +285,7 @@ private:
             const Token& power = Take();
             Level level(*this, power.position);
             const GiNaC::ex exponent = symbols_.Constant(power.kind == Kind::Square ? 2.0 : 3.0);
-            value = Build(power.position, [&] { return GiNaC::pow(value, exponent); });
+            value = Pow(power.position, value, exponent);
         }
         return value;
     }

@@ -28,30 +28,32 @@ public:
     void Evaluate(std::size_t count, const double* x, const double* y, const double* yp, double* f, double* fy,
                   double* fyp) const override
     {
-        const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-        unsigned parts = static_cast<unsigned>(std::min<std::size_t>(
-            std::max<std::size_t>(count / kPointsPerPart, 1), std::min<std::size_t>(Processors(), blocks)));
-        if (parts > 1 && !Pool())
-            parts = 1;
-        if (parts > 1)
-            parts = std::min(parts, pool_->Parallelism());
-        Workspaces(parts);
-        // Part k takes a run of whole blocks; each point goes through the same
-        // instructions in whichever part and block it lies.
-        const auto part = [&](unsigned k) {
-            const std::size_t first = blocks * k / parts, last = blocks * (k + 1) / parts;
-            std::vector<double>& workspace = workspaces_[k];
-            for (std::size_t block = first; block < last; ++block) {
-                const std::size_t begin = block * kBlockPoints;
-                const std::size_t length = std::min(kBlockPoints, count - begin);
-                double* const outputs[3] = {f + begin, fy + begin, fyp + begin};
-                equation_.Run(length, x + begin, y + begin, yp + begin, outputs, workspace);
+        InParts(count, [&](std::size_t begin, std::size_t length, PartSpace& space) {
+            double* const outputs[3] = {f + begin, fy + begin, fyp + begin};
+            equation_.Run(length, x + begin, y + begin, yp + begin, outputs, space.registers);
+        });
+    }
+
+    void EvaluateRows(const InteriorRows& rows, int first, int last, double* f, double* fy, double* fyp) const override
+    {
+        if (last < first)
+            return;
+        InParts(static_cast<std::size_t>(last - first) + 1, [&](std::size_t begin, std::size_t length, PartSpace& space) {
+            // The block's abscissae, y and y', formed where they are used, so that no
+            // array of them goes through the memory.
+            double* const x = space.inputs.data();
+            double* const y = x + kBlockPoints;
+            double* const yp = y + kBlockPoints;
+            const int row = first + static_cast<int>(begin);
+            for (std::size_t j = 0; j < length; ++j) {
+                const int i = row + static_cast<int>(j);
+                x[j] = rows.X(i);
+                y[j] = rows.w[i];
+                yp[j] = rows.Slope(i);
             }
-        };
-        if (parts == 1)
-            part(0);
-        else
-            pool_->Run(parts, part);
+            double* const outputs[3] = {f + begin, fy + begin, fyp + begin};
+            equation_.Run(length, x, y, yp, outputs, space.registers);
+        });
     }
 
     bool HasExact() const override { return exact_.has_value(); }
@@ -69,6 +71,39 @@ public:
     }
 
 private:
+    // What one part needs: the program's registers and a block of inputs.
+    struct PartSpace {
+        std::vector<double> registers, inputs;
+    };
+
+    // Runs block(begin, length, space) over blocks of kBlockPoints points, divided
+    // into parts of whole blocks that run on the pool's threads. Each point goes
+    // through the same instructions in whichever part and block it lies.
+    template <class Block>
+    void InParts(std::size_t count, const Block& block) const
+    {
+        const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
+        unsigned parts = static_cast<unsigned>(std::min<std::size_t>(
+            std::max<std::size_t>(count / kPointsPerPart, 1), std::min<std::size_t>(Processors(), blocks)));
+        if (parts > 1 && !Pool())
+            parts = 1;
+        if (parts > 1)
+            parts = std::min(parts, pool_->Parallelism());
+        while (spaces_.size() < std::max(parts, 1u))
+            spaces_.push_back({equation_.NewWorkspace(), std::vector<double>(3 * kBlockPoints, 0.0)});
+        const auto part = [&](unsigned k) {
+            const std::size_t firstBlock = blocks * k / parts, lastBlock = blocks * (k + 1) / parts;
+            for (std::size_t b = firstBlock; b < lastBlock; ++b) {
+                const std::size_t begin = b * kBlockPoints;
+                block(begin, std::min(kBlockPoints, count - begin), spaces_[k]);
+            }
+        };
+        if (parts <= 1)
+            part(0);
+        else
+            pool_->Run(parts, part);
+    }
+
     static unsigned Processors()
     {
         static const unsigned processors = AvailableProcessors();
@@ -88,18 +123,12 @@ private:
         return pool_->Parallelism() > 1;
     }
 
-    void Workspaces(unsigned parts) const
-    {
-        while (workspaces_.size() < parts)
-            workspaces_.push_back(equation_.NewWorkspace());
-    }
-
     CompiledProgram equation_;  // outputs f, f_y, f_y'
     std::optional<CompiledProgram> exact_;
     // One caller at a time evaluates (the solver's thread); the pool's threads
-    // each use the workspace of their part.
+    // each use the space of their part.
     mutable std::unique_ptr<WorkerPool> pool_;
-    mutable std::vector<std::vector<double>> workspaces_;
+    mutable std::vector<PartSpace> spaces_;
     mutable std::vector<double> exactWorkspace_;
 };
 

@@ -10,10 +10,11 @@
 //
 // Input: lines separated by '\n'. Lines 1 to 8 are the texts for N, TOL, X0, Xn,
 // Y0, Yn, ITMAX and Komma, line 9 the output base (kept inside the scratch folder),
-// line 10 the script; a missing line leaves its field as it is. The script is read
-// character by character:
-//   p<d>  select list entry d (0 ... 9; 5 ... 9 are no entries), p- selects -1
-//   t     type lines 1 to 9 into their fields
+// line 10 the script, lines 11 and 12 the formulas of DGL and Exakt; a missing line
+// leaves its field as it is. The script is read character by character:
+//   p<d>  select list entry d (0 ... 9; 6 ... 9 are no entries), p- selects -1
+//   t     type lines 1 to 9, 11 and 12 into their fields (the formula fields take
+//         typing only while the own equation, entry 5, is selected)
 //   c     Berechne                     d  Draw
 //   s     Start                        g  GnuPG         o  the result picture
 //   f<k>  the next command's writer fails at its k-th point (k: digits)
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -184,7 +186,9 @@ std::vector<std::string_view> Split(std::string_view text, char separator)
 
 // The single-run file of a run with n interior points: n + 2 rows of four
 // tab-separated numbers, two empty lines, "Maximaler Fehler: E zu N=n", where E is
-// the largest error of the rows (NaN errors never count).
+// the largest error of the rows (NaN errors never count); when every error is NaN
+// (a typed equation without an exact solution, or one that is NaN on the grid), E
+// is nan or 0.
 bool IsSingleRunFile(const std::string& text, int n, std::string& why)
 {
     const std::vector<std::string_view> lines = Split(text, '\n');
@@ -193,6 +197,7 @@ bool IsSingleRunFile(const std::string& text, int n, std::string& why)
         return false;
     }
     double largest = 0.0;
+    bool allNaN = true;
     for (std::size_t i = 0; i < lines.size() - 3; ++i) {
         const auto fields = Split(lines[i], '\t');
         if (fields.size() != 4) {
@@ -205,6 +210,7 @@ bool IsSingleRunFile(const std::string& text, int n, std::string& why)
                 return false;
             }
         const double error = std::strtod(std::string(fields[3]).c_str(), nullptr);
+        allNaN = allNaN && std::isnan(error);
         if (error > largest)
             largest = error;
     }
@@ -217,7 +223,8 @@ bool IsSingleRunFile(const std::string& text, int n, std::string& why)
         return false;
     }
     const std::string maximum(closing.substr(prefix.size(), closing.size() - prefix.size() - suffix.size()));
-    if (!IsNumber(maximum) || std::strtod(maximum.c_str(), nullptr) != largest) {
+    const double stated = std::strtod(maximum.c_str(), nullptr);
+    if (!IsNumber(maximum) || !(stated == largest || (allNaN && std::isnan(stated)))) {
         why = "Maximaler Fehler " + maximum + " ist nicht der größte Fehler der Zeilen";
         return false;
     }
@@ -411,9 +418,11 @@ void CheckRefused(const Session& s, const Before& before, const Files& after)
             "Ablehnung hat Bild oder Draw geändert");
 }
 
+// A refusal before anything runs: of N, ITMAX or Komma, or of a typed formula.
 bool IsLimitMessage(const std::string& text, int lowest)
 {
-    return StartsWith(text, "N muss eine ganze Zahl von " + std::to_string(lowest) + " bis ") ||
+    return StartsWith(text, "Die Gleichung (DGL :) ") || StartsWith(text, "Die exakte Lösung (Exakt:) ") ||
+           StartsWith(text, "N muss eine ganze Zahl von " + std::to_string(lowest) + " bis ") ||
            StartsWith(text, "N muss eine ganze Zahl von 1 bis ") || StartsWith(text, "Komma=") ||
            StartsWith(text, "ITMAX=");
 }
@@ -570,8 +579,8 @@ void ClickResultPicture(Session& s)
 std::vector<std::string_view> InputLines(std::string_view input)
 {
     std::vector<std::string_view> lines = Split(input, '\n');
-    if (lines.size() > 10)
-        lines.resize(10);
+    if (lines.size() > 12)
+        lines.resize(12);
     return lines;
 }
 }  // namespace
@@ -594,13 +603,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ClearFolder();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::vector<std::string_view> lines = InputLines(input);
-    static const int kFields[] = {IDC_N, IDC_TOL, IDC_X0, IDC_XN, IDC_Y0, IDC_YN, IDC_ITMAX, IDC_KOMMA, IDC_OUTPUT};
-    const std::string script = lines.size() == 10 ? std::string(lines[9]) : "p0tcdsg";
+    static const int kFields[] = {IDC_N,     IDC_TOL,   IDC_X0,     IDC_XN, IDC_Y0, IDC_YN,
+                                  IDC_ITMAX, IDC_KOMMA, IDC_OUTPUT, 0,      IDC_DGL, IDC_EXACT};
+    const std::string script = lines.size() >= 10 ? std::string(lines[9]) : "p0tcdsg";
 
     Session s;
     auto typeFields = [&] {
-        for (std::size_t i = 0; i < 9 && i < lines.size(); ++i)
-            s.window.TypeText(kFields[i], i == 8 ? ScratchBase(lines[i]) : std::string(lines[i]));
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (i != 9)
+                s.window.TypeText(kFields[i], i == 8 ? ScratchBase(lines[i]) : std::string(lines[i]));
     };
     long long failAt = -1;
     bool absent = false;
@@ -625,7 +636,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 index = script[++i] - '0';
             const int selected = s.window.ListSelection(IDC_PROBLEM_LIST);
             s.window.SelectListEntry(IDC_PROBLEM_LIST, index);
-            REQUIRE(s.window.ListSelection(IDC_PROBLEM_LIST) == (index >= 0 && index <= 4 ? index : selected),
+            REQUIRE(s.window.ListSelection(IDC_PROBLEM_LIST) == (index >= 0 && index <= 5 ? index : selected),
                     "Auswahl " + std::to_string(index));
             continue;
         }

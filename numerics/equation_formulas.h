@@ -10,9 +10,26 @@
 // The number of the list entry whose equation the user types.
 inline constexpr int kOwnEquationProblem = 6;
 
+// Rows first ... last of the difference equations for the approximation w with n
+// interior points: row i stands at X(i) with y = w[i] and y' = Slope(i), formed as
+// the solver forms them (row 1 from X0, row n from Xn, the others as i * h + X0).
+struct InteriorRows {
+    int n;
+    double h, x0, xn;
+    const double* w;  // entries 0 ... n + 1
+
+    double X(int i) const { return i == 1 ? h + x0 : i == n ? xn - h : static_cast<double>(i) * h + x0; }
+    double Slope(int i) const { return (w[i + 1] - w[i - 1]) / (h + h); }
+};
+
 class EquationFormulas {
 public:
     virtual ~EquationFormulas() = default;
+
+    // f, df/dy and df/dy' of rows first ... last into f[i - first] and so on; the
+    // rows may be computed on several threads, each the same way on any of them.
+    virtual void EvaluateRows(const InteriorRows& rows, int first, int last, double* f, double* fy,
+                              double* fyp) const = 0;
 
     // f, df/dy and df/dy' at the points (x[i], y[i], yp[i]), i = 0 ... count - 1.
     // Each value depends on its own point alone, computed the same way however the

@@ -20,10 +20,10 @@ bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
         w_.assign(points, 0.0);
         v_.assign(points, 0.0);
         u_.assign(points, 0.0);
-        for (auto* row : {&rowX_, &rowY_, &rowT_, &rowF_, &rowFy_, &rowFyp_})
+        for (auto* row : {&rowF_, &rowFy_, &rowFyp_})
             row->assign(rows, 0.0);
     } catch (const std::bad_alloc&) {
-        for (auto* array : {&w_, &v_, &u_, &rowX_, &rowY_, &rowT_, &rowF_, &rowFy_, &rowFyp_})
+        for (auto* array : {&w_, &v_, &u_, &rowF_, &rowFy_, &rowFyp_})
             std::vector<double>().swap(*array);
         return false;
     }
@@ -52,45 +52,29 @@ struct InlineRows {
 // The values of a typed equation: the rows are evaluated in passes of up to
 // kTypedEquationRowsPerPass rows before the sweep reaches them. A row depends on
 // w only, which changes only in the back substitution, so a pass sees the same
-// x, y and y' as the sweep would, formed by the same operations.
+// x, y and y' as the sweep would, formed by the same operations (InteriorRows).
 class TypedRows {
 public:
-    TypedRows(const EquationFormulas& formulas, int n, double h, double x0, double xn, const double* w,
-              double* rowX, double* rowY, double* rowT, double* f, double* fy, double* fyp)
-        : formulas_(formulas), n_(n), h_(h), x0_(x0), xn_(xn), w_(w), x_(rowX), y_(rowY), t_(rowT), f_(f), fy_(fy),
-          fyp_(fyp)
+    TypedRows(const EquationFormulas& formulas, const InteriorRows& rows, double* f, double* fy, double* fyp)
+        : formulas_(formulas), rows_(rows), f_(f), fy_(fy), fyp_(fyp)
     {
     }
 
     RowValues At(int i, double, double, double)
     {
-        if (i > last_)
-            Evaluate(i);
+        if (i > last_) {
+            first_ = i;
+            last_ = static_cast<int>(std::min<long long>(rows_.n, i + static_cast<long long>(kTypedEquationRowsPerPass) - 1));
+            formulas_.EvaluateRows(rows_, first_, last_, f_, fy_, fyp_);
+        }
         const std::size_t k = static_cast<std::size_t>(i - first_);
         return {fy_[k], fyp_[k], f_[k]};
     }
 
 private:
-    void Evaluate(int first)
-    {
-        const double h2 = h_ + h_;
-        first_ = first;
-        last_ = static_cast<int>(std::min<long long>(n_, first + static_cast<long long>(kTypedEquationRowsPerPass) - 1));
-        for (int i = first_; i <= last_; ++i) {
-            const std::size_t k = static_cast<std::size_t>(i - first_);
-            // The abscissae as the rows form them: row 1 from X0, row n from Xn.
-            x_[k] = i == 1 ? h_ + x0_ : i == n_ ? xn_ - h_ : static_cast<double>(i) * h_ + x0_;
-            y_[k] = w_[i];
-            t_[k] = (w_[i + 1] - w_[i - 1]) / h2;
-        }
-        formulas_.Evaluate(static_cast<std::size_t>(last_ - first_ + 1), x_, y_, t_, f_, fy_, fyp_);
-    }
-
     const EquationFormulas& formulas_;
-    int n_;
-    double h_, x0_, xn_;
-    const double* w_;
-    double *x_, *y_, *t_, *f_, *fy_, *fyp_;
+    InteriorRows rows_;
+    double *f_, *fy_, *fyp_;
     int first_ = 0, last_ = 0;
 };
 
@@ -181,8 +165,8 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
 double FiniteDifferenceNewton::Iterate()
 {
     if (problem_.problem == kOwnEquationProblem && problem_.formulas) {
-        TypedRows rows(*problem_.formulas, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), rowX_.data(),
-                       rowY_.data(), rowT_.data(), rowF_.data(), rowFy_.data(), rowFyp_.data());
+        const InteriorRows grid{problem_.n, h_, problem_.x0, problem_.xn, w_.data()};
+        TypedRows rows(*problem_.formulas, grid, rowF_.data(), rowFy_.data(), rowFyp_.data());
         return NewtonStep(rows, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data());
     }
     return problem_formulas::WithFormulas(problem_.problem, [&]<class P>() {

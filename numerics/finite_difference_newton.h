@@ -48,12 +48,12 @@ private:
     std::vector<double> w_;  // approximation, 0 ... n + 1
     std::vector<double> v_;  // forward-substitution values z, then the correction
     std::vector<double> u_;  // super-diagonal of the unit upper Crout factor
-    // A typed equation's values for a run of rows: abscissae, y, y' and f, f_y, f_y'.
-    std::vector<double> rowX_, rowY_, rowT_, rowF_, rowFy_, rowFyp_;
+    // A typed equation's values f, f_y, f_y' for a run of rows.
+    std::vector<double> rowF_, rowFy_, rowFyp_;
 };
 
 // Rows of a typed equation evaluated together (and at most this many held).
-inline constexpr std::size_t kTypedEquationRowsPerPass = std::size_t(1) << 16;
+inline constexpr std::size_t kTypedEquationRowsPerPass = std::size_t(1) << 17;
 
 // The tolerance is reached when norm <= tol; a NaN norm never reaches it.
 inline bool ToleranceReached(double norm, double tol) { return norm <= tol; }

@@ -180,7 +180,7 @@ TEST(Formulas, Refusals)
         {std::string(41, '-') + "y", "", false, FormulaFault::TooDeep, 41, ""},
         {"y/(x-x)", "", false, FormulaFault::NotEvaluable, 2, ""},
         {"log(y - y)", "", false, FormulaFault::NotEvaluable, 1, ""},
-        {"(x-x)^(y-y)", "", false, FormulaFault::NotEvaluable, 6, ""},
+        {"x + 1/(y-y)", "", false, FormulaFault::NotEvaluable, 6, ""},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.dgl + " / " + row.exact);
@@ -197,6 +197,9 @@ TEST(Formulas, Refusals)
     // powers is an infinity at once, not millions of digits.
     const auto tower = Compiled("9^9^9^9 + y");
     EXPECT_EQ(At(*tower, 1.0, 1.0, 1.0).f, INFINITY);
+    // Cancelled terms are numbers of the algebra; their powers are taken in double.
+    const auto cancelled = Compiled("(x/x + x/x)^(x/x + x/x)^(x/x + x/x)^(x/x + x/x)^(x/x + x/x)^(x/x + x/x) + y");
+    EXPECT_EQ(At(*cancelled, 1.0, 1.0, 1.0).f, INFINITY);
     // At the limits: accepted.
     EXPECT_TRUE(CompileTypedEquation(std::string(40, '(') + "y" + std::string(40, ')'), "").formulas);
     // Derivatives that grow with the product rule stay within the instruction limit
