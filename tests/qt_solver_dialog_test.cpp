@@ -185,6 +185,21 @@ private slots:
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(3)).center());
             QCOMPARE(window->ItemText(IDC_Y0), std::string("1.193147180559945"));
             QCOMPARE(window->ItemText(IDC_EXACT), std::string("1/x + log(x)"));
+
+            // The own equation: its formula fields take typing, the built-in ones not.
+            auto* dgl = qobject_cast<QLineEdit*>(window->Control(IDC_DGL));
+            QVERIFY(dgl->isReadOnly());
+            list->scrollToItem(list->item(5));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(5)).center());
+            QVERIFY(!dgl->isReadOnly());
+            dgl->setFocus();
+            dgl->selectAll();
+            QTest::keyClicks(dgl, "y + x");
+            QCOMPARE(window->ItemText(IDC_DGL), std::string("y + x"));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(4)).center());
+            QVERIFY(dgl->isReadOnly());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(5)).center());
+            QCOMPARE(window->ItemText(IDC_DGL), std::string("y + x"));
         });
         QCOMPARE(result, static_cast<int>(IDOK));
     }

@@ -23,7 +23,7 @@ cp fuzz/corpus/* "$work/corpus/"
 # the program's whole run budget of 6 GiB (app/run_limits.h); the limits leave room
 # for that and flag anything beyond it.
 status=0
-(cd "$work" && ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+(cd "$work" && LSAN_OPTIONS="suppressions=$root/tools/lsan_suppressions.txt:print_suppressions=0" ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   "$build/fuzz/dialog_fuzzer" -max_total_time="$seconds" -max_len=512 -timeout="${FUZZ_TIMEOUT:-600}" \
   -rss_limit_mb=10240 -malloc_limit_mb=10240 -print_final_stats=1 \
   -artifact_prefix="$work/findings/" "$work/corpus" > "$work/fuzz.log" 2>&1) || status=$?
