@@ -1,7 +1,5 @@
 #include "typed_equation.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,6 +9,7 @@
 
 #include "compiled_program.h"
 #include "formula_parser.h"
+#include "usable_threads.h"
 #include "worker_pool.h"
 
 namespace formulas {
@@ -138,14 +137,7 @@ bool IsBlank(const std::string& text)
 }
 }  // namespace
 
-unsigned AvailableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
+unsigned AvailableProcessors() { return static_cast<unsigned>(std::max<std::size_t>(UsableThreadCount(), 1)); }
 
 TypedEquationResult CompileTypedEquation(const std::string& equation, const std::string& exactSolution)
 {

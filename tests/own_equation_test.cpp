@@ -56,8 +56,9 @@ void ExpectSameNumbers(const std::string& builtIn, const std::string& typed, con
     for (std::size_t k = 0; k < a.words.size(); ++k) {
         char* end = nullptr;
         std::strtod(a.words[k].c_str(), &end);
-        if (end == a.words[k].c_str() || *end != '\0')
+        if (end == a.words[k].c_str() || *end != '\0') {
             EXPECT_EQ(a.words[k], b.words[k]) << what;
+        }
     }
 }
 
