@@ -413,7 +413,9 @@ AnalysisContext CSolverDlg::AnalysisContextOf(const RunSettings& settings) const
     context.problemName = m_window.ListText(IDC_PROBLEM_LIST, m_window.ListSelection(IDC_PROBLEM_LIST));
     context.n = settings.n;
     ProblemEntry entry;
-    context.exactKnown = FindProblemEntry(settings.problem, entry);
+    // A typed equation has an exact solution when one was typed.
+    context.exactKnown = FindProblemEntry(settings.problem, entry) ||
+                         (settings.problem == kOwnEquationProblem && settings.formulas && settings.formulas->HasExact());
     return context;
 }
 
