@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <exception>
+#include <new>
 
 #include "command_texts.h"
 #include "number_format.h"
@@ -116,8 +117,13 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
 
     RunWorkspace ownWorkspace;
     RunWorkspace& workspace = services.workspace ? *services.workspace : ownWorkspace;
-    if (!workspace.InitialiseSolver(bvp))
+    if (!workspace.InitialiseSolver(bvp)) {
+        // No room for the grid: as every other allocation of a run that fails,
+        // that ends the command (the caller reports it).
+        if (n >= 1)
+            throw std::bad_alloc();
         return outcome;
+    }
     FiniteDifferenceNewton& solver = workspace.Solver();
     const long long steps = settings.Steps();
     if (steps < 1)
@@ -238,13 +244,13 @@ ExtrapolationLimits CheckExtrapolationLimits(const RunSettings& settings, const 
 }
 
 ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& budgets,
-                                 const ExtrapolationLimits& limits, CommandServices& services)
+                                 const ExtrapolationLimits& /*limits*/, CommandServices& services)
 {
     ExtrapolationOutcome outcome;
     const int steps = settings.n;
     RichardsonTable& table = outcome.table;
     if (!table.Resize(steps)) {
-        outcome.messages.push_back(ComputeLimitMessage(limits.finest, settings.decimals, settings.Steps()));
+        outcome.messages.push_back(RunMemoryShortMessage(settings.n));
         return outcome;
     }
     const std::int64_t frequency = services.clock.CounterFrequency();
@@ -314,6 +320,10 @@ ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& 
 PlotScriptOutcome WritePlotScript(const RunSettings& settings, CommandServices& services)
 {
     PlotScriptOutcome outcome;
+    if (HoldsControlCharacter(settings.outputBase)) {
+        outcome.messages.push_back(PlotScriptControlCharacterMessage());
+        return outcome;
+    }
     const std::string script = PlotScriptText(settings.outputBase);
     const std::string name = settings.outputBase + "_skript.plt";
     if (!services.files.ReplaceFiles({{name, script}}).ok) {

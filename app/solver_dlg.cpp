@@ -1,11 +1,13 @@
 #include "app/solver_dlg.h"
 
+#include <algorithm>
 #include <new>
 
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
 #include "command_texts.h"
 #include "number_format.h"
+#include "parallel_text.h"
 #include "problem_catalogue.h"
 #include "text_conversion.h"
 #include "typed_equation.h"
@@ -42,6 +44,27 @@ CSolverDlg::OwnEquationTexts DefaultOwnEquation()
 
 // What the window shows when the dialog is gone.
 const std::string kNoLog;
+
+// Bytes a block gives back to the system when it is freed: malloc maps blocks of
+// 32 MiB and more on their own and unmaps them; smaller ones may stay in its heap.
+double Releasable(std::size_t bytes)
+{
+    return bytes >= (std::size_t{32} << 20) ? static_cast<double>(bytes) : 0.0;
+}
+
+// The largest N that `largestFor` allows with the memory now. A run whose grids have
+// fewer points than the formatting pool's threshold starts none of its threads, so
+// up to `belowThePool` its budget keeps no room for their stacks.
+template <class LargestFor>
+long long LargestNow(const RunBudgets& cap, const MemoryReadings& readings, double released, long long belowThePool,
+                     const LargestFor& largestFor)
+{
+    const long long pooled = largestFor(BudgetsWithin(cap, readings, released, FormattingPoolThreads()));
+    const long long alone = std::min(belowThePool, largestFor(BudgetsWithin(cap, readings, released, 0)));
+    return std::max(pooled, alone);
+}
+
+constexpr long long kPoolPoints = static_cast<long long>(kParallelTextThreshold);
 }  // namespace
 
 CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services)
@@ -288,19 +311,80 @@ int CSolverDlg::SolveBvp(int problem, int n)
     return run.FileWritten() ? 1 : 0;
 }
 
+RunBudgets CSolverDlg::RunBudgetsNow(const MemoryReadings& readings, double released, long long points) const
+{
+    return BudgetsWithin(m_runBudgets, readings, released, points >= kPoolPoints ? FormattingPoolThreads() : 0);
+}
+
+// What a command frees or hands to its runs before they allocate: the log and the
+// workspace (kept room serves the run, room beyond it is freed), and for Compute
+// the last points and series, for Start the last table.
+double CSolverDlg::ReleasedBeforeARun(bool compute) const
+{
+    double released = Releasable(m_strLog.capacity()) + Releasable(m_workspace.KeptBytes());
+    if (compute)
+        return released + Releasable(m_lastCompute.run.points.capacity() * sizeof(ResultPoint)) +
+               2.0 * Releasable(m_nSketchCapacity * sizeof(double));
+    const RichardsonTable& table = m_lastExtrapolation.table;
+    for (const std::vector<double>* column :
+         {&table.x, &table.yN, &table.y2N, &table.y4N, &table.ext1, &table.ext2, &table.ext3, &table.exact})
+        released += Releasable(column->capacity() * sizeof(double));
+    return released;
+}
+
+// A run that could not have its memory: what it allocated is freed before the
+// message, so that the message box finds the room it needs.
+void CSolverDlg::EndShortOfMemory(long long n)
+{
+    m_lastCompute = ComputeOutcome();
+    m_lastExtrapolation = ExtrapolationOutcome();
+    m_computeRan = m_extrapolationRan = false;
+    m_analysis.compute.reset();
+    m_analysis.extrapolation.reset();
+    ReleaseSketch();
+    m_workspace.Release();
+    std::string().swap(m_strLog);
+    m_window.ReplaceLog(m_strLog);
+    m_window.ShowMessage(RunMemoryShortMessage(n));
+}
+
 void CSolverDlg::OnCompute()
 {
     const BusyCursor busy(m_window);
+    try {
+        RunCompute();
+    } catch (const std::bad_alloc&) {
+        EndShortOfMemory(ReadInt(m_strN));
+    }
+}
+
+void CSolverDlg::RunCompute()
+{
     // The formulas, N and the memory its run needs are checked before anything
     // changes.
     RunSettings settings = ReadSettings();
     if (!ReadFormulas(settings))
         return;
     const ComputeLimits limits = CheckComputeLimits(settings, m_runBudgets);
-    if (limits.refusal) {
-        m_window.ShowMessage(*limits.refusal);
+    const MemoryReadings readings = m_readMemory();
+    ShareArenasUnderALimit(readings);
+    const double released = ReleasedBeforeARun(true);
+    const long long largestNow =
+        LargestNow(m_runBudgets, readings, released, kPoolPoints - 3, [&](const RunBudgets& budgets) {
+            return CheckComputeLimits(settings, budgets).maximum;
+        });
+    if (limits.refusal || settings.n > largestNow) {
+        // A refusal names a range that holds now: the program's own while the
+        // memory allows it, else the one the memory leaves.
+        if (largestNow >= limits.maximum)
+            m_window.ShowMessage(*limits.refusal);
+        else if (settings.n < 1 && largestNow >= 1)
+            m_window.ShowMessage(ComputeLimitMessage(largestNow, settings.decimals, settings.Steps()));
+        else
+            m_window.ShowMessage(MemoryShortRefusal(settings.n, 1, largestNow));
         return;
     }
+    const RunBudgets budgets = RunBudgetsNow(readings, released, static_cast<long long>(settings.n) + 2);
 
     m_window.InvalidateClient();
     m_workspace.GiveBackPoints(m_lastCompute.run.points);
@@ -310,12 +394,10 @@ void CSolverDlg::OnCompute()
     UpdateData(false);
     m_window.ShowItem(IDC_OPEN_PICTURE, false);
     m_window.EnableItem(IDC_DRAW, false);
-    if (!GiveSketchRoom(static_cast<std::size_t>(settings.n) + 2)) {
-        m_window.ShowMessage(ComputeLimitMessage(limits.maximum, settings.decimals, settings.Steps()));
-        return;
-    }
+    if (!GiveSketchRoom(static_cast<std::size_t>(settings.n) + 2))
+        throw std::bad_alloc();
     CommandServices services = Services();
-    m_lastCompute = Compute(settings, m_runBudgets, services);
+    m_lastCompute = Compute(settings, budgets, services);
     m_analysis.compute.reset();
     m_computeRan = true;
     m_computeContext = AnalysisContextOf(settings);
@@ -344,14 +426,40 @@ void CSolverDlg::OnDrawSketch()
 void CSolverDlg::OnExtrapolate()
 {
     const BusyCursor busy(m_window);
+    try {
+        RunExtrapolation();
+    } catch (const std::bad_alloc&) {
+        EndShortOfMemory(ReadInt(m_strN));
+    }
+}
+
+void CSolverDlg::RunExtrapolation()
+{
     RunSettings settings = ReadSettings();
     if (!ReadFormulas(settings))
         return;
     const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, m_runBudgets);
-    if (limits.refusal) {
-        m_window.ShowMessage(*limits.refusal);
+    // The finest run has 4N + 1 points.
+    const MemoryReadings readings = m_readMemory();
+    ShareArenasUnderALimit(readings);
+    const double released = ReleasedBeforeARun(false);
+    const long long largestNow =
+        LargestNow(m_runBudgets, readings, released, (kPoolPoints - 2) / 4, [&](const RunBudgets& budgets) {
+            const ExtrapolationLimits now = CheckExtrapolationLimits(settings, budgets);
+            return now.finest < 3 ? 0 : (now.finest + 1) / 4;
+        });
+    const long long largest = limits.finest < 3 ? 0 : (limits.finest + 1) / 4;
+    if (limits.refusal || settings.n > largestNow) {
+        if (largestNow >= largest)
+            m_window.ShowMessage(*limits.refusal);
+        else if (settings.n < 2 && largestNow >= 2)
+            m_window.ShowMessage(
+                ExtrapolationLimitMessage(4 * largestNow - 1, largestNow, settings.decimals, settings.Steps()));
+        else
+            m_window.ShowMessage(MemoryShortRefusal(settings.n, 2, largestNow));
         return;
     }
+    const RunBudgets budgets = RunBudgetsNow(readings, released, 4 * static_cast<long long>(settings.n) + 1);
 
     m_lastExtrapolation = ExtrapolationOutcome();
     // The finest run has 4N - 1 interior points.
@@ -362,7 +470,7 @@ void CSolverDlg::OnExtrapolate()
     m_window.EnableItem(IDC_DRAW, false);
 
     CommandServices services = Services();
-    m_lastExtrapolation = Extrapolate(settings, m_runBudgets, limits, services);
+    m_lastExtrapolation = Extrapolate(settings, budgets, limits, services);
     m_analysis.extrapolation.reset();
     m_extrapolationRan = true;
     m_extrapolationContext = AnalysisContextOf(settings);

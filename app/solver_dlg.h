@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/analysis_view.h"
+#include "app/process_memory.h"
 #include "app/run_limits.h"
 #include "app/run_settings.h"
 #include "app/run_workspace.h"
@@ -63,8 +65,10 @@ public:
     std::size_t m_nSketchPoints = 0;
     std::size_t m_nSketchCapacity = 0;  // the room the arrays have
 
-    // The memory a run may take (a setting; tests make it small).
+    // The memory a run may take (a setting; tests make it small). A run takes less
+    // when the process cannot have that much now (m_readMemory tells).
     RunBudgets m_runBudgets;
+    std::function<MemoryReadings()> m_readMemory = ReadProcessMemory;
 
     // The texts of the sixth entry, the user's own equation, as they were when it
     // was last left (its defaults before it was first chosen); they come back
@@ -97,6 +101,11 @@ private:
     // Empties the log for a command whose largest run has `gridPoints` points,
     // keeping the log's and the workspace's room as far as the run needs it.
     void ClearLogFor(const RunSettings& settings, std::size_t gridPoints);
+    void RunCompute();
+    void RunExtrapolation();
+    RunBudgets RunBudgetsNow(const MemoryReadings& readings, double released, long long points) const;
+    double ReleasedBeforeARun(bool compute) const;
+    void EndShortOfMemory(long long n);
 
     // LogSink: the commands write into m_strLog, the window shows it in place.
     std::string& Text() override { return m_strLog; }

@@ -154,6 +154,28 @@ std::string SingleRunWriteFailedMessage(const std::string& outputBase)
 
 std::string WriteFailedMessage(const std::string& fileName) { return "Konnte nicht in Datei " + fileName + " schreiben"; }
 
+std::string RunMemoryShortMessage(long long n)
+{
+    return "Der Speicher reicht für die Rechnung mit N=" + std::to_string(n) +
+           " nicht: Das Programm hat den Speicher, den sie braucht, jetzt nicht bekommen. Die Rechnung wurde "
+           "abgebrochen.";
+}
+
+std::string MemoryShortRefusal(long long n, long long lowest, long long largest)
+{
+    std::string text = "Für N=" + std::to_string(n) + " reicht der Speicher nicht, den das Programm jetzt bekommen kann";
+    if (largest < lowest)
+        return text + ", auch nicht für N=" + std::to_string(lowest) + ".";
+    return text + ": N muss zurzeit eine ganze Zahl von " + std::to_string(lowest) + " bis " +
+           std::to_string(largest) + " sein.";
+}
+
+std::string PlotScriptControlCharacterMessage()
+{
+    return "Die Ausgabe enthält ein Steuerzeichen (etwa einen Zeilenumbruch). GNUPlot würde es als Ende eines "
+           "Befehls lesen; es wurde kein Skript geschrieben. Bitte die Ausgabe ohne Steuerzeichen eingeben.";
+}
+
 std::string ResultFileMissingMessage() { return "Ausgabeatei nicht gefunden"; }
 
 std::string ResultFileNotOpenedMessage(const std::string& fileName)

@@ -58,6 +58,15 @@ std::string ExtrapolationLimitMessage(long long finest, long long largestSteps, 
 std::string SingleRunWriteFailedMessage(const std::string& outputBase);
 // A named file could not be written.
 std::string WriteFailedMessage(const std::string& fileName);
+// Memory the run needed could not be had while it ran (n: the N of the fields).
+std::string RunMemoryShortMessage(long long n);
+// The refusal of an N that the program allows, but that does not fit the memory
+// the process can have now; `largest` (below `lowest` when none fits) is the
+// largest N that does.
+std::string MemoryShortRefusal(long long n, long long lowest, long long largest);
+// GnuPG's refusal of an output base that holds a control character: gnuplot
+// would read a line break in it as the end of a command.
+std::string PlotScriptControlCharacterMessage();
 // The result file to open does not exist.
 std::string ResultFileMissingMessage();
 // The result file exists, but the desktop did not open it.

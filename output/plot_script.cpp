@@ -38,3 +38,13 @@ std::string PlotScriptText(const std::string& outputBase)
     script += "unset multiplot\n";
     return script;
 }
+
+bool HoldsControlCharacter(const std::string& text)
+{
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+    }
+    return false;
+}

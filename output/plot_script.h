@@ -10,3 +10,7 @@ std::string GnuplotQuoted(const std::string& text);
 // The 18 lines of the script, each ending in "\n", for the files base + "_1.txt",
 // "_2.txt" and "_3.txt".
 std::string PlotScriptText(const std::string& outputBase);
+
+// Whether text holds a byte below 0x20 or 0x7F. No quoting of gnuplot's holds a
+// line break, so a script cannot name such a base.
+bool HoldsControlCharacter(const std::string& text);

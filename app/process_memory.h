@@ -1,0 +1,44 @@
+// The memory this process can still have now: its address-space and data limits,
+// what it already uses, the memory the system has free, and a memory-control
+// group's limit. A run is refused before it starts when it cannot fit, and it
+// leaves room for what follows it (a message box, a thread of Qt's).
+#pragma once
+
+#include <cstddef>
+#include <limits>
+
+#include "app/run_limits.h"
+
+struct MemoryReadings {
+    static constexpr double kUnlimited = std::numeric_limits<double>::infinity();
+    double addressSpaceLimit = kUnlimited;  // RLIMIT_AS
+    double addressSpaceUsed = 0.0;          // the process's mappings (VmSize)
+    double dataLimit = kUnlimited;          // RLIMIT_DATA
+    double dataUsed = 0.0;                  // its private writable mappings (VmData)
+    double systemAvailable = kUnlimited;    // MemAvailable (or the free pages)
+    double groupLimit = kUnlimited;         // memory.max of the process's control group
+    double groupUsed = 0.0;
+    double threadStack = 8.0 * (1 << 20);   // the address space a new thread's stack takes
+};
+
+// What the process reads now from its limits, /proc and the control group.
+MemoryReadings ReadProcessMemory();
+
+// Kept free beside every run: the message box that may follow it, the thread Qt
+// starts for it, and the allocations of the window in between.
+inline constexpr double kMemoryReserve = 64.0 * (1 << 20);
+
+// Threads the formatting pool starts for a run long enough to use it.
+std::size_t FormattingPoolThreads();
+
+// The memory a run may take: at most the cap, and no more than the readings leave
+// after the reserve. `released`: bytes the command frees before it allocates (the
+// last run's log and points); `threadsToStart`: threads the run may start, whose
+// stacks take address space.
+RunBudgets BudgetsWithin(const RunBudgets& cap, const MemoryReadings& readings, double released,
+                         std::size_t threadsToStart);
+
+// Under a limit of the address space or the data, lets the threads share malloc's
+// arenas: glibc reserves 64 MB of address space for each new arena, which a run's
+// formatting threads would otherwise take from the run. Nothing without a limit.
+void ShareArenasUnderALimit(const MemoryReadings& readings);
