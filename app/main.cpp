@@ -1,10 +1,15 @@
 #include <QApplication>
 
+#include "app/process_memory.h"
 #include "app/solver_app.h"
 #include "app/version.h"
 
 int main(int argc, char* argv[])
 {
+    // Before Qt starts its threads: under a memory limit each would otherwise take
+    // an arena's 64 MB of address space, and a thread Qt cannot start leaves it
+    // waiting for ever.
+    ShareArenasUnderALimit(ReadProcessMemory());
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QString::fromUtf8(kProductName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kFileVersion));
