@@ -1,0 +1,316 @@
+// The dialog against what lies outside it: a process limit of the address space
+// that leaves less than the program's own budget (in forked children, at several
+// N for Berechne and Start), allocations that fail although the readings promised
+// room, and output bases that hold control characters.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+
+#include "app/process_memory.h"
+#include "app/run_limits.h"
+#include "child_process.h"
+#include "dialog_test_support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SOLVER_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SOLVER_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+constexpr double kMiB = 1 << 20;
+
+// The budget is the smallest room any reading leaves, less the reserve, at most
+// the cap and never below 0.
+TEST(ProcessMemory, TheBudgetIsTheSmallestRoomLessTheReserve)
+{
+    const RunBudgets cap;
+    struct Row {
+        const char* name;
+        MemoryReadings readings;
+        double released;
+        std::size_t threads;
+        double expected;
+    };
+    MemoryReadings address;
+    address.addressSpaceLimit = 1024 * kMiB;
+    address.addressSpaceUsed = 300 * kMiB;
+    MemoryReadings data;
+    data.dataLimit = 700 * kMiB;
+    data.dataUsed = 100 * kMiB;
+    data.threadStack = 2 * kMiB;
+    MemoryReadings system;
+    system.systemAvailable = 500 * kMiB;
+    MemoryReadings group;
+    group.groupLimit = 4096 * kMiB;
+    group.groupUsed = 3900 * kMiB;
+    MemoryReadings full;
+    full.addressSpaceLimit = 100 * kMiB;
+    full.addressSpaceUsed = 90 * kMiB;
+    const std::vector<Row> rows = {
+        {"no limit: the cap", MemoryReadings{}, 0.0, 14, cap.memoryBytes},
+        {"address space", address, 0.0, 0, (1024 - 300) * kMiB - kMemoryReserve},
+        {"address space with 14 thread stacks", address, 0.0, 14, (1024 - 300 - 14 * 8) * kMiB - kMemoryReserve},
+        {"address space, 100 MiB freed first", address, 100 * kMiB, 0, (1024 - 200) * kMiB - kMemoryReserve},
+        {"data with 2 MiB stacks", data, 0.0, 10, (700 - 100 - 20) * kMiB - kMemoryReserve},
+        {"the system's free memory", system, 0.0, 14, 500 * kMiB - kMemoryReserve},
+        {"the control group", group, 0.0, 0, 196 * kMiB - kMemoryReserve},
+        {"less than the reserve", full, 0.0, 0, 0.0},
+    };
+    for (const Row& row : rows)
+        EXPECT_DOUBLE_EQ(BudgetsWithin(cap, row.readings, row.released, row.threads).memoryBytes, row.expected)
+            << row.name;
+}
+
+// The readings of this process: a use, and the limits as getrlimit gives them.
+TEST(ProcessMemory, TheReadingsOfThisProcess)
+{
+    const MemoryReadings readings = ReadProcessMemory();
+    EXPECT_GT(readings.addressSpaceUsed, 1 * kMiB);
+    EXPECT_GT(readings.dataUsed, 0.0);
+    EXPECT_GT(readings.systemAvailable, 0.0);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &limit), 0);
+    if (limit.rlim_cur == RLIM_INFINITY) {
+        EXPECT_EQ(readings.addressSpaceLimit, MemoryReadings::kUnlimited);
+    } else {
+        EXPECT_EQ(readings.addressSpaceLimit, static_cast<double>(limit.rlim_cur));
+    }
+}
+
+#ifdef SOLVER_UNDER_ASAN
+#define SKIP_UNDER_ASAN() GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can hold"
+#else
+#define SKIP_UNDER_ASAN() (void)0
+#endif
+
+const std::string kOld = "frühere Datei\n";
+const char* const kSuffixes[] = {".txt", "_1.txt", "_2.txt", "_3.txt"};
+
+// Lowers this (child) process's address space to what it uses now plus `room`.
+void LimitAddressSpace(double room)
+{
+    const double used = ReadProcessMemory().addressSpaceUsed;
+    const rlimit limit{static_cast<rlim_t>(used + room), static_cast<rlim_t>(used + room)};
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
+}
+
+struct LimitedDialog : DialogFixture {
+    LimitedDialog() { Type(IDC_OUTPUT, Base()); }
+    void WriteEarlierFiles() const
+    {
+        for (const char* suffix : kSuffixes)
+            ScratchFolder::Write(Base() + suffix, kOld);
+    }
+    // Each of the four files is the earlier one or complete for a run with `n`:
+    // the single-run file ends naming n, the extrapolation files have n + 1 rows,
+    // and the three are all earlier or all new.
+    void ExpectFilesWholeFor(int n, bool start) const
+    {
+        const std::string single = ScratchFolder::Read(Base() + ".txt");
+        if (single != kOld) {
+            EXPECT_TRUE(single.ends_with(" zu N=" + std::to_string(start ? 4 * n - 1 : n))) << single.size();
+        }
+        int earlier = 0;
+        for (const char* suffix : {"_1.txt", "_2.txt", "_3.txt"}) {
+            const std::string text = ScratchFolder::Read(Base() + suffix);
+            if (text == kOld) {
+                ++earlier;
+                continue;
+            }
+            EXPECT_TRUE(start) << suffix;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), n + 1) << suffix;
+        }
+        EXPECT_TRUE(earlier == 0 || earlier == 3) << earlier << " earlier files";
+        EXPECT_EQ(folder.Contents().size(), 4u) << "no other file";
+    }
+};
+
+// A thread can still be started: the message box's own needs one.
+void ExpectRoomForAThread()
+{
+    bool ran = false;
+    EXPECT_NO_THROW(std::thread([&] { ran = true; }).join());
+    EXPECT_TRUE(ran);
+}
+
+// The largest N a refusal names, -1 when it names none.
+long long NamedLargest(const std::string& message)
+{
+    const std::string::size_type at = message.find(" bis ");
+    return at == std::string::npos ? -1 : std::stoll(message.substr(at + 5));
+}
+
+// Presses `button` with N = n; one of three things happens: a refusal before
+// anything changes, a run that ends with its files, or a run that ends with the
+// message that the memory was short. Returns the refusal's named largest N, or 0.
+long long PressAndCheck(LimitedDialog& f, int button, int n)
+{
+    const bool start = button == IDC_START;
+    SCOPED_TRACE(std::string(start ? "Start" : "Berechne") + " with N = " + std::to_string(n));
+    f.WriteEarlierFiles();
+    f.Type(IDC_N, std::to_string(n));
+    f.Type(IDC_LOG, "vorher");
+    f.window.messages.clear();
+    f.window.Click(button);
+    ExpectRoomForAThread();
+    EXPECT_EQ(f.window.ItemText(IDC_N), std::to_string(n));
+    EXPECT_EQ(f.window.ItemText(IDC_OUTPUT), f.Base());
+    f.ExpectFilesWholeFor(n, start);
+    EXPECT_LE(f.window.messages.size(), 1u);
+    if (f.window.messages.empty()) {
+        EXPECT_NE(f.Log().find(start ? "_3.txt enthält" : "Daten in Datei"), std::string::npos);
+        return 0;
+    }
+    const std::string& message = f.window.messages[0];
+    if (message.rfind("Der Speicher reicht für die Rechnung mit N=" + std::to_string(n) + " nicht", 0) == 0) {
+        EXPECT_EQ(f.Log(), "");
+        return 0;
+    }
+    EXPECT_EQ(message.rfind("Für N=" + std::to_string(n) + " reicht der Speicher nicht", 0), 0u) << message;
+    EXPECT_EQ(f.Log(), "vorher") << "a refusal changes nothing";
+    for (const char* suffix : kSuffixes)
+        EXPECT_EQ(ScratchFolder::Read(f.Base() + suffix), kOld) << suffix;
+    return std::max(0LL, NamedLargest(message));
+}
+
+// Under address spaces of 200 MiB, 600 MiB and 1.2 GiB beyond what the process
+// uses, Berechne and Start at N from 10^5 to the largest the program allows: each
+// is refused before it changes anything or runs to its files or to the message;
+// a refusal names a range whose largest N then runs; the process goes on, and a
+// small run after them all writes its file.
+TEST(MemoryLimits, RunsUnderALoweredAddressSpace)
+{
+    SKIP_UNDER_ASAN();
+    const int largest = static_cast<int>(MaximumInteriorPoints(10, 5));
+    const int largestStart = (largest + 1) / 4;
+    for (const double room : {200 * kMiB, 600 * kMiB, 1200 * kMiB}) {
+        SCOPED_TRACE("room " + std::to_string(room / kMiB) + " MiB");
+        Child child([&] {
+            LimitedDialog f;
+            LimitAddressSpace(room);
+            for (const int n : {100000, 1000000, largest}) {
+                const long long named = PressAndCheck(f, IDCANCEL, n);
+                if (named >= 1) {
+                    SCOPED_TRACE("the named largest N");
+                    EXPECT_EQ(PressAndCheck(f, IDCANCEL, static_cast<int>(named)), 0);
+                    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+                }
+            }
+            for (const int n : {25000, 250000, largestStart}) {
+                const long long named = PressAndCheck(f, IDC_START, n);
+                if (named >= 2) {
+                    SCOPED_TRACE("the named largest N");
+                    EXPECT_EQ(PressAndCheck(f, IDC_START, static_cast<int>(named)), 0);
+                    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+                }
+            }
+            f.Type(IDC_N, "10");
+            f.window.messages.clear();
+            f.window.Click(IDCANCEL);
+            EXPECT_TRUE(f.window.messages.empty());
+            EXPECT_NE(f.Log().find("Daten in Datei " + f.Base() + ".txt geschrieben."), std::string::npos);
+        });
+        EXPECT_TRUE(ExitedCleanly(child.Wait()));
+    }
+}
+
+// Readings that promise more than the process can have: the allocations of the run
+// fail wherever they do, and the run ends with the message after its memory is
+// freed. Fields and earlier files stay, and the next small run writes its file.
+TEST(MemoryLimits, AnAllocationThatFailsEndsTheRunWithTheMessage)
+{
+    SKIP_UNDER_ASAN();
+    const int largest = static_cast<int>(MaximumInteriorPoints(10, 5));
+    struct Row {
+        int button;
+        int n;
+    };
+    for (const Row row : {Row{IDCANCEL, largest}, Row{IDCANCEL, 1000000}, Row{IDC_START, (largest + 1) / 4},
+                          Row{IDC_START, 250000}}) {
+        Child child([&] {
+            LimitedDialog f;
+            f.dialog.m_readMemory = [] { return MemoryReadings{}; };
+            LimitAddressSpace(150 * kMiB);
+            PressAndCheck(f, row.button, row.n);
+            ASSERT_EQ(f.window.messages.size(), 1u);
+            EXPECT_EQ(f.window.messages[0], "Der Speicher reicht für die Rechnung mit N=" + std::to_string(row.n) +
+                                                " nicht: Das Programm hat den Speicher, den sie braucht, jetzt nicht "
+                                                "bekommen. Die Rechnung wurde abgebrochen.");
+            EXPECT_FALSE(f.PictureShown());
+            EXPECT_FALSE(f.DrawEnabled());
+            f.Type(IDC_N, "10");
+            f.window.messages.clear();
+            f.window.Click(IDCANCEL);
+            EXPECT_TRUE(f.window.messages.empty());
+            EXPECT_TRUE(f.PictureShown());
+        });
+        EXPECT_TRUE(ExitedCleanly(child.Wait())) << (row.button == IDC_START ? "Start " : "Berechne ") << row.n;
+    }
+}
+// GnuPG takes the base of the last exchange: a refused Berechne makes one.
+void ExchangeTheFields(DialogFixture& f)
+{
+    f.Type(IDC_N, "0");
+    f.window.Click(IDCANCEL);
+    ASSERT_EQ(f.window.messages.size(), 1u);
+    f.window.messages.clear();
+}
+}  // namespace
+
+// GnuPG refuses a base with a control character (a byte below 0x20, or 0x7F): a
+// line break would end a gnuplot command and begin the next. Nothing is written and
+// the log stays. Quotes, backslashes and other bytes go into the quoted names.
+TEST(HostileBases, GnuPGRefusesAControlCharacter)
+{
+    const std::string refusal = "Die Ausgabe enthält ein Steuerzeichen (etwa einen Zeilenumbruch). GNUPlot würde es "
+                                "als Ende eines Befehls lesen; es wurde kein Skript geschrieben. Bitte die Ausgabe "
+                                "ohne Steuerzeichen eingeben.";
+    for (const std::string& name : {std::string("j\nprint \"INJECTED\", 6*7\n#"), std::string("a\rb"),
+                                   std::string("tab\tbase"), std::string("del\x7f"), std::string(1, '\x01'),
+                                   std::string("nul") + '\0' + "x", std::string("ende\n")}) {
+        SCOPED_TRACE(name);
+        DialogFixture f;
+        f.Type(IDC_OUTPUT, f.Base(name));
+        ExchangeTheFields(f);
+        f.Type(IDC_LOG, "vorher");
+        f.window.Click(IDC_GNUPLOT);
+        EXPECT_EQ(f.window.messages, std::vector<std::string>{refusal});
+        EXPECT_EQ(f.Log(), "vorher");
+        EXPECT_TRUE(f.folder.Contents().empty());
+    }
+    for (const std::string& name : {std::string("it's \"quoted\" \\ `x`"), std::string("ä ö € ²")}) {
+        SCOPED_TRACE(name);
+        DialogFixture f;
+        f.Type(IDC_OUTPUT, f.Base(name));
+        ExchangeTheFields(f);
+        f.window.Click(IDC_GNUPLOT);
+        EXPECT_TRUE(f.window.messages.empty());
+        EXPECT_EQ(f.folder.Contents().count(name + "_skript.plt"), 1u);
+    }
+}
+
+// Berechne and Start name their files by the base as typed: a line break in a
+// file name is legal, and they write to it as to any other name.
+TEST(HostileBases, BerechneAndStartWriteABaseWithALineBreak)
+{
+    DialogFixture f;
+    const std::string name = "zeile\numbruch";
+    f.Type(IDC_OUTPUT, f.Base(name));
+    f.Type(IDC_N, "4");
+    f.window.Click(IDCANCEL);
+    f.window.Click(IDC_START);
+    EXPECT_TRUE(f.window.messages.empty());
+    const std::map<std::string, std::string> files = f.folder.Contents();
+    for (const char* suffix : kSuffixes)
+        EXPECT_EQ(files.count(name + suffix), 1u) << suffix;
+}
