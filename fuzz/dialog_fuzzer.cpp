@@ -19,6 +19,11 @@
 //   s     Start                        g  GnuPG         o  the result picture
 //   f<k>  the next command's writer fails at its k-th point (k: digits)
 //   n     the next command finds none of its files (else they hold old texts)
+//   b<d>  the output field's base made hostile: d picks a line break with a gnuplot
+//         command after it, a carriage return, a tab, DEL, quotes and backslashes,
+//         a name of 245 bytes, one of 300, a byte 0x01, UTF-8, a final line break
+//   x     the next command runs in a second process (a fork with its own writer),
+//         checked there as here; this process then sees what it left
 // Without a script: "p0tcdsg".
 
 #include <unistd.h>
@@ -39,8 +44,12 @@
 
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
+#include "command_texts.h"
 #include "fake_dialog_window.h"
+#include "plot_script.h"
 #include "text_conversion.h"
+
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -531,6 +540,12 @@ void WritePlotScript(Session& s, bool absent)
     CheckOnlyTargetsChanged(before, after, {name});
     CheckWriterCalls(before, s.window, base);
     const bool written = Written(before, after, name);
+    if (HoldsControlCharacter(base)) {
+        REQUIRE(!written && s.Log() == before.log && s.window.messages.size() == before.messages + 1 &&
+                    s.window.messages.back() == PlotScriptControlCharacterMessage(),
+                "Steuerzeichen in der Ausgabe, Skript nicht verweigert");
+        return;
+    }
     if (written)
         REQUIRE(IsPlotScript(Read(name), base), "Skript nicht wohlgeformt: " + Read(name));
     const std::string line = "\r\n-->GNUPlot Skript in " + name + " gespeichert";
@@ -614,7 +629,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 s.window.TypeText(kFields[i], i == 8 ? ScratchBase(lines[i]) : std::string(lines[i]));
     };
     long long failAt = -1;
-    bool absent = false;
+    bool absent = false, secondProcess = false;
     for (std::size_t i = 0; i < script.size(); ++i) {
         const char c = script[i];
         if (c == 'f') {
@@ -626,6 +641,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (c == 'n') {
             absent = true;
+            continue;
+        }
+        if (c == 'x') {
+            secondProcess = true;
+            continue;
+        }
+        if (c == 'b') {
+            static const std::string kHostile[] = {
+                "\nprint \"INJECTED\", 6*7\n#", "\rzurück", "\tTab", "\x7f", "'\"\\`$(x)'",
+                std::string(245, 'l'), std::string(300, 'z'), "\x01", "äö€²", "\n"};
+            const int index = i + 1 < script.size() && script[i + 1] >= '0' && script[i + 1] <= '9' ? script[++i] - '0' : 0;
+            const std::string hostile = kHostile[index];
+            // Long names stand alone in the scratch folder; the others follow the base.
+            s.window.TypeText(IDC_OUTPUT, index == 5 || index == 6 ? ScratchBase(hostile)
+                                                                   : s.window.ItemText(IDC_OUTPUT) + hostile);
             continue;
         }
         if (c == 'p') {
@@ -640,15 +670,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "Auswahl " + std::to_string(index));
             continue;
         }
+        if (std::string_view("tcdsgo").find(c) == std::string_view::npos)
+            continue;
         s.window.fileWriter.FailAtPoint(failAt < 0 ? -1 : s.window.fileWriter.PointsPassed() + failAt);
-        switch (c) {
-        case 't': typeFields(); break;
-        case 'c': Compute(s, absent); break;
-        case 'd': Draw(s); break;
-        case 's': Start(s, absent); break;
-        case 'g': WritePlotScript(s, absent); break;
-        case 'o': ClickResultPicture(s); break;
-        default: continue;
+        pid_t child = -1;
+        if (secondProcess) {
+            std::fflush(nullptr);
+            child = ::fork();
+            REQUIRE(child >= 0, "kein zweiter Prozess");
+        }
+        if (child <= 0) {
+            switch (c) {
+            case 't': typeFields(); break;
+            case 'c': Compute(s, absent); break;
+            case 'd': Draw(s); break;
+            case 's': Start(s, absent); break;
+            case 'g': WritePlotScript(s, absent); break;
+            case 'o': ClickResultPicture(s); break;
+            }
+            if (child == 0)
+                ::_exit(0);  // its checks passed; a violation aborted it
+        } else {
+            int status = 0;
+            REQUIRE(::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0,
+                    "der zweite Prozess hat eine Prüfung verletzt oder ist abgestürzt: " + std::to_string(status));
+            secondProcess = false;
         }
         REQUIRE(s.window.busyDepth == 0 && s.window.idleFileWrites == 0,
                 "Sanduhr nach dem Befehl noch an oder Datei ohne sie geschrieben");
