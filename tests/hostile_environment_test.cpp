@@ -257,14 +257,6 @@ TEST(MemoryLimits, AnAllocationThatFailsEndsTheRunWithTheMessage)
         EXPECT_TRUE(ExitedCleanly(child.Wait())) << (row.button == IDC_START ? "Start " : "Berechne ") << row.n;
     }
 }
-// GnuPG takes the base of the last exchange: a refused Berechne makes one.
-void ExchangeTheFields(DialogFixture& f)
-{
-    f.Type(IDC_N, "0");
-    f.window.Click(IDCANCEL);
-    ASSERT_EQ(f.window.messages.size(), 1u);
-    f.window.messages.clear();
-}
 }  // namespace
 
 // GnuPG refuses a base with a control character (a byte below 0x20, or 0x7F): a
@@ -281,7 +273,6 @@ TEST(HostileBases, GnuPGRefusesAControlCharacter)
         SCOPED_TRACE(name);
         DialogFixture f;
         f.Type(IDC_OUTPUT, f.Base(name));
-        ExchangeTheFields(f);
         f.Type(IDC_LOG, "vorher");
         f.window.Click(IDC_GNUPLOT);
         EXPECT_EQ(f.window.messages, std::vector<std::string>{refusal});
@@ -292,7 +283,6 @@ TEST(HostileBases, GnuPGRefusesAControlCharacter)
         SCOPED_TRACE(name);
         DialogFixture f;
         f.Type(IDC_OUTPUT, f.Base(name));
-        ExchangeTheFields(f);
         f.window.Click(IDC_GNUPLOT);
         EXPECT_TRUE(f.window.messages.empty());
         EXPECT_EQ(f.folder.Contents().count(name + "_skript.plt"), 1u);
