@@ -65,6 +65,11 @@ long long LargestNow(const RunBudgets& cap, const MemoryReadings& readings, doub
 }
 
 constexpr long long kPoolPoints = static_cast<long long>(kParallelTextThreshold);
+
+// A refusal names the N that fit this much less memory than the check had, so
+// that the range it names still holds after the process has mapped a little more
+// in between (a thread's cached stack, the message box itself).
+constexpr double kNamedRangeMargin = 32.0 * (1 << 20);
 }  // namespace
 
 CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services)
@@ -369,19 +374,22 @@ void CSolverDlg::RunCompute()
     const MemoryReadings readings = m_readMemory();
     ShareArenasUnderALimit(readings);
     const double released = ReleasedBeforeARun(true);
-    const long long largestNow =
-        LargestNow(m_runBudgets, readings, released, kPoolPoints - 3, [&](const RunBudgets& budgets) {
+    const auto largestWith = [&](double freed) {
+        return LargestNow(m_runBudgets, readings, freed, kPoolPoints - 3, [&](const RunBudgets& budgets) {
             return CheckComputeLimits(settings, budgets).maximum;
         });
+    };
+    const long long largestNow = largestWith(released);
     if (limits.refusal || settings.n > largestNow) {
         // A refusal names a range that holds now: the program's own while the
         // memory allows it, else the one the memory leaves.
-        if (largestNow >= limits.maximum)
+        const long long named = largestWith(released - kNamedRangeMargin);
+        if (limits.refusal && named >= limits.maximum)
             m_window.ShowMessage(*limits.refusal);
-        else if (settings.n < 1 && largestNow >= 1)
-            m_window.ShowMessage(ComputeLimitMessage(largestNow, settings.decimals, settings.Steps()));
+        else if (settings.n < 1 && named >= 1)
+            m_window.ShowMessage(ComputeLimitMessage(named, settings.decimals, settings.Steps()));
         else
-            m_window.ShowMessage(MemoryShortRefusal(settings.n, 1, largestNow));
+            m_window.ShowMessage(MemoryShortRefusal(settings.n, 1, named));
         return;
     }
     const RunBudgets budgets = RunBudgetsNow(readings, released, static_cast<long long>(settings.n) + 2);
@@ -443,20 +451,23 @@ void CSolverDlg::RunExtrapolation()
     const MemoryReadings readings = m_readMemory();
     ShareArenasUnderALimit(readings);
     const double released = ReleasedBeforeARun(false);
-    const long long largestNow =
-        LargestNow(m_runBudgets, readings, released, (kPoolPoints - 2) / 4, [&](const RunBudgets& budgets) {
+    const auto largestWith = [&](double freed) {
+        return LargestNow(m_runBudgets, readings, freed, (kPoolPoints - 2) / 4, [&](const RunBudgets& budgets) {
             const ExtrapolationLimits now = CheckExtrapolationLimits(settings, budgets);
             return now.finest < 3 ? 0 : (now.finest + 1) / 4;
         });
+    };
+    const long long largestNow = largestWith(released);
     const long long largest = limits.finest < 3 ? 0 : (limits.finest + 1) / 4;
     if (limits.refusal || settings.n > largestNow) {
-        if (largestNow >= largest)
+        const long long named = largestWith(released - kNamedRangeMargin);
+        if (limits.refusal && named >= largest)
             m_window.ShowMessage(*limits.refusal);
-        else if (settings.n < 2 && largestNow >= 2)
+        else if (settings.n < 2 && named >= 2)
             m_window.ShowMessage(
-                ExtrapolationLimitMessage(4 * largestNow - 1, largestNow, settings.decimals, settings.Steps()));
+                ExtrapolationLimitMessage(4 * named - 1, named, settings.decimals, settings.Steps()));
         else
-            m_window.ShowMessage(MemoryShortRefusal(settings.n, 2, largestNow));
+            m_window.ShowMessage(MemoryShortRefusal(settings.n, 2, named));
         return;
     }
     const RunBudgets budgets = RunBudgetsNow(readings, released, 4 * static_cast<long long>(settings.n) + 1);

@@ -118,7 +118,13 @@ struct LimitedDialog : DialogFixture {
     {
         const std::string single = ScratchFolder::Read(Base() + ".txt");
         if (single != kOld) {
-            EXPECT_TRUE(single.ends_with(" zu N=" + std::to_string(start ? 4 * n - 1 : n))) << single.size();
+            // Each of Start's runs writes it: a Start that ended short of memory
+            // leaves the file of its last run that converged.
+            bool whole = single.ends_with(" zu N=" + std::to_string(start ? 4 * n - 1 : n));
+            if (start)
+                whole = whole || single.ends_with(" zu N=" + std::to_string(n - 1)) ||
+                        single.ends_with(" zu N=" + std::to_string(2 * n - 1));
+            EXPECT_TRUE(whole) << single.size();
         }
         int earlier = 0;
         for (const char* suffix : {"_1.txt", "_2.txt", "_3.txt"}) {
