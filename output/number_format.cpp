@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace {
@@ -42,6 +43,15 @@ void AppendFixed(std::string& out, double value, int decimals)
     out.resize(static_cast<std::size_t>(result.ptr - out.data()));
 }
 
+std::size_t FixedTextRoom(int decimals) { return FixedTextBound(std::numeric_limits<double>::max(), decimals); }
+
+char* WriteFixed(char* at, double value, int decimals)
+{
+    return std::to_chars(at, at + FixedTextRoom(decimals), value, std::chars_format::fixed,
+                         EffectiveDecimals(decimals))
+        .ptr;
+}
+
 std::string FormatFixed(double value, int decimals)
 {
     std::string text;
@@ -64,14 +74,17 @@ void AppendVectorOn(TextPool* pool, std::string& out, const double* values, int 
         return;
     const std::size_t count = static_cast<std::size_t>(n) + 2;
     const std::size_t bytesPerItem = static_cast<std::size_t>(EffectiveDecimals(decimals)) + 6;
-    const auto item = [&](std::string& text, std::size_t i) {
-        AppendFixed(text, values[i], decimals);
-        text.push_back(' ');
+    const std::size_t itemRoom = FixedTextRoom(decimals) + 1;
+    const int precision = EffectiveDecimals(decimals);
+    const auto item = [values, precision, itemRoom](char* at, std::size_t i) {
+        at = std::to_chars(at, at + itemRoom, values[i], std::chars_format::fixed, precision).ptr;
+        *at++ = ' ';
+        return at;
     };
     if (pool)
-        AppendInParallel(*pool, out, count, bytesPerItem, item);
+        AppendWrittenInParallel(*pool, out, count, bytesPerItem, itemRoom, item);
     else
-        AppendInParallel(out, count, bytesPerItem, item);
+        AppendWrittenInParallel(out, count, bytesPerItem, itemRoom, item);
 }
 }  // namespace
 

@@ -15,6 +15,12 @@ std::string FormatFixed(double value, int decimals);
 // The same text appended to `out`, without a temporary string.
 void AppendFixed(std::string& out, double value, int decimals);
 
+// The same text written at `at`, which has room for FixedTextRoom(decimals)
+// bytes; returns its end. For long texts built in place (see parallel_text.h).
+char* WriteFixed(char* at, double value, int decimals);
+// Room for the text of any double with `decimals` decimals.
+std::size_t FixedTextRoom(int decimals);
+
 // value in decimal, "-" before a negative one.
 std::string FormatInt(int value);
 

@@ -82,13 +82,13 @@ void TextPool::Run(std::size_t chunks, const std::function<void(std::size_t)>& t
             std::rethrow_exception(failure);
 }
 
-std::vector<std::string>& TextPool::Lease::Buffers(std::size_t chunks)
+std::vector<TextPool::ChunkText>& TextPool::Lease::Buffers(std::size_t chunks)
 {
-    std::vector<std::string>& buffers = pool_.buffers_;
+    std::vector<ChunkText>& buffers = pool_.buffers_;
     if (buffers.size() < chunks)
         buffers.resize(chunks);
-    for (std::string& buffer : buffers)
-        buffer.clear();
+    for (ChunkText& buffer : buffers)
+        buffer.used = 0;
     return buffers;
 }
 
@@ -96,7 +96,7 @@ void TextPool::ReleaseBuffers()
 {
     Lease lease(*this);
     if (lease.Held())
-        std::vector<std::string>().swap(buffers_);
+        std::vector<ChunkText>().swap(buffers_);
 }
 
 TextPool& SharedTextPool()

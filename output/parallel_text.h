@@ -25,6 +25,14 @@ inline constexpr std::size_t kParallelTextThreshold = 1u << 15;
 // grown, no memory is faulted in per text.
 class TextPool {
 public:
+    // The text of one chunk, on a cache line of its own: threads appending to
+    // neighbouring chunks would otherwise write the same line with every item
+    // (the string's length) and slow each other down several times over.
+    struct alignas(64) ChunkText {
+        std::string text;
+        std::size_t used = 0;  // the bytes of the chunk's text at the start of `text`
+    };
+
     // threads: the threads that work, the calling one included (at least 1). Fewer
     // are used when the system refuses to start more.
     explicit TextPool(std::size_t threads);
@@ -54,8 +62,9 @@ public:
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
         bool Held() const { return held_; }
-        // chunks empty buffers that keep the memory of earlier texts.
-        std::vector<std::string>& Buffers(std::size_t chunks);
+        // At least chunks buffers, each empty (used == 0) and keeping the memory
+        // of earlier texts.
+        std::vector<ChunkText>& Buffers(std::size_t chunks);
 
     private:
         TextPool& pool_;
@@ -72,7 +81,7 @@ private:
 
     std::vector<std::thread> workers_;
     std::atomic<bool> leased_{false};
-    std::vector<std::string> buffers_;
+    std::vector<ChunkText> buffers_;
 
     std::mutex mutex_;
     std::condition_variable wake_, finished_;
@@ -104,12 +113,14 @@ void AppendSerially(std::string& out, std::size_t count, std::size_t bytesPerIte
 // whole text, so a long text costs little more memory than its own length.
 inline constexpr std::size_t kParallelTextBatchBytes = 8u << 20;
 
-// The same text, built on the threads of pool, one batch of items at a time: the
-// batch's chunks are formatted into the pool's buffers and appended to out in
-// order.
-template <class AppendItem>
-void AppendInParallel(TextPool& pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
-                      const AppendItem& appendItem)
+// The text of items i = 0 ... count - 1, built on the threads of pool one batch
+// at a time: formatChunk(buffer, begin, end) formats the items begin ... end - 1
+// into the chunk's buffer (its first `used` bytes), and the chunks are appended to
+// out in order. False when the text was not built (too few items, one thread, or
+// the pool's buffers taken) and the caller formats it on its own thread.
+template <class FormatChunk>
+bool AppendBatches(TextPool& pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
+                   const FormatChunk& formatChunk)
 {
     // At least a few thousand items a chunk, so that the copy and the waking of
     // the threads stay small beside the formatting.
@@ -117,7 +128,7 @@ void AppendInParallel(TextPool& pool, std::string& out, std::size_t count, std::
     const std::size_t fullChunks = pool.Threads() * kChunksPerThread;
     TextPool::Lease lease(pool);
     if (count < kParallelTextThreshold || pool.Threads() == 1 || !lease.Held())
-        return AppendSerially(out, count, bytesPerItem, appendItem);
+        return false;
     const std::size_t batchItems =
         std::max(kParallelTextBatchBytes / std::max<std::size_t>(bytesPerItem, 1), fullChunks * kChunkItems);
     const std::size_t oldSize = out.size();
@@ -125,23 +136,81 @@ void AppendInParallel(TextPool& pool, std::string& out, std::size_t count, std::
         for (std::size_t first = 0; first < count;) {
             const std::size_t items = std::min(batchItems, count - first);
             const std::size_t chunks = std::max<std::size_t>(1, std::min(fullChunks, items / kChunkItems));
-            std::vector<std::string>& parts = lease.Buffers(chunks);
+            std::vector<TextPool::ChunkText>& parts = lease.Buffers(chunks);
             pool.Run(chunks, [&](std::size_t chunk) {
-                const std::size_t begin = first + items * chunk / chunks, end = first + items * (chunk + 1) / chunks;
-                std::string& part = parts[chunk];
-                part.reserve((end - begin) * bytesPerItem);
-                for (std::size_t i = begin; i < end; ++i)
-                    appendItem(part, i);
+                formatChunk(parts[chunk], first + items * chunk / chunks, first + items * (chunk + 1) / chunks);
             });
             // The text grows only when the room its caller reserved runs out.
             for (std::size_t chunk = 0; chunk < chunks; ++chunk)
-                out += parts[chunk];
+                out.append(parts[chunk].text.data(), parts[chunk].used);
             first += items;
         }
     } catch (...) {
         out.resize(oldSize);  // a failing item leaves the text as it was
         throw;
     }
+    return true;
+}
+
+// The same text as AppendSerially, built on the threads of pool, one batch of
+// items at a time: the batch's chunks are formatted into the pool's buffers and
+// appended to out in order.
+template <class AppendItem>
+void AppendInParallel(TextPool& pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
+                      const AppendItem& appendItem)
+{
+    const auto formatChunk = [&](TextPool::ChunkText& part, std::size_t begin, std::size_t end) {
+        part.text.clear();
+        part.text.reserve((end - begin) * bytesPerItem);
+        for (std::size_t i = begin; i < end; ++i)
+            appendItem(part.text, i);
+        part.used = part.text.size();
+    };
+    if (!AppendBatches(pool, out, count, bytesPerItem, formatChunk))
+        AppendSerially(out, count, bytesPerItem, appendItem);
+}
+
+// Items written straight into memory: writeItem(at, i) writes item i at `at`, at
+// most itemRoom bytes, and returns the end of what it wrote. The text is the one
+// of the items in order, as AppendInParallel gives; writing in place saves the
+// string's bookkeeping per item, which is a good part of the cost of short items.
+template <class WriteItem>
+void AppendWrittenSerially(std::string& out, std::size_t count, std::size_t bytesPerItem, std::size_t itemRoom,
+                           const WriteItem& writeItem)
+{
+    out.reserve(out.size() + count * bytesPerItem);
+    std::string item(itemRoom, '\0');
+    for (std::size_t i = 0; i < count; ++i)
+        out.append(item.data(), writeItem(item.data(), i));
+}
+
+template <class WriteItem>
+void AppendWrittenInParallel(TextPool& pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
+                             std::size_t itemRoom, const WriteItem& writeItem)
+{
+    // The chunk's string is only room here: its size is what it can hold (grown,
+    // never shrunk, so that no batch fills it with zeros again), `used` its text.
+    const auto formatChunk = [&](TextPool::ChunkText& part, std::size_t begin, std::size_t end) {
+        std::string& room = part.text;
+        std::size_t used = 0;
+        const auto grow = [&](std::size_t bytes) {
+            if (room.size() < used + bytes)
+                room.resize(std::max(room.size() * 2, used + bytes));
+        };
+        grow((end - begin) * bytesPerItem + itemRoom);
+        char* at = room.data();
+        for (std::size_t i = begin; i < end; ++i) {
+            if (static_cast<std::size_t>(room.data() + room.size() - at) < itemRoom) {
+                used = static_cast<std::size_t>(at - room.data());
+                grow(itemRoom);
+                at = room.data() + used;
+            }
+            at = writeItem(at, i);
+        }
+        part.used = static_cast<std::size_t>(at - room.data());
+    };
+    if (!AppendBatches(pool, out, count, bytesPerItem, formatChunk))
+        AppendWrittenSerially(out, count, bytesPerItem, itemRoom, writeItem);
 }
 
 // The same on the program's pool.
@@ -151,4 +220,14 @@ void AppendInParallel(std::string& out, std::size_t count, std::size_t bytesPerI
     if (count < kParallelTextThreshold)
         return AppendSerially(out, count, bytesPerItem, appendItem);
     AppendInParallel(SharedTextPool(), out, count, bytesPerItem, appendItem);
+}
+
+// The same on the program's pool.
+template <class WriteItem>
+void AppendWrittenInParallel(std::string& out, std::size_t count, std::size_t bytesPerItem, std::size_t itemRoom,
+                             const WriteItem& writeItem)
+{
+    if (count < kParallelTextThreshold)
+        return AppendWrittenSerially(out, count, bytesPerItem, itemRoom, writeItem);
+    AppendWrittenInParallel(SharedTextPool(), out, count, bytesPerItem, itemRoom, writeItem);
 }

@@ -5,29 +5,33 @@
 
 namespace {
 // Lines of count items on pool, or on the program's pool when pool is null.
-template <class AppendItem>
-void AppendLines(TextPool* pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
-                 const AppendItem& appendItem)
+// Room for one line of `numbers` numbers with 12 decimals and their separators.
+std::size_t LineRoom(int numbers) { return static_cast<std::size_t>(numbers) * (FixedTextRoom(12) + 1); }
+
+template <class WriteLine>
+void AppendLines(TextPool* pool, std::string& out, std::size_t count, std::size_t bytesPerItem, int numbers,
+                 const WriteLine& writeLine)
 {
     if (pool)
-        AppendInParallel(*pool, out, count, bytesPerItem, appendItem);
+        AppendWrittenInParallel(*pool, out, count, bytesPerItem, LineRoom(numbers), writeLine);
     else
-        AppendInParallel(out, count, bytesPerItem, appendItem);
+        AppendWrittenInParallel(out, count, bytesPerItem, LineRoom(numbers), writeLine);
 }
 
 void AppendSingleRunFileTextOn(TextPool* pool, std::string& text, const std::vector<ResultPoint>& points,
                                double maxError, int n)
 {
-    AppendLines(pool, text, points.size(), 64, [&](std::string& row, std::size_t i) {
+    AppendLines(pool, text, points.size(), 64, 4, [&](char* at, std::size_t i) {
         const ResultPoint& point = points[i];
-        AppendFixed(row, point.x, 12);
-        row.push_back('\t');
-        AppendFixed(row, point.computed, 12);
-        row.push_back('\t');
-        AppendFixed(row, point.exact, 12);
-        row.push_back('\t');
-        AppendFixed(row, point.error, 12);
-        row.push_back('\n');
+        at = WriteFixed(at, point.x, 12);
+        *at++ = '\t';
+        at = WriteFixed(at, point.computed, 12);
+        *at++ = '\t';
+        at = WriteFixed(at, point.exact, 12);
+        *at++ = '\t';
+        at = WriteFixed(at, point.error, 12);
+        *at++ = '\n';
+        return at;
     });
     text += "\n\nMaximaler Fehler: ";
     AppendFixed(text, maxError, 12);
@@ -45,25 +49,27 @@ std::string SingleRunFileTextOn(TextPool* pool, const std::vector<ResultPoint>& 
 std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const RichardsonTable& table)
 {
     std::array<std::string, 3> files;
-    AppendLines(pool, files[0], table.Size(), 48, [&](std::string& line, std::size_t i) {
-        AppendFixed(line, table.x[i], 12);
-        line.push_back(' ');
-        AppendFixed(line, table.ext3[i], 12);
-        line.push_back(' ');
-        AppendFixed(line, table.exact[i], 12);
-        line.push_back('\n');
+    AppendLines(pool, files[0], table.Size(), 48, 3, [&](char* at, std::size_t i) {
+        at = WriteFixed(at, table.x[i], 12);
+        *at++ = ' ';
+        at = WriteFixed(at, table.ext3[i], 12);
+        *at++ = ' ';
+        at = WriteFixed(at, table.exact[i], 12);
+        *at++ = '\n';
+        return at;
     });
     // The errors are signed: the exact value minus the other value.
     auto errorLines = [&](std::string& file, const std::vector<double>& first, const std::vector<double>& second,
                           const std::vector<double>& third) {
-        AppendLines(pool, file, table.Size(), 64, [&](std::string& line, std::size_t i) {
+        AppendLines(pool, file, table.Size(), 64, 4, [&](char* at, std::size_t i) {
             const double e = table.exact[i];
-            AppendFixed(line, table.x[i], 12);
+            at = WriteFixed(at, table.x[i], 12);
             for (const double value : {first[i], second[i], third[i]}) {
-                line.push_back(' ');
-                AppendFixed(line, e - value, 12);
+                *at++ = ' ';
+                at = WriteFixed(at, e - value, 12);
             }
-            line.push_back('\n');
+            *at++ = '\n';
+            return at;
         });
     };
     errorLines(files[1], table.ext1, table.ext2, table.ext3);

@@ -164,3 +164,43 @@ TEST(ParallelText, TextsOfManyBatchesHoldTheirOwnItemsOnly)
         item(expected, i);
     EXPECT_EQ(text, expected);
 }
+
+// Items written in place that are far longer than the bytes expected per item:
+// the chunks grow as they fill, the text is that of one loop, and the kept
+// buffers serve a text of appended items next (and in-place items after that). A
+// failing item leaves the text as it was.
+TEST(ParallelText, ItemsWrittenInPlaceGrowTheirChunks)
+{
+    TextPool pool(4);
+    constexpr std::size_t kCount = 100000, kRoom = 64;
+    auto write = [](char* at, std::size_t i) {
+        const std::size_t length = 1 + (i * 7919) % kRoom;  // 1 ... 64 bytes
+        for (std::size_t k = 0; k < length; ++k)
+            *at++ = static_cast<char>('a' + (i + k) % 26);
+        return at;
+    };
+    std::string expected = "Kopf ";
+    char item[kRoom];
+    for (std::size_t i = 0; i < kCount; ++i)
+        expected.append(item, write(item, i));
+    for (int round = 0; round < 2; ++round) {
+        std::string text = "Kopf ";
+        AppendWrittenInParallel(pool, text, kCount, 1, kRoom, write);
+        EXPECT_EQ(text, expected) << "round " << round;
+        std::string appended = "Kopf ";
+        AppendInParallel(pool, appended, kCount, 1, [&](std::string& part, std::size_t i) {
+            char own[kRoom];
+            part.append(own, write(own, i));
+        });
+        EXPECT_EQ(appended, expected) << "round " << round;
+    }
+    std::string text = "vorher";
+    EXPECT_THROW(AppendWrittenInParallel(pool, text, kCount, 1, kRoom,
+                                         [&](char* at, std::size_t i) {
+                                             if (i == 77777)
+                                                 throw std::runtime_error("item");
+                                             return write(at, i);
+                                         }),
+                 std::runtime_error);
+    EXPECT_EQ(text, "vorher");
+}
