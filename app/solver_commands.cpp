@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <new>
+#include <string_view>
 
 #include "command_texts.h"
 #include "number_format.h"
@@ -301,8 +302,16 @@ ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& 
     const double fileBytes = ResultTextBytes(table.Size(), 3 + 4 + 4, 2.0 * largest);
     FileWriteResult written{false, 0};
     if (TextFits(fileBytes, 0.0, budgets)) {
-        const std::array<std::string, 3> texts = ExtrapolationFileTexts(table);
-        written = services.files.ReplaceFiles({{names[0], texts[0]}, {names[1], texts[1]}, {names[2], texts[2]}});
+        // The three texts one after the other in the room of the runs' file text:
+        // memory already in use, and no more of it than the limits count.
+        std::string ownText;
+        std::string& text = services.workspace ? services.workspace->FileText(static_cast<std::size_t>(fileBytes))
+                                               : ownText;
+        const std::array<std::size_t, 3> lengths = AppendExtrapolationFileTexts(text, table);
+        const std::string_view all = text;
+        written = services.files.ReplaceFiles({{names[0], all.substr(0, lengths[0])},
+                                               {names[1], all.substr(lengths[0], lengths[1])},
+                                               {names[2], all.substr(lengths[0] + lengths[1], lengths[2])}});
     }
     const std::int64_t end = services.clock.CounterValue();
     outcome.milliseconds = Milliseconds(start, end, frequency);

@@ -46,10 +46,16 @@ std::string SingleRunFileTextOn(TextPool* pool, const std::vector<ResultPoint>& 
     return text;
 }
 
-std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const RichardsonTable& table)
+std::array<std::size_t, 3> AppendExtrapolationFileTextsOn(TextPool* pool, std::string& out,
+                                                          const RichardsonTable& table)
 {
-    std::array<std::string, 3> files;
-    AppendLines(pool, files[0], table.Size(), 48, 3, [&](char* at, std::size_t i) {
+    std::array<std::size_t, 3> lengths{};
+    std::size_t start = out.size();
+    auto ended = [&](std::size_t file) {
+        lengths[file] = out.size() - start;
+        start = out.size();
+    };
+    AppendLines(pool, out, table.Size(), 48, 3, [&](char* at, std::size_t i) {
         at = WriteFixed(at, table.x[i], 12);
         *at++ = ' ';
         at = WriteFixed(at, table.ext3[i], 12);
@@ -58,10 +64,11 @@ std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const Richar
         *at++ = '\n';
         return at;
     });
+    ended(0);
     // The errors are signed: the exact value minus the other value.
-    auto errorLines = [&](std::string& file, const std::vector<double>& first, const std::vector<double>& second,
+    auto errorLines = [&](const std::vector<double>& first, const std::vector<double>& second,
                           const std::vector<double>& third) {
-        AppendLines(pool, file, table.Size(), 64, 4, [&](char* at, std::size_t i) {
+        AppendLines(pool, out, table.Size(), 64, 4, [&](char* at, std::size_t i) {
             const double e = table.exact[i];
             at = WriteFixed(at, table.x[i], 12);
             for (const double value : {first[i], second[i], third[i]}) {
@@ -72,8 +79,20 @@ std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const Richar
             return at;
         });
     };
-    errorLines(files[1], table.ext1, table.ext2, table.ext3);
-    errorLines(files[2], table.yN, table.y2N, table.y4N);
+    errorLines(table.ext1, table.ext2, table.ext3);
+    ended(1);
+    errorLines(table.yN, table.y2N, table.y4N);
+    ended(2);
+    return lengths;
+}
+
+std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const RichardsonTable& table)
+{
+    std::string all;
+    const std::array<std::size_t, 3> lengths = AppendExtrapolationFileTextsOn(pool, all, table);
+    std::array<std::string, 3> files;
+    for (std::size_t file = 0, start = 0; file < 3; start += lengths[file++])
+        files[file] = all.substr(start, lengths[file]);
     return files;
 }
 }  // namespace
@@ -96,6 +115,11 @@ std::string SingleRunFileText(TextPool& pool, const std::vector<ResultPoint>& po
 std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table)
 {
     return ExtrapolationFileTextsOn(nullptr, table);
+}
+
+std::array<std::size_t, 3> AppendExtrapolationFileTexts(std::string& out, const RichardsonTable& table)
+{
+    return AppendExtrapolationFileTextsOn(nullptr, out, table);
 }
 
 std::array<std::string, 3> ExtrapolationFileTexts(TextPool& pool, const RichardsonTable& table)

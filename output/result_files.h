@@ -21,6 +21,10 @@ void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& p
 // one blank, each line ending in "\n"; errors are signed, exact minus value.
 std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table);
 
+// The same three texts appended one after the other to `out` (into the room it
+// has; the program's pool); returns their lengths.
+std::array<std::size_t, 3> AppendExtrapolationFileTexts(std::string& out, const RichardsonTable& table);
+
 // The same texts, formatted on the threads of pool (see parallel_text.h).
 std::string SingleRunFileText(TextPool& pool, const std::vector<ResultPoint>& points, double maxError, int n);
 std::array<std::string, 3> ExtrapolationFileTexts(TextPool& pool, const RichardsonTable& table);
