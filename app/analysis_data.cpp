@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -79,16 +80,21 @@ void SetRange(AnalysisPlot& plot)
 }
 
 // A line for values a log axis leaves out, when there are any.
+void NoteLeftOutCount(AnalysisPlot& plot, const char* what, std::size_t leftOut)
+{
+    if (leftOut > 0)
+        plot.notes.push_back(Count(static_cast<long long>(leftOut), "Punkt", "Punkte") + " mit " + what +
+                             " 0 (oder nicht endlich) " + (leftOut == 1 ? "fehlt" : "fehlen") +
+                             " auf der logarithmischen Achse.");
+}
+
 void NoteLeftOut(AnalysisPlot& plot, const char* what)
 {
     std::size_t leftOut = 0;
     for (const AnalysisSeries& series : plot.series)
         for (double y : series.y)
             leftOut += !Shows(y, plot.logY);
-    if (leftOut > 0)
-        plot.notes.push_back(Count(static_cast<long long>(leftOut), "Punkt", "Punkte") + " mit " + what +
-                             " 0 (oder nicht endlich) " + (leftOut == 1 ? "fehlt" : "fehlen") +
-                             " auf der logarithmischen Achse.");
+    NoteLeftOutCount(plot, what, leftOut);
 }
 
 double LargestAbsolute(const std::vector<double>& values)
@@ -112,6 +118,113 @@ std::optional<double> Log2Ratio(double coarse, double fine)
 const char* const kRunNames[] = {"N", "2N", "4N"};
 }  // namespace
 
+template <class XAt, class YAt>
+std::vector<CurvePoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, double low, double high, int columns,
+                                      bool positiveOnly);
+
+namespace {
+// Beyond this many points a run's curves are kept reduced to kKeptColumns columns
+// (far finer than any screen) instead of copied whole: the window then reduces
+// tens of thousands of points to its pixel columns, not millions. A column may
+// keep up to eight points where two parts of the grid meet in it.
+constexpr std::size_t kReduceAbove = 65536;
+constexpr int kKeptColumns = 16384;
+
+// The series of a large run, reduced where its points lie; the x axis still spans
+// every grid point and the log axis's note counts every point it leaves out.
+void AddReducedSolutionPlots(const RunOutcome& run, const AnalysisContext& context, AnalysisSection& section)
+{
+    const std::vector<ResultPoint>& points = run.points;
+    // The grid runs from X0 to Xn: its ends bound x, unless they are not finite.
+    double xLow = std::min(points.front().x, points.back().x), xHigh = std::max(points.front().x, points.back().x);
+    if (!std::isfinite(xLow) || !std::isfinite(xHigh)) {
+        xLow = std::numeric_limits<double>::infinity();
+        xHigh = -xLow;
+        for (const ResultPoint& point : points) {
+            if (std::isfinite(point.x)) {
+                xLow = std::min(xLow, point.x);
+                xHigh = std::max(xHigh, point.x);
+            }
+        }
+    }
+    // Parts of the grid at once, each reduced on its own: a column that two parts
+    // share keeps the extremes of both, so it keeps its own.
+    struct Part {
+        std::vector<CurvePoint> computed, exact, error;
+        std::size_t leftOut = 0;
+    };
+    const std::size_t partCount = 8;
+    std::vector<std::future<Part>> parts;
+    for (std::size_t k = 0; k < partCount; ++k) {
+        const std::size_t begin = points.size() * k / partCount, end = points.size() * (k + 1) / partCount;
+        parts.push_back(std::async(std::launch::async, [&points, &context, begin, end, xLow, xHigh] {
+            const ResultPoint* part = points.data() + begin;
+            const std::size_t size = end - begin;
+            auto reduce = [&](double ResultPoint::*member, bool positiveOnly) {
+                return ReduceCurveBy(
+                    size, [&](std::size_t i) { return part[i].x; }, [&](std::size_t i) { return part[i].*member; },
+                    xLow, xHigh, kKeptColumns, positiveOnly);
+            };
+            Part reduced;
+            reduced.computed = reduce(&ResultPoint::computed, false);
+            if (context.exactKnown) {
+                reduced.exact = reduce(&ResultPoint::exact, false);
+                reduced.error = reduce(&ResultPoint::error, true);
+                for (std::size_t i = 0; i < size; ++i)
+                    reduced.leftOut += !Shows(part[i].error, true);
+            }
+            return reduced;
+        }));
+    }
+    std::vector<CurvePoint> computed, exact, error;
+    std::size_t leftOut = 0;
+    for (auto& future : parts) {
+        const Part part = future.get();
+        computed.insert(computed.end(), part.computed.begin(), part.computed.end());
+        exact.insert(exact.end(), part.exact.begin(), part.exact.end());
+        error.insert(error.end(), part.error.begin(), part.error.end());
+        leftOut += part.leftOut;
+    }
+    auto series = [](const char* label, std::vector<CurvePoint> curve, bool dashed) {
+        auto x = std::make_shared<std::vector<double>>();
+        AnalysisSeries result{label, x, {}, false, dashed};
+        x->reserve(curve.size());
+        result.y.reserve(curve.size());
+        for (const CurvePoint& point : curve) {
+            x->push_back(point.x);
+            result.y.push_back(point.y);
+        }
+        return result;
+    };
+    auto spanTheGrid = [&](AnalysisPlot& plot) {
+        SetRange(plot);
+        if (plot.hasRange && xLow < xHigh) {
+            plot.xLow = xLow;
+            plot.xHigh = xHigh;
+        }
+    };
+
+    AnalysisPlot solution{"Lösung über x", "x", "y", false, {series("berechnet", std::move(computed), false)}, {}};
+    if (context.exactKnown)
+        solution.series.push_back(series("exakt", std::move(exact), true));
+    if (!run.FileWritten())
+        section.notes.push_back("Die Ergebnisdatei wurde nicht geschrieben; die Werte sind die des Laufs.");
+    spanTheGrid(solution);
+    section.plots.push_back(std::move(solution));
+
+    if (context.exactKnown) {
+        AnalysisPlot errors{
+            "Absoluter Fehler über x", "x", "|Fehler|", true, {series("|berechnet - exakt|", std::move(error), false)}, {}};
+        errors.notes.push_back("Maximaler Fehler: " + FormatScientific(run.maxError, 6));
+        NoteLeftOutCount(errors, "Fehler", leftOut);
+        spanTheGrid(errors);
+        section.plots.push_back(std::move(errors));
+    } else {
+        section.notes.push_back("Keine exakte Lösung bekannt: ohne Fehlerkurve.");
+    }
+}
+}  // namespace
+
 AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisContext& context)
 {
     const RunOutcome& run = outcome.run;
@@ -120,7 +233,9 @@ AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisCont
                       " inneren Punkten, " + Count(run.steps, "Newton-Schritt", "Newton-Schritte") + ", " +
                       FormatFixed(outcome.milliseconds, 3) + " ms";
 
-    if (run.Converged()) {
+    if (run.Converged() && run.points.size() > kReduceAbove) {
+        AddReducedSolutionPlots(run, context, section);
+    } else if (run.Converged()) {
         auto x = std::make_shared<std::vector<double>>();
         AnalysisSeries computed{"berechnet", x, {}, false};
         AnalysisSeries exact{"exakt", x, {}, false, true};
@@ -341,29 +456,27 @@ int ColumnAt(double x, double low, double scale, int columns)
 }
 }  // namespace
 
-int CurveColumn(double x, double low, double high, int columns)
-{
-    return ColumnAt(x, low, ColumnScale(low, high, columns), columns);
-}
-
-std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
-                                    double high, int columns, bool positiveOnly)
+// ReduceCurve over any points: xAt(i) and yAt(i) give point i, so that a run's
+// points are reduced where they lie, without copying them first.
+template <class XAt, class YAt>
+std::vector<CurvePoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, double low, double high, int columns,
+                                      bool positiveOnly)
 {
     std::vector<CurvePoint> reduced;
-    const std::size_t count = std::min(x.size(), y.size());
     const double scale = ColumnScale(low, high, columns);
     // Indices of the first, lowest, highest and last point of the current column.
     std::size_t first = 0, lowest = 0, highest = 0, last = 0;
+    double lowestY = 0.0, highestY = 0.0;
     int column = -1;
     auto flush = [&] {
         std::array<std::size_t, 4> kept = {first, lowest, highest, last};
         std::sort(kept.begin(), kept.end());
         for (std::size_t k = 0; k < kept.size(); ++k)
             if (k == 0 || kept[k] != kept[k - 1])
-                reduced.push_back({x[kept[k]], y[kept[k]]});
+                reduced.push_back({xAt(kept[k]), yAt(kept[k])});
     };
     for (std::size_t i = 0; i < count; ++i) {
-        const double xi = x[i], yi = y[i];
+        const double xi = xAt(i), yi = yAt(i);
         if (!std::isfinite(xi) || !Shows(yi, positiveOnly))
             continue;
         const int c = ColumnAt(xi, low, scale, columns);
@@ -372,17 +485,34 @@ std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vec
                 flush();
             column = c;
             first = lowest = highest = last = i;
+            lowestY = highestY = yi;
             continue;
         }
         last = i;
-        if (yi < y[lowest])
+        if (yi < lowestY) {
             lowest = i;
-        else if (yi > y[highest])
+            lowestY = yi;
+        } else if (yi > highestY) {
             highest = i;
+            highestY = yi;
+        }
     }
     if (column >= 0)
         flush();
     return reduced;
+}
+
+int CurveColumn(double x, double low, double high, int columns)
+{
+    return ColumnAt(x, low, ColumnScale(low, high, columns), columns);
+}
+
+std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
+                                    double high, int columns, bool positiveOnly)
+{
+    return ReduceCurveBy(
+        std::min(x.size(), y.size()), [&](std::size_t i) { return x[i]; }, [&](std::size_t i) { return y[i]; }, low,
+        high, columns, positiveOnly);
 }
 
 std::vector<AxisTick> LinearTicks(double low, double high, int target, bool integers)

@@ -325,6 +325,51 @@ TEST(AnalysisData, CurveReductionKeepsEveryColumnsExtremes)
     EXPECT_EQ(ReduceCurve(x, y, 0, 5, 100, false), (std::vector<CurvePoint>{{0, 0}, {1, 1e-3}, {2, -1}, {5, 1e-5}}));
 }
 
+// A run of more points than a screen can show keeps its curves reduced where the
+// points lie: every column of the kept resolution has its extremes, the x axis
+// spans the whole grid, and the log axis's note counts every point it leaves out.
+TEST(AnalysisData, ALargeRunKeepsItsCurvesReduced)
+{
+    const std::size_t count = 300001;
+    ComputeOutcome outcome;
+    outcome.run.end = RunEnd::Written;
+    outcome.run.interiorPoints = static_cast<int>(count) - 2;
+    outcome.run.points.resize(count);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> noise(-1.0, 1.0);
+    double largestError = 0.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        ResultPoint& point = outcome.run.points[i];
+        point.x = 1.0 + 2.0 * static_cast<double>(i) / static_cast<double>(count - 1);
+        point.exact = std::sin(point.x);
+        point.computed = point.exact + 1e-3 * noise(random);
+        // Zero errors at both ends and at every 1000th point: the log axis leaves them out.
+        point.error = (i == 0 || i + 1 == count || i % 1000 == 0) ? 0.0 : std::fabs(point.computed - point.exact);
+        largestError = std::max(largestError, point.error);
+    }
+    const AnalysisSection section = AnalyseCompute(outcome, {"Funktion 1", outcome.run.interiorPoints, true});
+    ASSERT_GE(section.plots.size(), 2u);
+    const AnalysisPlot& solution = section.plots[0];
+    const AnalysisPlot& errors = section.plots[1];
+    for (const AnalysisPlot* plot : {&solution, &errors}) {
+        EXPECT_EQ(plot->xLow, 1.0);
+        EXPECT_EQ(plot->xHigh, 3.0);
+        for (const AnalysisSeries& series : plot->series)
+            EXPECT_LE(series.y.size(), 4u * 16384u + 4u * 8u) << series.label;  // eight parts meet in seven columns
+    }
+    ASSERT_EQ(solution.series.size(), 2u);
+    const std::vector<double>& kept = errors.series[0].y;
+    EXPECT_EQ(*std::max_element(kept.begin(), kept.end()), largestError);
+    const std::vector<double>& computed = solution.series[0].y;
+    double lowest = outcome.run.points[0].computed;
+    for (const ResultPoint& point : outcome.run.points)
+        lowest = std::min(lowest, point.computed);
+    EXPECT_EQ(*std::min_element(computed.begin(), computed.end()), lowest);
+    EXPECT_NE(std::find(errors.notes.begin(), errors.notes.end(),
+                        "301 Punkte mit Fehler 0 (oder nicht endlich) fehlen auf der logarithmischen Achse."),
+              errors.notes.end());
+}
+
 TEST(AnalysisData, AxisTicks)
 {
     auto values = [](const std::vector<AxisTick>& ticks) {
