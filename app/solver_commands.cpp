@@ -9,6 +9,7 @@
 
 #include "command_texts.h"
 #include "number_format.h"
+#include "parallel_text.h"
 #include "plot_script.h"
 #include "result_files.h"
 
@@ -238,14 +239,82 @@ ExtrapolationLimits CheckExtrapolationLimits(const RunSettings& settings, const 
     // coarsest needs at least one interior point.
     ExtrapolationLimits limits;
     limits.finest = MaximumInteriorPoints(settings.Steps(), settings.decimals, settings.LargestBoundaryValue(), budgets);
-    const long long largestSteps = limits.finest < 3 ? 0 : (limits.finest + 1) / 4;
-    if (settings.n < 2 || static_cast<long long>(settings.n) > largestSteps)
-        limits.refusal = ExtrapolationLimitMessage(limits.finest, largestSteps, settings.decimals, settings.Steps());
+    limits.largestSteps = limits.finest < 3 ? 0 : (limits.finest + 1) / 4;
+    if (settings.n < 2 || static_cast<long long>(settings.n) > limits.largestSteps)
+        limits.refusal =
+            ExtrapolationLimitMessage(limits.finest, limits.largestSteps, settings.decimals, settings.Steps());
     return limits;
 }
 
-ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& budgets,
-                                 const ExtrapolationLimits& /*limits*/, CommandServices& services)
+namespace {
+constexpr long long kPoolPoints = static_cast<long long>(kParallelTextThreshold);
+
+// A refusal names the N that fit this much less memory than the check had, so
+// that the range it names still holds after the process has mapped a little more
+// in between (a thread's cached stack, the message box itself).
+constexpr double kNamedRangeMargin = 32.0 * (1 << 20);
+
+// One check for Compute and Start. `largestFor(budgets)`: the command's largest N
+// within budgets; `lowest`: its smallest N; `program`: its refusal within the cap
+// alone and the largest N it allows; `finestPoints`: the points of its finest grid
+// for settings.n; `belowThePool`: the largest N whose finest grid stays below the
+// formatting pool's threshold, so that its run starts none of the pool's threads
+// and its budget keeps no room for their stacks; `rangeMessage(largest)`: the
+// refusal of an N below `lowest`.
+template <class LargestFor, class RangeMessage>
+LimitsNow CheckNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings, double released,
+                   long long lowest, const std::optional<std::string>& programRefusal, long long programLargest,
+                   long long finestPoints, long long belowThePool, const LargestFor& largestFor,
+                   const RangeMessage& rangeMessage)
+{
+    const auto largestWith = [&](double freed) {
+        const long long pooled = largestFor(BudgetsWithin(cap, readings, freed, FormattingPoolThreads()));
+        const long long alone = std::min(belowThePool, largestFor(BudgetsWithin(cap, readings, freed, 0)));
+        return std::max(pooled, alone);
+    };
+    LimitsNow limits;
+    if (programRefusal || settings.n > largestWith(released)) {
+        // A range that holds now: the program's own while the memory allows it,
+        // else the one the memory leaves.
+        const long long named = largestWith(released - kNamedRangeMargin);
+        if (programRefusal && named >= programLargest)
+            limits.refusal = *programRefusal;
+        else if (settings.n < lowest && named >= lowest)
+            limits.refusal = rangeMessage(named);
+        else
+            limits.refusal = MemoryShortRefusal(settings.n, lowest, named);
+        return limits;
+    }
+    limits.budgets =
+        BudgetsWithin(cap, readings, released, finestPoints >= kPoolPoints ? FormattingPoolThreads() : 0);
+    return limits;
+}
+}  // namespace
+
+LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                          double released)
+{
+    const ComputeLimits limits = CheckComputeLimits(settings, cap);
+    return CheckNow(
+        settings, cap, readings, released, 1, limits.refusal, limits.maximum, settings.n + 2LL, kPoolPoints - 3,
+        [&](const RunBudgets& budgets) { return CheckComputeLimits(settings, budgets).maximum; },
+        [&](long long largest) { return ComputeLimitMessage(largest, settings.decimals, settings.Steps()); });
+}
+
+LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                                double released)
+{
+    const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, cap);
+    return CheckNow(
+        settings, cap, readings, released, 2, limits.refusal, limits.largestSteps, 4LL * settings.n + 1,
+        (kPoolPoints - 2) / 4,
+        [&](const RunBudgets& budgets) { return CheckExtrapolationLimits(settings, budgets).largestSteps; },
+        [&](long long largest) {
+            return ExtrapolationLimitMessage(4 * largest - 1, largest, settings.decimals, settings.Steps());
+        });
+}
+
+ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& budgets, CommandServices& services)
 {
     ExtrapolationOutcome outcome;
     const int steps = settings.n;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/process_memory.h"
 #include "app/run_limits.h"
 #include "app/run_settings.h"
 #include "app/run_workspace.h"
@@ -77,10 +78,23 @@ ComputeOutcome Compute(const RunSettings& settings, const RunBudgets& budgets, C
 
 // Start's limits: the refusal when settings.n lies outside 2 ... the largest N.
 struct ExtrapolationLimits {
-    long long finest = 0;  // the largest N of a Compute with these settings
+    long long finest = 0;        // the largest N of a Compute with these settings
+    long long largestSteps = 0;  // the largest N of Start: its finest run fits
     std::optional<std::string> refusal;
 };
 ExtrapolationLimits CheckExtrapolationLimits(const RunSettings& settings, const RunBudgets& budgets);
+
+// The limits with the memory the process can have now (`readings`, and `released`:
+// the bytes the command frees before its run): a refusal that names a range that
+// holds now, or the budgets the run may use.
+struct LimitsNow {
+    std::optional<std::string> refusal;
+    RunBudgets budgets;
+};
+LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                          double released);
+LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                                double released);
 
 // Start: three runs on N, 2N and 4N steps, the extrapolated values at the points
 // of the N-step grid, and the three files.
@@ -98,8 +112,7 @@ struct ExtrapolationOutcome {
     double milliseconds = 0.0;
     std::vector<std::string> messages;  // to show after the runs' own, in order
 };
-ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& budgets,
-                                 const ExtrapolationLimits& limits, CommandServices& services);
+ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& budgets, CommandServices& services);
 
 // GnuPG: the plot script for the three extrapolation files, and its log line.
 struct PlotScriptOutcome {

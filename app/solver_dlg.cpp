@@ -7,7 +7,6 @@
 #include "app/solver_dialog_template.h"
 #include "command_texts.h"
 #include "number_format.h"
-#include "parallel_text.h"
 #include "problem_catalogue.h"
 #include "text_conversion.h"
 #include "typed_equation.h"
@@ -52,24 +51,6 @@ double Releasable(std::size_t bytes)
     return bytes >= (std::size_t{32} << 20) ? static_cast<double>(bytes) : 0.0;
 }
 
-// The largest N that `largestFor` allows with the memory now. A run whose grids have
-// fewer points than the formatting pool's threshold starts none of its threads, so
-// up to `belowThePool` its budget keeps no room for their stacks.
-template <class LargestFor>
-long long LargestNow(const RunBudgets& cap, const MemoryReadings& readings, double released, long long belowThePool,
-                     const LargestFor& largestFor)
-{
-    const long long pooled = largestFor(BudgetsWithin(cap, readings, released, FormattingPoolThreads()));
-    const long long alone = std::min(belowThePool, largestFor(BudgetsWithin(cap, readings, released, 0)));
-    return std::max(pooled, alone);
-}
-
-constexpr long long kPoolPoints = static_cast<long long>(kParallelTextThreshold);
-
-// A refusal names the N that fit this much less memory than the check had, so
-// that the range it names still holds after the process has mapped a little more
-// in between (a thread's cached stack, the message box itself).
-constexpr double kNamedRangeMargin = 32.0 * (1 << 20);
 }  // namespace
 
 CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services)
@@ -316,11 +297,6 @@ int CSolverDlg::SolveBvp(int problem, int n)
     return run.FileWritten() ? 1 : 0;
 }
 
-RunBudgets CSolverDlg::RunBudgetsNow(const MemoryReadings& readings, double released, long long points) const
-{
-    return BudgetsWithin(m_runBudgets, readings, released, points >= kPoolPoints ? FormattingPoolThreads() : 0);
-}
-
 // What a command frees or hands to its runs before they allocate: the log and the
 // workspace (kept room serves the run, room beyond it is freed), and for Compute
 // the last points and series, for Start the last table.
@@ -370,29 +346,13 @@ void CSolverDlg::RunCompute()
     RunSettings settings = ReadSettings();
     if (!ReadFormulas(settings))
         return;
-    const ComputeLimits limits = CheckComputeLimits(settings, m_runBudgets);
     const MemoryReadings readings = m_readMemory();
     ShareArenasUnderALimit(readings);
-    const double released = ReleasedBeforeARun(true);
-    const auto largestWith = [&](double freed) {
-        return LargestNow(m_runBudgets, readings, freed, kPoolPoints - 3, [&](const RunBudgets& budgets) {
-            return CheckComputeLimits(settings, budgets).maximum;
-        });
-    };
-    const long long largestNow = largestWith(released);
-    if (limits.refusal || settings.n > largestNow) {
-        // A refusal names a range that holds now: the program's own while the
-        // memory allows it, else the one the memory leaves.
-        const long long named = largestWith(released - kNamedRangeMargin);
-        if (limits.refusal && named >= limits.maximum)
-            m_window.ShowMessage(*limits.refusal);
-        else if (settings.n < 1 && named >= 1)
-            m_window.ShowMessage(ComputeLimitMessage(named, settings.decimals, settings.Steps()));
-        else
-            m_window.ShowMessage(MemoryShortRefusal(settings.n, 1, named));
+    const LimitsNow limits = CheckComputeNow(settings, m_runBudgets, readings, ReleasedBeforeARun(true));
+    if (limits.refusal) {
+        m_window.ShowMessage(*limits.refusal);
         return;
     }
-    const RunBudgets budgets = RunBudgetsNow(readings, released, static_cast<long long>(settings.n) + 2);
 
     m_window.InvalidateClient();
     m_workspace.GiveBackPoints(m_lastCompute.run.points);
@@ -405,7 +365,7 @@ void CSolverDlg::RunCompute()
     if (!GiveSketchRoom(static_cast<std::size_t>(settings.n) + 2))
         throw std::bad_alloc();
     CommandServices services = Services();
-    m_lastCompute = Compute(settings, budgets, services);
+    m_lastCompute = Compute(settings, limits.budgets, services);
     m_analysis.compute.reset();
     m_computeRan = true;
     m_computeContext = AnalysisContextOf(settings);
@@ -446,31 +406,13 @@ void CSolverDlg::RunExtrapolation()
     RunSettings settings = ReadSettings();
     if (!ReadFormulas(settings))
         return;
-    const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, m_runBudgets);
-    // The finest run has 4N + 1 points.
     const MemoryReadings readings = m_readMemory();
     ShareArenasUnderALimit(readings);
-    const double released = ReleasedBeforeARun(false);
-    const auto largestWith = [&](double freed) {
-        return LargestNow(m_runBudgets, readings, freed, (kPoolPoints - 2) / 4, [&](const RunBudgets& budgets) {
-            const ExtrapolationLimits now = CheckExtrapolationLimits(settings, budgets);
-            return now.finest < 3 ? 0 : (now.finest + 1) / 4;
-        });
-    };
-    const long long largestNow = largestWith(released);
-    const long long largest = limits.finest < 3 ? 0 : (limits.finest + 1) / 4;
-    if (limits.refusal || settings.n > largestNow) {
-        const long long named = largestWith(released - kNamedRangeMargin);
-        if (limits.refusal && named >= largest)
-            m_window.ShowMessage(*limits.refusal);
-        else if (settings.n < 2 && named >= 2)
-            m_window.ShowMessage(
-                ExtrapolationLimitMessage(4 * named - 1, named, settings.decimals, settings.Steps()));
-        else
-            m_window.ShowMessage(MemoryShortRefusal(settings.n, 2, named));
+    const LimitsNow limits = CheckExtrapolationNow(settings, m_runBudgets, readings, ReleasedBeforeARun(false));
+    if (limits.refusal) {
+        m_window.ShowMessage(*limits.refusal);
         return;
     }
-    const RunBudgets budgets = RunBudgetsNow(readings, released, 4 * static_cast<long long>(settings.n) + 1);
 
     m_lastExtrapolation = ExtrapolationOutcome();
     // The finest run has 4N - 1 interior points.
@@ -481,7 +423,7 @@ void CSolverDlg::RunExtrapolation()
     m_window.EnableItem(IDC_DRAW, false);
 
     CommandServices services = Services();
-    m_lastExtrapolation = Extrapolate(settings, budgets, limits, services);
+    m_lastExtrapolation = Extrapolate(settings, limits.budgets, services);
     m_analysis.extrapolation.reset();
     m_extrapolationRan = true;
     m_extrapolationContext = AnalysisContextOf(settings);

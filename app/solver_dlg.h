@@ -103,7 +103,6 @@ private:
     void ClearLogFor(const RunSettings& settings, std::size_t gridPoints);
     void RunCompute();
     void RunExtrapolation();
-    RunBudgets RunBudgetsNow(const MemoryReadings& readings, double released, long long points) const;
     double ReleasedBeforeARun(bool compute) const;
     void EndShortOfMemory(long long n);
 

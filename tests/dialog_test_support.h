@@ -18,7 +18,7 @@ struct DialogFixture {
     // Types the fields of a run; the output base goes into the scratch folder.
     void Type(int id, const std::string& text) { window.TypeText(id, text); }
     std::string Base(const std::string& name = "lauf") const { return folder.File(name); }
-    std::string Log() const { return window.LogText(); }
+    const std::string& Log() const { return window.LogText(); }
     bool DrawEnabled() const { return window.IsItemEnabled(IDC_DRAW); }
     bool PictureShown() const { return window.IsItemVisible(IDC_OPEN_PICTURE); }
 };

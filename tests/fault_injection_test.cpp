@@ -57,7 +57,7 @@ struct Session {
     std::string base = folder.File("lauf");
 
     Session() { window.Start(dialog); }
-    std::string Log() const { return window.LogText(); }
+    const std::string& Log() const { return window.LogText(); }
 };
 
 enum class Command { Compute, Start, PlotScript };

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <algorithm>
 #include <map>
 #include <string>
@@ -104,6 +107,29 @@ void LimitAddressSpace(double room)
     ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
 }
 
+// The last `bytes` bytes of a file (all of a shorter one).
+std::string Tail(const std::string& path, std::size_t bytes)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file.tellg();
+    if (size <= 0)
+        return std::string();
+    const std::streamoff from = size > static_cast<std::streamoff>(bytes) ? size - static_cast<std::streamoff>(bytes) : 0;
+    file.seekg(from);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The lines of a file, read in pieces.
+long long LineCount(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    char buffer[1 << 16];
+    long long lines = 0;
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0)
+        lines += std::count(buffer, buffer + file.gcount(), '\n');
+    return lines;
+}
+
 struct LimitedDialog : DialogFixture {
     LimitedDialog() { Type(IDC_OUTPUT, Base()); }
     void WriteEarlierFiles() const
@@ -116,7 +142,9 @@ struct LimitedDialog : DialogFixture {
     // and the three are all earlier or all new.
     void ExpectFilesWholeFor(int n, bool start) const
     {
-        const std::string single = ScratchFolder::Read(Base() + ".txt");
+        // Only the single-run file's end is read: under the lowered limit a file of
+        // a run's millions of points may not fit beside the dialog's memory.
+        const std::string single = Tail(Base() + ".txt", 64);
         if (single != kOld) {
             // Each of Start's runs writes it: a Start that ended short of memory
             // leaves the file of its last run that converged.
@@ -128,16 +156,17 @@ struct LimitedDialog : DialogFixture {
         }
         int earlier = 0;
         for (const char* suffix : {"_1.txt", "_2.txt", "_3.txt"}) {
-            const std::string text = ScratchFolder::Read(Base() + suffix);
-            if (text == kOld) {
+            const std::string path = Base() + suffix;
+            if (Tail(path, 64) == kOld) {
                 ++earlier;
                 continue;
             }
             EXPECT_TRUE(start) << suffix;
-            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), n + 1) << suffix;
+            EXPECT_EQ(LineCount(path), n + 1) << suffix;
         }
         EXPECT_TRUE(earlier == 0 || earlier == 3) << earlier << " earlier files";
-        EXPECT_EQ(folder.Contents().size(), 4u) << "no other file";
+        const auto entries = std::filesystem::directory_iterator(folder.Path());
+        EXPECT_EQ(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)), 4) << "no other file";
     }
 };
 

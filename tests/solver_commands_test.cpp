@@ -101,7 +101,7 @@ TEST(Commands, ExtrapolateReturnsTheTableAndTheRuns)
     const RunSettings settings = ProblemOne(folder.File("lauf"), 10);
     const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, RunBudgets());
     ASSERT_FALSE(limits.refusal);
-    const ExtrapolationOutcome outcome = Extrapolate(settings, RunBudgets(), limits, s);
+    const ExtrapolationOutcome outcome = Extrapolate(settings, RunBudgets(), s);
     ASSERT_EQ(outcome.end, ExtrapolationOutcome::End::FilesWritten);
     ASSERT_EQ(outcome.table.Size(), 11u);
     for (int r = 0; r < 3; ++r)
@@ -118,7 +118,7 @@ TEST(Commands, ExtrapolateReturnsTheTableAndTheRuns)
     never.tol = -1;
     Services failing;
     CommandServices f = failing.Get();
-    const ExtrapolationOutcome failed = Extrapolate(never, RunBudgets(), limits, f);
+    const ExtrapolationOutcome failed = Extrapolate(never, RunBudgets(), f);
     EXPECT_EQ(failed.end, ExtrapolationOutcome::End::RunFailed);
     EXPECT_EQ(failed.failedRun, 0);
     EXPECT_EQ(failed.runs[0].end, RunEnd::NotConverged);
