@@ -14,12 +14,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <set>
@@ -243,7 +245,6 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
 {
     setWindowTitle(QStringLiteral("Auswertung"));
     setFont(TextFont(12));
-    resize(800, 900);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     tabs_ = new QTabWidget(this);
@@ -266,10 +267,49 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
     Rebuild();
 }
 
+QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available)
+{
+    // About three fifths of the screen's width, at least what a plot and its
+    // legend need, at most what shows a plot well; as tall as the screen allows.
+    constexpr int kNarrowest = 560, kWidest = 900, kTallest = 1000, kGap = 8;
+    const int width = std::min(available.width(), std::clamp(available.width() * 3 / 5, 640, kWidest));
+    const int height = std::min(available.height(), kTallest);
+    const int right = available.left() + available.width();
+    const int roomRight = right - (dialog.left() + dialog.width() + kGap);
+    const int roomLeft = dialog.left() - kGap - available.left();
+    QRect frame(0, 0, width, height);
+    if (roomRight >= kNarrowest) {
+        frame.setWidth(std::min(width, roomRight));
+        frame.moveLeft(dialog.left() + dialog.width() + kGap);
+    } else if (roomLeft >= kNarrowest) {
+        frame.setWidth(std::min(width, roomLeft));
+        frame.moveLeft(dialog.left() - kGap - frame.width());
+    } else {
+        frame.moveLeft(std::clamp(dialog.left(), available.left(), right - width));
+    }
+    frame.moveTop(std::clamp(dialog.top(), available.top(), available.top() + available.height() - height));
+    return frame;
+}
+
 void AnalysisWindow::Open()
 {
-    if (!placed_ && parentWidget()) {
-        move(parentWidget()->frameGeometry().topRight() + QPoint(8, 0));
+    if (!placed_) {
+        QWidget* dialog = parentWidget();
+        QScreen* screen = dialog ? dialog->screen() : this->screen();
+        const QRect dialogFrame = dialog ? dialog->frameGeometry() : QRect();
+        const QRect frame = AnalysisWindowFrame(dialogFrame, screen->availableGeometry());
+        // Before the first show the window has no frame yet: the dialog's frame
+        // margins stand in for its own.
+        QMargins margins = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
+                                                  geometry().top() - frameGeometry().top(),
+                                                  frameGeometry().right() - geometry().right(),
+                                                  frameGeometry().bottom() - geometry().bottom())
+                                       : QMargins();
+        if (!isVisible() && dialog)
+            margins = QMargins(dialog->geometry().left() - dialogFrame.left(), dialog->geometry().top() - dialogFrame.top(),
+                               dialogFrame.right() - dialog->geometry().right(),
+                               dialogFrame.bottom() - dialog->geometry().bottom());
+        setGeometry(frame.marginsRemoved(margins));
         placed_ = true;
     }
     show();

@@ -56,13 +56,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
+// Where the analysis window opens, its frame included: inside `available` (the
+// screen's area without panels), beside `dialog` (its frame) when there is room
+// for a usable width there, otherwise over it; its size follows the screen.
+QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available);
+
 class AnalysisWindow : public QWidget, public AnalysisView {
 public:
     // A window of its own beside `dialog`; as the dialog's child it stays usable
     // while the dialog runs modally.
     explicit AnalysisWindow(QWidget* dialog = nullptr);
 
-    // AnalysisView
+    // AnalysisView: the first Open places the window (see AnalysisWindowFrame) on
+    // the dialog's screen.
     void Open() override;
     bool IsOpen() const override { return isVisible(); }
     void Show(const AnalysisData& data) override;

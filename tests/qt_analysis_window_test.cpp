@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "fake_dialog_window.h"
+#include "qt_dialog_window.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -64,6 +66,14 @@ class AnalysisWindowTest : public QObject {
     }
     AnalysisPlotWidget* Plot(const QString& title) const { return const_cast<AnalysisPlotWidget*>(PlotTitled(title)); }
 
+    // Opened at the width the drawing checks count pixels for.
+    void OpenWindow()
+    {
+        Run(IDC_ANALYSIS);
+        window->resize(800, 760);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
     void Run(int command)
     {
         fake->Click(command);
@@ -71,6 +81,75 @@ class AnalysisWindowTest : public QObject {
     }
 
 private slots:
+    // The real dialog at the top left of every screen (the ctest entry with a
+    // screen configuration gives screens of 1024x768 and 1366x768): the window
+    // lies inside the screen's free area, beside the dialog where a usable width
+    // fits, otherwise over it.
+    void opensInsideTheScreen_data()
+    {
+        QTest::addColumn<int>("screen");
+        const QList<QScreen*> screens = QGuiApplication::screens();
+        for (int s = 0; s < screens.size(); ++s) {
+            const QRect area = screens[s]->availableGeometry();
+            QTest::newRow(qPrintable(QStringLiteral("%1x%2").arg(area.width()).arg(area.height()))) << s;
+        }
+    }
+    void opensInsideTheScreen()
+    {
+        QFETCH(int, screen);
+        QScreen* target = QGuiApplication::screens()[screen];
+        const QRect available = target->availableGeometry();
+        QtDialogWindow dialogWindow(SolverDialogTemplate());
+        dialogWindow.move(available.topLeft());
+        dialogWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialogWindow));
+        QCOMPARE(dialogWindow.screen(), target);
+        const QRect dialogFrame = dialogWindow.frameGeometry();
+
+        AnalysisWindow analysis(&dialogWindow);
+        analysis.Open();
+        QVERIFY(QTest::qWaitForWindowExposed(&analysis));
+        const QRect frame = analysis.frameGeometry();
+        QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                           .arg(frame.x()).arg(frame.y())
+                                                           .arg(frame.width()).arg(frame.height())));
+        QCOMPARE(frame.top(), dialogFrame.top());
+        const bool roomBeside = available.right() - dialogFrame.right() >= 560 + 8;
+        QCOMPARE(frame.intersects(dialogFrame), !roomBeside);
+        // The size follows the screen: as tall as its free area up to 1000 pixels.
+        QCOMPARE(frame.height(), std::min(available.height(), 1000));
+        QVERIFY(frame.width() >= std::min(560, available.width()));
+    }
+
+    // The rule on its own, for screens a test cannot set up one by one.
+    void framesFollowTheScreen_data()
+    {
+        QTest::addColumn<QRect>("dialog");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("frame");
+        QTest::newRow("room on the right") << QRect(0, 0, 620, 560) << QRect(0, 0, 1366, 738)
+                                           << QRect(628, 0, 738, 738);
+        // As tall as the screen allows, moved up as far as that needs.
+        QTest::newRow("room on the left") << QRect(1200, 100, 620, 560) << QRect(0, 0, 1920, 1050)
+                                          << QRect(292, 50, 900, 1000);
+        QTest::newRow("no room: over the dialog") << QRect(300, 40, 620, 560) << QRect(0, 28, 1024, 740)
+                                                  << QRect(300, 28, 640, 740);
+        QTest::newRow("dialog partly off the screen") << QRect(-200, -50, 620, 560) << QRect(0, 0, 1024, 768)
+                                                      << QRect(428, 0, 596, 768);
+        QTest::newRow("scale 2 on 2048x1536") << QRect(0, 0, 620, 560) << QRect(0, 0, 1024, 768)
+                                              << QRect(0, 0, 640, 768);
+        QTest::newRow("second screen to the right") << QRect(1030, 10, 620, 560) << QRect(1024, 0, 1366, 768)
+                                                    << QRect(1658, 0, 732, 768);
+    }
+    void framesFollowTheScreen()
+    {
+        QFETCH(QRect, dialog);
+        QFETCH(QRect, available);
+        QFETCH(QRect, frame);
+        QCOMPARE(AnalysisWindowFrame(dialog, available), frame);
+        QVERIFY(available.contains(frame));
+    }
+
     void init()
     {
         folder = std::make_unique<ScratchFolder>();
@@ -112,8 +191,7 @@ private slots:
     // error and the step norms, with their axis labels.
     void drawsTheRunAfterCompute()
     {
-        Run(IDC_ANALYSIS);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        OpenWindow();
         Run(IDCANCEL);
         QCOMPARE(window->Tabs()->currentIndex(), 0);
         QCOMPARE(window->Plots().size(), std::size_t(3));
@@ -160,8 +238,7 @@ private slots:
     // A dense run: a line through every pixel column of the area, not a cloud.
     void drawsADenseRunAsALine()
     {
-        Run(IDC_ANALYSIS);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        OpenWindow();
         fake->TypeText(IDC_N, "200000");
         Run(IDCANCEL);
         AnalysisPlotWidget* solution = Plot(QStringLiteral("Lösung über x"));
@@ -190,8 +267,7 @@ private slots:
     // After Start: six error curves, the table, its copy and its saves.
     void drawsTheTableAndTheErrorsAfterStart()
     {
-        Run(IDC_ANALYSIS);
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        OpenWindow();
         Run(IDCANCEL);
         Run(IDC_START);
         QCOMPARE(window->Tabs()->currentIndex(), 1);

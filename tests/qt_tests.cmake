@@ -68,11 +68,23 @@ set_tests_properties(log_view_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offsc
 if(TARGET analysis_window)
   add_executable(qt_analysis_window_test qt_analysis_window_test.cpp)
   set_target_properties(qt_analysis_window_test PROPERTIES AUTOMOC ON)
-  target_link_libraries(qt_analysis_window_test PRIVATE analysis_window fake_window Qt6::Test)
+  target_link_libraries(qt_analysis_window_test PRIVATE analysis_window window_qt fake_window Qt6::Test)
   target_include_directories(qt_analysis_window_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME qt_analysis_window_test COMMAND qt_analysis_window_test)
   set_tests_properties(qt_analysis_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
   add_test(NAME qt_analysis_window_test_german_locale COMMAND qt_analysis_window_test drawsTheRunAfterCompute)
   set_tests_properties(qt_analysis_window_test_german_locale PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8" TIMEOUT 120 LABELS gui)
+  # Where the window opens on two screens of 1024x768 and 1366x768 side by side,
+  # with window frames.
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/analysis_screens.json [[{"screens": [
+  {"name": "klein", "x": 0, "y": 0, "width": 1024, "height": 768, "logicalDpi": 96},
+  {"name": "breit", "x": 1024, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96}],
+ "windowFrameMargins": true}
+]])
+  add_test(NAME qt_analysis_window_test_screens COMMAND qt_analysis_window_test opensInsideTheScreen)
+  set_tests_properties(qt_analysis_window_test_screens PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_CURRENT_BINARY_DIR}/analysis_screens.json"
+    PASS_REGULAR_EXPRESSION "PASS   : AnalysisWindowTest::opensInsideTheScreen\\(1024x768\\).*PASS   : AnalysisWindowTest::opensInsideTheScreen\\(1366x768\\)|PASS   : AnalysisWindowTest::opensInsideTheScreen\\(1366x768\\).*PASS   : AnalysisWindowTest::opensInsideTheScreen\\(1024x768\\)"
+    TIMEOUT 120 LABELS gui)
 endif()
