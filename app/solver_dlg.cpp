@@ -285,18 +285,6 @@ void CSolverDlg::ShowRun(const RunOutcome& run)
     ShowMessages(run.messages);
 }
 
-int CSolverDlg::SolveBvp(int problem, int n)
-{
-    RunSettings settings = ReadSettings();
-    settings.problem = problem;
-    if (!ReadFormulas(settings))
-        return 0;
-    CommandServices services = Services();
-    const RunOutcome run = SolveRun(settings, n, m_runBudgets, services);
-    ShowRun(run);
-    return run.FileWritten() ? 1 : 0;
-}
-
 // What a command frees or hands to its runs before they allocate: the log and the
 // workspace (kept room serves the run, room beyond it is freed), and for Compute
 // the last points and series, for Start the last table.

@@ -49,10 +49,6 @@ public:
     // and Start while it is open; none by default.
     void AttachAnalysisView(AnalysisView* view) { m_analysisView = view; }
 
-    // Solves the selected problem with n interior points from the fields; 1 when
-    // the tolerance was reached and the single-run file written, else 0.
-    int SolveBvp(int problem, int n);
-
     // The fields, bound to edits 1001, 1002, 1009, 1010, 1004, 1007, 1006, 1008,
     // 1003, 1011, 1012 and 1020; the log, shown in edit 1000.
     std::string m_strDgl, m_strExact, m_strLog, m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn,

@@ -92,13 +92,6 @@ std::vector<TextPool::ChunkText>& TextPool::Lease::Buffers(std::size_t chunks)
     return buffers;
 }
 
-void TextPool::ReleaseBuffers()
-{
-    Lease lease(*this);
-    if (lease.Held())
-        std::vector<ChunkText>().swap(buffers_);
-}
-
 TextPool& SharedTextPool()
 {
     static TextPool pool(std::min<std::size_t>(UsableThreadCount(), 64));

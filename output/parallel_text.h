@@ -71,10 +71,6 @@ public:
         bool held_;
     };
 
-    // Gives the chunk buffers' memory back (when the program is idle, say); does
-    // nothing while a text is being built.
-    void ReleaseBuffers();
-
 private:
     void Work();
     void RunChunks(std::unique_lock<std::mutex>& lock);

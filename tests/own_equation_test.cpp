@@ -263,6 +263,7 @@ TEST(OwnEquation, TextsAreKeptAcrossAChangeOfProblem)
     EXPECT_EQ(f.window.ItemText(IDC_TOL_EXPONENT), "(10^-3)");
     // Choosing it again keeps what is typed, as does a command in between.
     f.Type(IDC_DGL, "y");
+    f.Type(IDC_OUTPUT, f.Base());  // the change of problem put back the default base
     f.window.Click(IDCANCEL);
     f.window.SelectListEntry(IDC_PROBLEM_LIST, kOwnEntry);
     EXPECT_EQ(f.window.ItemText(IDC_DGL), "y");
