@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/solver_commands.h"
+#include "solver_commands.h"
 
 // One curve of a plot: y over a shared x, in the order of the grid.
 struct AnalysisSeries {

@@ -1,6 +1,6 @@
 #include <QApplication>
 
-#include "app/process_memory.h"
+#include "process_memory.h"
 #include "app/solver_app.h"
 #include "app/version.h"
 

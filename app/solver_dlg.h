@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/analysis_view.h"
-#include "app/process_memory.h"
-#include "app/run_limits.h"
-#include "app/run_settings.h"
-#include "app/run_workspace.h"
-#include "app/solver_commands.h"
+#include "process_memory.h"
+#include "run_limits.h"
+#include "run_settings.h"
+#include "run_workspace.h"
+#include "solver_commands.h"
 #include "dialog_services.h"
 #include "dialog_window.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/run_limits.h"
+#include "run_limits.h"
 #include "dialog_test_support.h"
 #include "finite_difference_newton.h"
 #include "number_format.h"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/run_limits.h"
+#include "run_limits.h"
 #include "dialog_test_support.h"
 #include "fake_dialog_window.h"
 

@@ -16,8 +16,8 @@
 
 #include <sys/resource.h>
 
-#include "app/process_memory.h"
-#include "app/run_limits.h"
+#include "process_memory.h"
+#include "run_limits.h"
 #include "child_process.h"
 #include "dialog_test_support.h"
 

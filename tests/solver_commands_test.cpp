@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/solver_commands.h"
+#include "solver_commands.h"
 #include "dialog_test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/process_memory.h"
+#include "process_memory.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <limits>
 
-#include "app/run_limits.h"
+#include "run_limits.h"
 
 struct MemoryReadings {
     static constexpr double kUnlimited = std::numeric_limits<double>::infinity();

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "app/process_memory.h"
-#include "app/run_limits.h"
-#include "app/run_settings.h"
-#include "app/run_workspace.h"
+#include "process_memory.h"
+#include "run_limits.h"
+#include "run_settings.h"
+#include "run_workspace.h"
 #include "dialog_services.h"
 #include "finite_difference_newton.h"
 #include "richardson_extrapolation.h"

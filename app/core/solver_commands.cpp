@@ -1,4 +1,4 @@
-#include "app/solver_commands.h"
+#include "solver_commands.h"
 
 #include <algorithm>
 #include <array>

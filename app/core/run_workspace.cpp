@@ -1,8 +1,8 @@
-#include "app/run_workspace.h"
+#include "run_workspace.h"
 
 #include <new>
 
-#include "app/run_limits.h"
+#include "run_limits.h"
 
 namespace {
 template <class Buffer>

@@ -1,4 +1,4 @@
-#include "app/run_limits.h"
+#include "run_limits.h"
 
 #include <algorithm>
 #include <cmath>
