@@ -12,11 +12,18 @@ std::string GnuplotQuoted(const std::string& text)
     return quoted;
 }
 
+std::string GnuplotFileName(const std::string& name)
+{
+    const bool special = name.starts_with('<') || name.starts_with('$') || name.starts_with("~/") ||
+                         name.starts_with("~\\");
+    return special ? "./" + name : name;
+}
+
 std::string PlotScriptText(const std::string& outputBase)
 {
-    const std::string file1 = GnuplotQuoted(outputBase + "_1.txt");
-    const std::string file2 = GnuplotQuoted(outputBase + "_2.txt");
-    const std::string file3 = GnuplotQuoted(outputBase + "_3.txt");
+    const std::string file1 = GnuplotQuoted(GnuplotFileName(outputBase + "_1.txt"));
+    const std::string file2 = GnuplotQuoted(GnuplotFileName(outputBase + "_2.txt"));
+    const std::string file3 = GnuplotQuoted(GnuplotFileName(outputBase + "_3.txt"));
     std::string script;
     script += "set origin 0.4, 0.9\n";
     script += "set title \"Praktikum 6 - Quarnholt - Output\"\n";

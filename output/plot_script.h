@@ -7,6 +7,13 @@
 // doubled. Inside single quotes gnuplot takes backslashes and backquotes literally.
 std::string GnuplotQuoted(const std::string& text);
 
+// A file name as the script names it, so that gnuplot reads the file of that name:
+// gnuplot runs a name that begins with '<' as a shell command, takes one that
+// begins with '$' for a data block and one that begins with "~/" for a name in
+// the home folder (on Windows "~" and a backslash as well). Such a relative name gets "./" before it, which names
+// the same file; every other name, an absolute one included, stays as it is.
+std::string GnuplotFileName(const std::string& name);
+
 // The 18 lines of the script, each ending in "\n", for the files base + "_1.txt",
 // "_2.txt" and "_3.txt".
 std::string PlotScriptText(const std::string& outputBase);

@@ -5,6 +5,7 @@
 
 #include "dialog_test_support.h"
 #include "number_format.h"
+#include "plot_script.h"
 
 namespace {
 std::vector<std::vector<double>> ReadColumns(const std::string& text, int& lineCount, bool& wellFormed)
@@ -233,4 +234,40 @@ TEST(PlotScript, WritesTheScriptAndAppendsItsMessage)
     f.window.Click(IDC_GNUPLOT);
     EXPECT_EQ(f.Log(), afterStart);
     EXPECT_EQ(f.window.messages.back(), "Konnte nicht in Datei " + f.folder.File("fehlt/x") + "_skript.plt schreiben");
+}
+
+// Each file name in the script is one gnuplot reads as that file: a relative name
+// that gnuplot would run as a command, take for a data block or look up in the
+// home folder gets "./" before it; every other base, the default one included,
+// is written as it always was.
+TEST(PlotScript, NamesEveryFileAsAFile)
+{
+    const struct {
+        const char* base;
+        const char* firstPlot;  // line 11 of the script
+    } kCases[] = {
+        {"d:\\kovrane", "plot 'd:\\kovrane_1.txt' u 1:2, 'd:\\kovrane_1.txt' u 1:3\n"},
+        {"<touch RAN;true ", "plot './<touch RAN;true _1.txt' u 1:2, './<touch RAN;true _1.txt' u 1:3\n"},
+        {"<it's", "plot './<it''s_1.txt' u 1:2, './<it''s_1.txt' u 1:3\n"},
+        {"$daten", "plot './$daten_1.txt' u 1:2, './$daten_1.txt' u 1:3\n"},
+        {"~/heim", "plot './~/heim_1.txt' u 1:2, './~/heim_1.txt' u 1:3\n"},
+        {" <x", "plot ' <x_1.txt' u 1:2, ' <x_1.txt' u 1:3\n"},
+        {"~x", "plot '~x_1.txt' u 1:2, '~x_1.txt' u 1:3\n"},
+        {"a/<x", "plot 'a/<x_1.txt' u 1:2, 'a/<x_1.txt' u 1:3\n"},
+        {"/tmp/<x", "plot '/tmp/<x_1.txt' u 1:2, '/tmp/<x_1.txt' u 1:3\n"},
+        {"-", "plot '-_1.txt' u 1:2, '-_1.txt' u 1:3\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.base);
+        const std::string script = PlotScriptText(c.base);
+        EXPECT_NE(script.find(c.firstPlot), std::string::npos) << script;
+        // Lines 14 and 17 name their files the same way.
+        const std::string prefix = std::string(c.firstPlot).substr(5, std::string(c.firstPlot).find("_1.txt") - 5);
+        EXPECT_NE(script.find("plot " + prefix + "_2.txt' u 1:2, " + prefix + "_2.txt' u 1:3, " + prefix +
+                              "_2.txt' u 1:4\n"),
+                  std::string::npos);
+        EXPECT_NE(script.find("plot " + prefix + "_3.txt' u 1:2, " + prefix + "_3.txt' u 1:3, " + prefix +
+                              "_3.txt' u 1:4\n"),
+                  std::string::npos);
+    }
 }

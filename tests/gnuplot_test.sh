@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # gnuplot draws the script and the three files that the program wrote, for the
-# default base and for a base with a blank, a quote, a backslash and a backquote;
-# nothing in a name runs as a command.
+# default base, for a base with a blank, a quote, a backslash and a backquote, and
+# for relative bases that begin with what gnuplot reads as a command ('<'), a data
+# block ('$') or the home folder ("~/"); nothing in a name runs as a command.
 set -euo pipefail
 writer=$1
 command -v gnuplot > /dev/null || { echo "gnuplot is not installed"; exit 1; }
@@ -17,7 +18,9 @@ check_base() {
   done
   grep -qF "GNUPlot Skript in $base" log.txt || { echo "no script message for $base"; exit 1; }
   rm -f picture.png
-  gnuplot -e "set terminal png size 800,600; set output 'picture.png'" "$base""_skript.plt" 2> gnuplot.err || {
+  # gnuplot's own command line takes a script name that begins with '<' for a
+  # command as well, so the script is named with "./" before it.
+  gnuplot -e "set terminal png size 800,600; set output 'picture.png'" "./$base""_skript.plt" 2> gnuplot.err || {
     echo "gnuplot failed for base [$base]:"; cat gnuplot.err; exit 1; }
   if grep -qi "warning\|error\|cannot\|no data" gnuplot.err; then
     echo "gnuplot complained for base [$base]:"; cat gnuplot.err; exit 1
@@ -29,5 +32,11 @@ check_base() {
 
 check_base 'd:\kovrane'
 check_base "it's a \\ \`touch RAN\`"
+check_base '<touch RAN;true '
+check_base '<Messung>'
+check_base ' <touch RAN;true '
+check_base '$daten'
+mkdir '~'
+HOME=$work/nowhere check_base '~/heim'
 if [ -e RAN ]; then echo "a command in the output base ran"; exit 1; fi
 echo "no command in the names ran"
