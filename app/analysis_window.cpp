@@ -46,6 +46,7 @@ constexpr int kLeft = 78, kRight = 16, kTop = 30, kBottom = 46;
 
 AnalysisPlotWidget::AnalysisPlotWidget(const AnalysisPlot& plot, QWidget* parent) : QWidget(parent), plot_(plot)
 {
+    setAccessibleName(FromUtf8(plot.title));
     setMinimumSize(420, 260);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(320);
@@ -248,9 +249,11 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     tabs_ = new QTabWidget(this);
+    tabs_->setAccessibleName(QStringLiteral("Seiten der Auswertung"));
     outer->addWidget(tabs_);
     for (int page = 0; page < 2; ++page) {
         auto* scroll = new QScrollArea(tabs_);
+        scroll->setAccessibleName(page == 0 ? QStringLiteral("Seite Berechne") : QStringLiteral("Seite Start"));
         scroll->setWidgetResizable(true);
         auto* content = new QWidget(scroll);
         pages_[page] = new QVBoxLayout(content);
@@ -405,6 +408,7 @@ void AnalysisWindow::AddSection(QVBoxLayout* layout, const AnalysisSection& sect
     const std::vector<std::string> header = TableHeader();
     table_ = new AnalysisTable(static_cast<int>(section.rows.size()), static_cast<int>(header.size()), content);
     table_->copy = [this] { CopyTable(); };
+    table_->setAccessibleName(QStringLiteral("Fehler und Ordnungen der Lösungen"));
     rows_ = &section.rows;
     for (std::size_t c = 0; c < header.size(); ++c)
         table_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(FromUtf8(header[c])));

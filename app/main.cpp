@@ -3,6 +3,7 @@
 #include "process_memory.h"
 #include "app/solver_app.h"
 #include "app/version.h"
+#include "qt_german_translations.h"
 
 int main(int argc, char* argv[])
 {
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString::fromUtf8(kProductName));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kFileVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("kovrane"));
+    InstallQtGermanTranslations(application);
     CSolverApp app;
     app.InitInstance();
     return 0;

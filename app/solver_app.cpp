@@ -1,6 +1,7 @@
 #include "app/solver_app.h"
 
 #include "app/analysis_window.h"
+#include "app/dialog_help.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "qt_dialog_window.h"
@@ -8,6 +9,7 @@
 bool CSolverApp::InitInstance()
 {
     QtDialogWindow window(SolverDialogTemplate());
+    AddDialogHelp(window);
     QtDialogServices services;
     AnalysisWindow analysis(&window);
     CSolverDlg dialog(window, services);

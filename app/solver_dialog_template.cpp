@@ -49,6 +49,8 @@ const DialogTemplate& SolverDialogTemplate()
             {K::StaticText, kNoControlId, "Endungen: _1/2/3.txt bzw. _skript.plt", 202, 40, 164, 12, label},
             // After the last tab stop, so that it follows "Draw" in the Tab order.
             {K::PushButton, IDC_ANALYSIS, "Auswertung", 337, 10, 50, 14, button},
+            // Under the three-row list, which shows the sixth entry only when scrolled.
+            {K::StaticText, kNoControlId, "Eigene Gleichung: Funktion 6 (eigene) in der Liste", 259, 212, 197, 8, label},
         }};
     return dialog;
 }

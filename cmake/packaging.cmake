@@ -21,8 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A German dialog that solves y'' = f(x, y, y') with two boundary values by\nfinite differences and Newton's method, with five test problems.")
-# The libraries come from dpkg-shlibdeps (dpkg-dev); the font the dialog asks for
-# and the opener of the result file are no libraries, so they are named here.
+# The libraries come from dpkg-shlibdeps (dpkg-dev); the font the dialog asks for,
+# Qt's German texts and the opener of the result file are no libraries, so they
+# are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n, xdg-utils")
 include(CPack)

@@ -24,7 +24,7 @@ done
 
 [[ "$(dpkg-deb -f "$deb" Package)" == kovrane ]] || fail "package name $(dpkg-deb -f "$deb" Package)"
 depends=$(dpkg-deb -f "$deb" Depends)
-for dependency in fonts-liberation2 xdg-utils libqt6widgets6 libqt6gui6 libc6; do
+for dependency in fonts-liberation2 qt6-translations-l10n xdg-utils libqt6widgets6 libqt6gui6 libc6; do
     grep -qE "(^|, )$dependency( |,|$)" <<<"$depends" || fail "Depends lacks $dependency: $depends"
 done
 

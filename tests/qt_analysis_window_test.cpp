@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 
+#include "accessible_controls.h"
 #include "app/analysis_window.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
@@ -265,6 +266,33 @@ private slots:
     }
 
     // After Start: six error curves, the table, its copy and its saves.
+    // On both pages, after Compute and Start: every control is named, each plot by
+    // its title and the table by what it holds.
+    void everyControlHasAnAccessibleName()
+    {
+        Run(IDC_ANALYSIS);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        Run(IDCANCEL);
+        Run(IDC_START);
+        for (int page : {0, 1}) {
+            window->Tabs()->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            const QList<AccessibleControl> controls = AccessibleControls(window.get());
+            QVERIFY2(UnnamedControls(controls).isEmpty(), qPrintable(UnnamedControls(controls)));
+            QStringList tabs;
+            for (const AccessibleControl& control : controls)
+                if (control.role == QAccessible::PageTab)
+                    tabs << control.name;
+            QCOMPARE(tabs, (QStringList{QStringLiteral("Berechne"), QStringLiteral("Start")}));
+            for (AnalysisPlotWidget* plot : window->Plots())
+                if (plot->isVisible())
+                    QCOMPARE(ControlNamed(controls, QString::fromUtf8(plot->Plot().title)), plot);
+            QVERIFY(ControlNamed(controls, QStringLiteral("Als PNG speichern …")));
+            if (page == 1)
+                QCOMPARE(ControlNamed(controls, QStringLiteral("Fehler und Ordnungen der Lösungen")), window->Table());
+        }
+    }
+
     void drawsTheTableAndTheErrorsAfterStart()
     {
         OpenWindow();

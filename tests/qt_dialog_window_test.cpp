@@ -173,10 +173,10 @@ private slots:
         QCOMPARE(window->pos(), QPoint(0, 0));
         const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         // The 37 controls of the dialog and, after them, the button "Auswertung" in
-        // the free place left of "Beenden".
-        QCOMPARE(children.size() - 1, 37);
-        QCOMPARE(dialog.controls.size() - 1, std::size_t(37));
-        const ControlTemplate& analysis = dialog.controls.back();
+        // the free place left of "Beenden" and the hint under the list.
+        QCOMPARE(children.size() - 2, 37);
+        QCOMPARE(dialog.controls.size() - 2, std::size_t(37));
+        const ControlTemplate& analysis = dialog.controls[37];
         QCOMPARE(analysis.id, int(IDC_ANALYSIS));
         QCOMPARE(analysis.caption, std::string("Auswertung"));
         QCOMPARE(QRect(analysis.x, analysis.y, analysis.width, analysis.height), QRect(337, 10, 50, 14));

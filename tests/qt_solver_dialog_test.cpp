@@ -1,9 +1,11 @@
-// The real dialog on the real Qt window (offscreen): start, keyboard, the German
-// locale, and the sketch on screen.
+// The real dialog on the real Qt window (offscreen), as the program sets it up:
+// start, keyboard, the German locale, Qt's German texts, the accessible names,
+// and the sketch on screen.
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -16,11 +18,14 @@
 #include <functional>
 #include <memory>
 
+#include "accessible_controls.h"
+#include "app/dialog_help.h"
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
+#include "qt_german_translations.h"
 
 namespace {
 QImage OnScreen(QtDialogWindow& window)
@@ -89,11 +94,15 @@ class SolverDialogOnScreen : public QObject {
     std::string Log() const { return window->ItemText(IDC_LOG); }
     bool Computed() const { return Log().find("Toleranz in Schritt ") != std::string::npos; }
 
+    bool germanQt = false;
+
 private slots:
+    void initTestCase() { germanQt = InstallQtGermanTranslations(*QCoreApplication::instance()); }
     void init()
     {
         QVERIFY(folder.isValid());
         window = std::make_unique<QtDialogWindow>(SolverDialogTemplate());
+        AddDialogHelp(*window);
         dialog = std::make_unique<CSolverDlg>(*window, services);
     }
     void cleanup()
@@ -202,6 +211,52 @@ private slots:
             QCOMPARE(window->ItemText(IDC_DGL), std::string("y + x"));
         });
         QCOMPARE(result, static_cast<int>(IDOK));
+    }
+
+    // A screen reader finds every control by a name: each edit by its label, each
+    // button by its caption, the rest by what they are.
+    void everyControlHasAnAccessibleName()
+    {
+        RunInside([&] {
+            const QList<AccessibleControl> controls = AccessibleControls(window.get());
+            QVERIFY2(UnnamedControls(controls).isEmpty(), qPrintable(UnnamedControls(controls)));
+            const struct {
+                const char* name;
+                int id;
+            } expected[] = {
+                {"DGL", IDC_DGL},           {"Exakt", IDC_EXACT},       {"Ausgabe", IDC_OUTPUT},
+                {"N", IDC_N},               {"ITMAX", IDC_ITMAX},       {"Komma", IDC_KOMMA},
+                {"TOL", IDC_TOL},           {"X0", IDC_X0},             {"Y0", IDC_Y0},
+                {"Xn", IDC_XN},             {"Yn", IDC_YN},             {"Funktion", IDC_PROBLEM_LIST},
+                {"Protokoll", IDC_LOG},     {"TOL als Zehnerpotenz", IDC_TOL_EXPONENT},
+                {"Beenden", IDOK},          {"Berechne", IDCANCEL},     {"Draw", IDC_DRAW},
+                {"Start", IDC_START},       {"GnuPG", IDC_GNUPLOT},     {"Auswertung", IDC_ANALYSIS},
+            };
+            for (const auto& [name, id] : expected)
+                QVERIFY2(ControlNamed(controls, QString::fromUtf8(name)) == window->Control(id), name);
+            // The picture is there to be named once a run has written its file.
+            Type(*window, IDC_OUTPUT, folder.filePath("lauf"));
+            QTest::mouseClick(window->Control(IDCANCEL), Qt::LeftButton);
+            QVERIFY(ControlNamed(AccessibleControls(window.get()), QStringLiteral("Ergebnisdatei öffnen")) ==
+                    window->Control(IDC_OPEN_PICTURE));
+        });
+    }
+
+    // Qt's own texts are German: the context menu of a field, found by its name.
+    void theContextMenuOfAFieldIsGerman()
+    {
+        QVERIFY2(germanQt, "Qt's German catalogue qt_de did not load");
+        RunInside([&] {
+            auto* tol = qobject_cast<QLineEdit*>(ControlNamed(AccessibleControls(window.get()), QStringLiteral("TOL")));
+            QVERIFY(tol);
+            const std::unique_ptr<QMenu> menu(tol->createStandardContextMenu());
+            QStringList texts;
+            for (const QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    texts << action->text().remove(u'&').section(u'\t', 0, 0);
+            for (const char* german : {"Rückgängig", "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen"})
+                QVERIFY2(texts.contains(QString::fromUtf8(german)), qPrintable(texts.join(u'|')));
+        });
     }
 
     // Enter in an edit field or the list, Esc and a close request run Compute and

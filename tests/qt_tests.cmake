@@ -50,7 +50,7 @@ endif()
 # The real dialog on the Qt window; once in the C locale and once in a German one.
 add_executable(qt_solver_dialog_test qt_solver_dialog_test.cpp)
 set_target_properties(qt_solver_dialog_test PROPERTIES AUTOMOC ON)
-target_link_libraries(qt_solver_dialog_test PRIVATE window_qt solver_dialog Qt6::Test)
+target_link_libraries(qt_solver_dialog_test PRIVATE window_qt solver_dialog dialog_help Qt6::Test)
 add_test(NAME qt_solver_dialog_test COMMAND qt_solver_dialog_test)
 set_tests_properties(qt_solver_dialog_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
 add_test(NAME qt_solver_dialog_test_german_locale COMMAND qt_solver_dialog_test aGermanLocaleChangesNoNumber)

@@ -165,6 +165,8 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* pa
     for (const ControlTemplate& control : dialogTemplate.controls)
         CreateControl(control);
 
+    NameEditsByTheirLabels();
+
     // Group boxes lie under everything else.
     for (const Item& item : items_)
         if (item.templ.kind == ControlKind::GroupBox)
@@ -292,6 +294,34 @@ void QtDialogWindow::CreateControl(const ControlTemplate& control)
     if (control.id != kNoControlId)
         byId_[control.id] = items_.size();
     items_.push_back(std::move(item));
+}
+
+// An edit's label is the static text nearest to its left on its row, with no other
+// control between them. Screen readers and tests find the edit by that text
+// without its ':' or '=' ("TOL=" names the edit "TOL"); the label becomes its buddy.
+void QtDialogWindow::NameEditsByTheirLabels()
+{
+    for (const Item& edit : items_) {
+        if (edit.templ.kind != ControlKind::Edit || (edit.templ.style & kStyleMultiLine))
+            continue;
+        const Item* nearest = nullptr;
+        for (const Item& other : items_) {
+            const ControlTemplate& t = other.templ;
+            const int middle = t.y + t.height / 2;
+            const bool onTheRow = middle >= edit.templ.y && middle <= edit.templ.y + edit.templ.height;
+            if (&other == &edit || t.kind == ControlKind::GroupBox || !onTheRow || t.x + t.width > edit.templ.x)
+                continue;
+            if (!nearest || t.x + t.width > nearest->templ.x + nearest->templ.width)
+                nearest = &other;
+        }
+        if (!nearest || nearest->templ.kind != ControlKind::StaticText)
+            continue;
+        QString name = FromUtf8(nearest->templ.caption);
+        while (!name.isEmpty() && (name.back() == u':' || name.back() == u'=' || name.back().isSpace()))
+            name.chop(1);
+        edit.widget->setAccessibleName(name);
+        static_cast<QLabel*>(nearest->widget)->setBuddy(edit.widget);
+    }
 }
 
 const QtDialogWindow::Item* QtDialogWindow::Find(int id) const

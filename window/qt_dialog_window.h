@@ -83,6 +83,7 @@ private:
         std::string text;  // the last text set, for controls whose text the user cannot change
     };
     void CreateControl(const ControlTemplate& control);
+    void NameEditsByTheirLabels();
     static void MakeReadOnly(QLineEdit& edit, bool readOnly);
     const Item* Find(int id) const;
     Item* Find(int id);

@@ -9,6 +9,8 @@ add_library(window_qt STATIC
   dialog_font.cpp
   log_view.h
   log_view.cpp
+  qt_german_translations.h
+  qt_german_translations.cpp
   ${CMAKE_SOURCE_DIR}/app/resources/resources.qrc)
 set_target_properties(window_qt PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(window_qt PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
