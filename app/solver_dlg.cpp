@@ -6,6 +6,7 @@
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
 #include "command_texts.h"
+#include "entry_texts.h"
 #include "number_format.h"
 #include "problem_catalogue.h"
 #include "text_conversion.h"
@@ -29,18 +30,6 @@ const CommandEntry kCommandTable[] = {
     {IDC_ANALYSIS, Notification::Clicked, &CSolverDlg::OnAnalysis},
 };
 
-std::string DefaultText(const ProblemDefault& value)
-{
-    return value.kind == ProblemDefault::Kind::Text ? value.text : FormatFixed(value.number, 15);
-}
-
-// The sixth entry's texts before the user changes them: an equation with a known
-// solution, y'' = 1.5 y^2 with y = 4 / (1 + x)^2.
-CSolverDlg::OwnEquationTexts DefaultOwnEquation()
-{
-    return {"1.5y²", "4/(1+x)²", "20", "0.00000001", "0", "1", "4", "1", "10"};
-}
-
 // What the window shows when the dialog is gone.
 const std::string kNoLog;
 
@@ -54,7 +43,7 @@ double Releasable(std::size_t bytes)
 }  // namespace
 
 CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services)
-    : m_ownEquation(DefaultOwnEquation()), m_window(window), m_services(services)
+    : m_ownEquation(DefaultEntryTexts(kOwnEquationProblem)), m_window(window), m_services(services)
 {
 }
 
@@ -171,8 +160,8 @@ bool CSolverDlg::OnInitDialog()
     UpdateData(false);  // the controls receive the still empty fields
     m_window.ReplaceLog(m_strLog);
     m_window.SetBigIcon();
-    m_strOutput = "d:\\kovrane";
-    m_strKomma = "5";
+    m_strOutput = kDefaultOutputBase;
+    m_strKomma = kDefaultKomma;
     for (const char* name : {"Funktion 1", "Funktion 2", "Funktion 3", "Funktion 4", "Funktion 5", "Funktion 6 (eigene)"})
         m_window.AddListString(IDC_PROBLEM_LIST, name);
     m_window.SetListSelection(IDC_PROBLEM_LIST, 0);
@@ -190,36 +179,31 @@ void CSolverDlg::OnSelectProblem()
         KeepOwnEquationTexts();
     ProblemEntry entry;
     if (index == kOwnEquationProblem - 1) {
-        const OwnEquationTexts& own = m_ownEquation;
-        m_strN = own.n;
-        m_strTol = own.tol;
-        m_strTolExp = ToleranceExponentLabel(ReadDouble(m_strTol));
-        m_strX0 = own.x0;
-        m_strXn = own.xn;
-        m_strY0 = own.y0;
-        m_strYn = own.yn;
-        m_strItmax = own.itmax;
-        m_strDgl = own.dgl;
-        m_strExact = own.exact;
         m_nShownProblem = kOwnEquationProblem;
         m_window.SetItemReadOnly(IDC_DGL, false);
         m_window.SetItemReadOnly(IDC_EXACT, false);
+        SetEntryTexts(m_ownEquation);
     } else if (index >= 0 && index <= 4 && FindProblemEntry(index + 1, entry)) {
         m_nShownProblem = index + 1;
         m_window.SetItemReadOnly(IDC_DGL, true);
         m_window.SetItemReadOnly(IDC_EXACT, true);
-        m_strN = DefaultText(entry.n);
-        m_strTol = DefaultText(entry.tol);
-        m_strTolExp = ToleranceExponentLabel(ReadDouble(m_strTol));
-        m_strX0 = DefaultText(entry.x0);
-        m_strXn = DefaultText(entry.xn);
-        m_strY0 = DefaultText(entry.y0);
-        m_strYn = DefaultText(entry.yn);
-        m_strItmax = DefaultText(entry.itmax);
-        m_strDgl = entry.equationLabel;
-        m_strExact = entry.exactSolutionLabel;
+        SetEntryTexts(DefaultEntryTexts(index + 1));
     }
     UpdateData(false);
+}
+
+void CSolverDlg::SetEntryTexts(const EntryTexts& texts)
+{
+    m_strN = texts.n;
+    m_strTol = texts.tol;
+    m_strTolExp = ToleranceExponentLabel(ReadDouble(m_strTol));
+    m_strX0 = texts.x0;
+    m_strXn = texts.xn;
+    m_strY0 = texts.y0;
+    m_strYn = texts.yn;
+    m_strItmax = texts.itmax;
+    m_strDgl = texts.dgl;
+    m_strExact = texts.exact;
 }
 
 void CSolverDlg::OnOpenResult()

@@ -18,6 +18,7 @@
 #include "solver_commands.h"
 #include "dialog_services.h"
 #include "dialog_window.h"
+#include "entry_texts.h"
 
 class CSolverDlg : public DialogEvents, private LogSink {
 public:
@@ -69,9 +70,7 @@ public:
     // The texts of the sixth entry, the user's own equation, as they were when it
     // was last left (its defaults before it was first chosen); they come back
     // when it is chosen again.
-    struct OwnEquationTexts {
-        std::string dgl, exact, n, tol, x0, xn, y0, yn, itmax;
-    };
+    using OwnEquationTexts = EntryTexts;
     OwnEquationTexts m_ownEquation;
 
     // The outcomes of the last Compute and the last Start, as data. The points of
@@ -87,6 +86,7 @@ private:
     // refusal shown and false. Other problems: true.
     bool ReadFormulas(RunSettings& settings);
     void KeepOwnEquationTexts();
+    void SetEntryTexts(const EntryTexts& texts);  // into the fields, with the tolerance label
     CommandServices Services();
     void ShowMessages(const std::vector<std::string>& messages);
     void ShowRun(const RunOutcome& run);

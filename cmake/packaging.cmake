@@ -3,7 +3,7 @@
 #   (cd build && cpack -G DEB)   # kovrane_<version>_<arch>.deb
 include(GNUInstallDirs)
 
-install(TARGETS kovrane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kovrane kovrane-batch RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The menu entry carries the project's version and description.
 configure_file(${CMAKE_SOURCE_DIR}/app/kovrane.desktop.in ${CMAKE_BINARY_DIR}/kovrane.desktop @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/kovrane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -1,0 +1,231 @@
+#include "batch_run.h"
+
+#include <new>
+#include <optional>
+
+#include "exercise_settings.h"
+#include "process_memory.h"
+#include "solver_commands.h"
+#include "exercise_file.h"
+#include "exercise_texts.h"
+#include "command_texts.h"
+
+namespace {
+// The log as the dialog shows it, written to a stream as the commands publish it:
+// what was added since the last publication, or the whole text when it was
+// replaced. "\r\n" becomes "\n"; a new text starts on a line of its own.
+class StreamLog : public LogSink {
+public:
+    explicit StreamLog(std::FILE* out) : out_(out) {}
+    ~StreamLog() override
+    {
+        if (!atLineStart_)
+            std::fputc('\n', out_);
+        std::fflush(out_);
+    }
+    std::string& Text() override { return text_; }
+    void Publish(bool replaced) override
+    {
+        if (replaced || written_ > text_.size())
+            written_ = 0;
+        // A "\r" at the end waits for the "\n" that may follow it.
+        std::size_t end = text_.size();
+        if (end > written_ && text_[end - 1] == '\r')
+            --end;
+        if (replaced && end > 0 && !atLineStart_)
+            Put("\n", 1);
+        std::size_t from = written_;
+        while (from < end) {
+            std::size_t cr = text_.find("\r\n", from);
+            if (cr == std::string::npos || cr >= end)
+                cr = end;
+            Put(text_.data() + from, cr - from);
+            if (cr == end)
+                break;
+            Put("\n", 1);
+            from = cr + 2;
+        }
+        written_ = end;
+        std::fflush(out_);
+    }
+    // Before Berechne and Start: the dialog empties its log, and its room goes
+    // back to the system before the next run is admitted.
+    void Clear()
+    {
+        std::string().swap(text_);
+        written_ = 0;
+    }
+
+private:
+    void Put(const char* data, std::size_t length)
+    {
+        if (length == 0)
+            return;
+        std::fwrite(data, 1, length, out_);
+        atLineStart_ = data[length - 1] == '\n';
+    }
+
+    std::FILE* out_;
+    std::string text_;
+    std::size_t written_ = 0;  // bytes of text_ on the stream
+    bool atLineStart_ = true;
+};
+
+// Files through the dialog's writer, the steady clock; the runner opens nothing.
+class BatchServices : public SystemFilesAndClock {
+public:
+    OpenResult OpenDocument(const std::string&) override { return OpenResult::Refused; }
+};
+
+// A message box's text: "\r\n" as "\n", one message a line.
+void ShowMessage(std::FILE* err, const std::string& message)
+{
+    std::string text;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n')
+            continue;
+        text += message[i];
+    }
+    std::fputs(text.c_str(), err);
+    std::fputc('\n', err);
+    std::fflush(err);
+}
+
+class BatchRun {
+public:
+    BatchRun(const Exercise& exercise, const RunSettings& settings, std::FILE* out, std::FILE* err)
+        : exercise_(exercise), settings_(settings), log_(out), out_(out), err_(err)
+    {
+    }
+
+    // True when the command succeeded.
+    bool Run(ExerciseCommand command)
+    {
+        if (const std::optional<std::string> refusal = UnbuiltFeatureRefusal(exercise_, command)) {
+            Show(*refusal);
+            return false;
+        }
+        try {
+            switch (command) {
+            case ExerciseCommand::Compute: return Compute();
+            case ExerciseCommand::Extrapolate: return Extrapolate();
+            case ExerciseCommand::PlotScript: return PlotScript();
+            case ExerciseCommand::Accuracy:
+            case ExerciseCommand::Continuation: break;
+            }
+        } catch (const std::bad_alloc&) {
+            log_.Clear();
+            Show(RunMemoryShortMessage(settings_.n));
+        }
+        return false;
+    }
+
+private:
+    CommandServices Services() { return {services_, services_, log_, nullptr}; }
+
+    void Show(const std::string& message)
+    {
+        std::fflush(out_);
+        ShowMessage(err_, message);
+    }
+    bool ShowAll(const std::vector<std::string>& messages)
+    {
+        for (const std::string& message : messages)
+            Show(message);
+        return messages.empty();
+    }
+
+    bool Compute()
+    {
+        log_.Clear();
+        const MemoryReadings readings = ReadProcessMemory();
+        ShareArenasUnderALimit(readings);
+        const LimitsNow limits = CheckComputeNow(settings_, budgets_, readings, 0.0);
+        if (limits.refusal) {
+            Show(*limits.refusal);
+            return false;
+        }
+        CommandServices services = Services();
+        const ComputeOutcome outcome = ::Compute(settings_, limits.budgets, services);
+        ShowAll(outcome.run.messages);
+        return outcome.run.FileWritten();
+    }
+
+    bool Extrapolate()
+    {
+        log_.Clear();
+        const MemoryReadings readings = ReadProcessMemory();
+        ShareArenasUnderALimit(readings);
+        const LimitsNow limits = CheckExtrapolationNow(settings_, budgets_, readings, 0.0);
+        if (limits.refusal) {
+            Show(*limits.refusal);
+            return false;
+        }
+        CommandServices services = Services();
+        const ExtrapolationOutcome outcome = ::Extrapolate(settings_, limits.budgets, services);
+        for (const RunOutcome& run : outcome.runs)
+            ShowAll(run.messages);
+        ShowAll(outcome.messages);
+        return outcome.end == ExtrapolationOutcome::End::FilesWritten;
+    }
+
+    bool PlotScript()
+    {
+        CommandServices services = Services();
+        const PlotScriptOutcome outcome = WritePlotScript(settings_, services);
+        ShowAll(outcome.messages);
+        return outcome.written;
+    }
+
+    const Exercise& exercise_;
+    const RunSettings& settings_;
+    StreamLog log_;
+    BatchServices services_;
+    RunBudgets budgets_;
+    std::FILE* out_;
+    std::FILE* err_;
+};
+}  // namespace
+
+int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+{
+    for (const std::string& argument : arguments)
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(BatchUsageText().c_str(), out);
+            return kBatchSucceeded;
+        }
+    if (arguments.empty()) {
+        ShowMessage(err, BatchNoFileMessage());
+        return kBatchBadInput;
+    }
+    // The whole command line and the whole file are checked before anything runs.
+    std::vector<ExerciseCommand> commands;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::optional<ExerciseCommand> command = FindExerciseCommand(arguments[i]);
+        if (!command) {
+            ShowMessage(err, BatchUnknownCommandMessage(arguments[i]));
+            return kBatchBadInput;
+        }
+        commands.push_back(*command);
+    }
+    if (commands.empty())
+        commands.push_back(ExerciseCommand::Compute);
+
+    const std::string& file = arguments[0];
+    const ExerciseReading reading = ReadExerciseFile(file);
+    if (!reading.exercise) {
+        ShowMessage(err, ExerciseOpenRefusal(file, reading.refusal.line, reading.refusal.reason));
+        return kBatchBadInput;
+    }
+    const ExerciseSettingsReading settings = ReadExerciseSettings(*reading.exercise);
+    if (!settings.settings) {
+        ShowMessage(err, ExerciseOpenRefusal(file, settings.refusal.line, settings.refusal.reason));
+        return kBatchBadInput;
+    }
+
+    BatchRun run(*reading.exercise, *settings.settings, out, err);
+    bool succeeded = true;
+    for (ExerciseCommand command : commands)
+        succeeded = run.Run(command) && succeeded;
+    return succeeded ? kBatchSucceeded : kBatchCommandFailed;
+}

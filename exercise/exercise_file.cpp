@@ -1,0 +1,227 @@
+#include "exercise_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "entry_texts.h"
+#include "equation_formulas.h"
+#include "exercise_texts.h"
+
+namespace {
+const std::array<std::string, kExerciseKeyCount> kKeyNames = {
+    "Funktion", "DGL",   "Exakt",  "X0",     "Xn",    "Y0",  "Yn",       "N",      "TOL",
+    "ITMAX",    "Komma", "Ausgabe", "Links", "Rechts", "Startnäherung", "Parameter", "Fortsetzung", "Genauigkeit",
+};
+
+constexpr ExerciseKey kOwnEquationKeys[] = {ExerciseKey::Dgl, ExerciseKey::Exakt, ExerciseKey::Links,
+                                            ExerciseKey::Rechts, ExerciseKey::Startnaeherung};
+
+std::size_t Index(ExerciseKey key) { return static_cast<std::size_t>(key); }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view Trimmed(std::string_view text)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing beyond U+10FFFF.
+bool IsUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 0;
+        unsigned low = 0x80, high = 0xBF;  // the range of the first continuation byte
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else
+            return false;
+        if (text.size() - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned byte = static_cast<unsigned char>(text[i + k]);
+            const unsigned from = k == 1 ? low : 0x80, to = k == 1 ? high : 0xBF;
+            if (byte < from || byte > to)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::optional<ExerciseKey> FindKey(std::string_view name)
+{
+    for (std::size_t k = 0; k < kExerciseKeyCount; ++k)
+        if (kKeyNames[k] == name)
+            return static_cast<ExerciseKey>(k);
+    return std::nullopt;
+}
+
+ExerciseReading Refused(int line, std::string reason)
+{
+    ExerciseReading reading;
+    reading.refusal = {line, std::move(reason)};
+    return reading;
+}
+}  // namespace
+
+const std::string& ExerciseKeyName(ExerciseKey key) { return kKeyNames[Index(key)]; }
+
+bool OwnEquationOnly(ExerciseKey key)
+{
+    return std::find(std::begin(kOwnEquationKeys), std::end(kOwnEquationKeys), key) != std::end(kOwnEquationKeys);
+}
+
+Exercise DefaultExercise(int problem)
+{
+    Exercise exercise;
+    exercise.problem = problem;
+    const EntryTexts texts = DefaultEntryTexts(problem);
+    const std::pair<ExerciseKey, const std::string*> defaults[] = {
+        {ExerciseKey::X0, &texts.x0}, {ExerciseKey::Xn, &texts.xn},   {ExerciseKey::Y0, &texts.y0},
+        {ExerciseKey::Yn, &texts.yn}, {ExerciseKey::N, &texts.n},     {ExerciseKey::Tol, &texts.tol},
+        {ExerciseKey::Itmax, &texts.itmax},
+    };
+    for (const auto& [key, text] : defaults)
+        exercise[key] = *text;
+    if (problem == kOwnEquationProblem) {
+        exercise[ExerciseKey::Dgl] = texts.dgl;
+        exercise[ExerciseKey::Exakt] = texts.exact;
+    }
+    exercise[ExerciseKey::Komma] = kDefaultKomma;
+    exercise[ExerciseKey::Ausgabe] = kDefaultOutputBase;
+    return exercise;
+}
+
+ExerciseReading ParseExercise(std::string_view text)
+{
+    if (text.size() > kExerciseFileLimit)
+        return Refused(0, ExerciseTooLargeReason(kExerciseFileLimit));
+    // A byte order mark, as some editors put before UTF-8, is no part of the first key.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+
+    std::array<std::optional<std::string>, kExerciseKeyCount> given;
+    std::array<int, kExerciseKeyCount> lines{};
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        ++lineNumber;
+        if (!IsUtf8(line))
+            return Refused(lineNumber, ExerciseInvalidUtf8Reason());
+        const std::string_view content = Trimmed(line);
+        if (content.empty() || content.front() == '#')
+            continue;
+        const std::size_t equals = content.find('=');
+        if (equals == std::string_view::npos)
+            return Refused(lineNumber, ExerciseNoEqualsReason());
+        const std::string name(Trimmed(content.substr(0, equals)));
+        const std::optional<ExerciseKey> key = FindKey(name);
+        if (!key)
+            return Refused(lineNumber, ExerciseUnknownKeyReason(name));
+        if (given[Index(*key)])
+            return Refused(lineNumber, ExerciseDuplicateKeyReason(name, lines[Index(*key)]));
+        given[Index(*key)] = std::string(Trimmed(content.substr(equals + 1)));
+        lines[Index(*key)] = lineNumber;
+    }
+
+    int problem = given[Index(ExerciseKey::Dgl)] ? kOwnEquationProblem : 1;
+    if (const std::optional<std::string>& entry = given[Index(ExerciseKey::Funktion)]) {
+        if (entry->size() != 1 || (*entry)[0] < '1' || (*entry)[0] > '6')
+            return Refused(lines[Index(ExerciseKey::Funktion)], ExerciseBadEntryReason(*entry));
+        problem = (*entry)[0] - '0';
+    }
+    if (problem != kOwnEquationProblem) {
+        // The first line that gives a key of entry 6 alone.
+        std::optional<ExerciseKey> first;
+        for (ExerciseKey key : kOwnEquationKeys)
+            if (given[Index(key)] && (!first || lines[Index(key)] < lines[Index(*first)]))
+                first = key;
+        if (first)
+            return Refused(lines[Index(*first)], ExerciseOwnEquationOnlyReason(ExerciseKeyName(*first), problem));
+    }
+
+    Exercise exercise = DefaultExercise(problem);
+    // A typed equation whose file gives no exact solution has none; the entry's
+    // first exact solution belongs to its first equation.
+    if (given[Index(ExerciseKey::Dgl)])
+        exercise[ExerciseKey::Exakt].clear();
+    for (std::size_t k = 1; k < kExerciseKeyCount; ++k)
+        if (given[k]) {
+            exercise.values[k] = std::move(*given[k]);
+            exercise.lines[k] = lines[k];
+        }
+    exercise.lines[Index(ExerciseKey::Funktion)] = lines[Index(ExerciseKey::Funktion)];
+    ExerciseReading reading;
+    reading.exercise = std::move(exercise);
+    return reading;
+}
+
+ExerciseReading ReadExerciseFile(const std::string& path)
+{
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+    if (!file)
+        return Refused(0, ExerciseUnreadableReason(errno));
+    // One byte beyond the limit tells a file that is too large.
+    std::string text(kExerciseFileLimit + 1, '\0');
+    const std::size_t length = std::fread(text.data(), 1, text.size(), file.get());
+    if (std::ferror(file.get()))
+        return Refused(0, ExerciseUnreadableReason(errno));
+    text.resize(length);
+    return ParseExercise(text);
+}
+
+std::string ExerciseText(const Exercise& exercise)
+{
+    std::string text;
+    for (std::size_t k = 0; k < kExerciseKeyCount; ++k) {
+        const ExerciseKey key = static_cast<ExerciseKey>(k);
+        if (exercise.problem != kOwnEquationProblem && OwnEquationOnly(key))
+            continue;
+        const std::string& value = key == ExerciseKey::Funktion ? std::to_string(exercise.problem) : exercise.values[k];
+        text += kKeyNames[k];
+        text += value.empty() ? " =\n" : " = " + value + "\n";
+    }
+    return text;
+}
+
+std::optional<ExerciseRefusal> UnwritableValue(const Exercise& exercise)
+{
+    int line = 0;
+    for (std::size_t k = 0; k < kExerciseKeyCount; ++k) {
+        const ExerciseKey key = static_cast<ExerciseKey>(k);
+        if (exercise.problem != kOwnEquationProblem && OwnEquationOnly(key))
+            continue;
+        ++line;
+        const std::string& value = exercise.values[k];
+        if (value.find_first_of("\r\n") != std::string::npos || Trimmed(value).size() != value.size() ||
+            !IsUtf8(value))
+            return ExerciseRefusal{line, ExerciseUnwritableValueReason(kKeyNames[k])};
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,113 @@
+#include "exercise_settings.h"
+
+#include "command_texts.h"
+#include "exercise_texts.h"
+#include "typed_equation.h"
+
+namespace {
+const char* const kCommandNames[] = {"Berechne", "Start", "GnuPG", "Genauigkeit", "Fortsetzung"};
+
+bool IsIdentifier(const std::string& text)
+{
+    if (text.empty())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
+            return false;
+    }
+    return true;
+}
+
+std::string Trim(const std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// "NAME = WERT" and "A bis B": the form of the settings whose commands are not
+// built yet, so that a file written for them now is refused now, not later.
+std::optional<ExerciseRefusal> FormRefusal(const Exercise& exercise)
+{
+    const std::string& parameter = exercise[ExerciseKey::Parameter];
+    if (!parameter.empty()) {
+        const std::size_t equals = parameter.find('=');
+        if (equals == std::string::npos || !IsIdentifier(Trim(parameter.substr(0, equals))) ||
+            Trim(parameter.substr(equals + 1)).empty())
+            return ExerciseRefusal{exercise.Line(ExerciseKey::Parameter),
+                                   ExerciseFormReason(ExerciseKeyName(ExerciseKey::Parameter), "NAME = WERT")};
+    }
+    const std::string& continuation = exercise[ExerciseKey::Fortsetzung];
+    if (!continuation.empty()) {
+        const std::size_t bis = continuation.find(" bis ");
+        if (bis == std::string::npos || Trim(continuation.substr(0, bis)).empty() ||
+            Trim(continuation.substr(bis + 5)).empty())
+            return ExerciseRefusal{exercise.Line(ExerciseKey::Fortsetzung),
+                                   ExerciseFormReason(ExerciseKeyName(ExerciseKey::Fortsetzung), "A bis B")};
+    }
+    return std::nullopt;
+}
+}  // namespace
+
+FieldTexts ExerciseFieldTexts(const Exercise& exercise)
+{
+    return {exercise[ExerciseKey::N],     exercise[ExerciseKey::Tol], exercise[ExerciseKey::X0],
+            exercise[ExerciseKey::Xn],    exercise[ExerciseKey::Y0],  exercise[ExerciseKey::Yn],
+            exercise[ExerciseKey::Itmax], exercise[ExerciseKey::Komma], exercise[ExerciseKey::Ausgabe]};
+}
+
+ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
+{
+    ExerciseSettingsReading reading;
+    if (std::optional<ExerciseRefusal> refusal = FormRefusal(exercise)) {
+        reading.refusal = std::move(*refusal);
+        return reading;
+    }
+    RunSettings settings = ReadRunSettings(exercise.problem, ExerciseFieldTexts(exercise));
+    // A parameter's name is no name the formula language knows yet: such formulas
+    // are kept as written, and every run refuses them (UnbuiltFeatureRefusal).
+    if (exercise.problem == kOwnEquationProblem && exercise[ExerciseKey::Parameter].empty()) {
+        const formulas::TypedEquationResult equation =
+            formulas::CompileTypedEquation(exercise[ExerciseKey::Dgl], exercise[ExerciseKey::Exakt]);
+        if (!equation.formulas) {
+            const bool exact = equation.field == formulas::FormulaField::ExactSolution;
+            reading.refusal = {exercise.Line(exact ? ExerciseKey::Exakt : ExerciseKey::Dgl),
+                               FormulaRefusalMessage(exact, equation.error)};
+            return reading;
+        }
+        settings.formulas = equation.formulas;
+    }
+    reading.settings = std::move(settings);
+    return reading;
+}
+
+const char* ExerciseCommandName(ExerciseCommand command) { return kCommandNames[static_cast<int>(command)]; }
+
+std::optional<ExerciseCommand> FindExerciseCommand(const std::string& name)
+{
+    for (int c = 0; c < 5; ++c)
+        if (name == kCommandNames[c])
+            return static_cast<ExerciseCommand>(c);
+    return std::nullopt;
+}
+
+std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, ExerciseCommand command)
+{
+    switch (command) {
+    case ExerciseCommand::Accuracy:
+    case ExerciseCommand::Continuation:
+        return UnbuiltCommandRefusal(ExerciseCommandName(command));
+    case ExerciseCommand::PlotScript:
+        return std::nullopt;
+    case ExerciseCommand::Compute:
+    case ExerciseCommand::Extrapolate:
+        break;
+    }
+    for (ExerciseKey key : {ExerciseKey::Links, ExerciseKey::Rechts, ExerciseKey::Startnaeherung, ExerciseKey::Parameter})
+        if (!exercise[key].empty())
+            return UnbuiltSettingRefusal(ExerciseCommandName(command), ExerciseKeyName(key), exercise.Line(key));
+    return std::nullopt;
+}

@@ -1,0 +1,118 @@
+#include "exercise_texts.h"
+
+#include <cerrno>
+
+namespace {
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string WithLine(int line, const std::string& reason)
+{
+    return line > 0 ? "Zeile " + std::to_string(line) + ": " + reason : reason;
+}
+}  // namespace
+
+std::string ExerciseUnknownKeyReason(const std::string& key)
+{
+    return "Der Schlüssel " + Quoted(key) + " ist unbekannt.";
+}
+
+std::string ExerciseDuplicateKeyReason(const std::string& key, int firstLine)
+{
+    return "Der Schlüssel " + Quoted(key) + " steht schon in Zeile " + std::to_string(firstLine) + ".";
+}
+
+std::string ExerciseNoEqualsReason() { return "Die Zeile hat kein \"=\" zwischen Schlüssel und Wert."; }
+
+std::string ExerciseInvalidUtf8Reason() { return "Die Zeile ist kein gültiger UTF-8-Text."; }
+
+std::string ExerciseBadEntryReason(const std::string& value)
+{
+    return "\"Funktion\" muss 1, 2, 3, 4, 5 oder 6 sein, nicht " + Quoted(value) + ".";
+}
+
+std::string ExerciseOwnEquationOnlyReason(const std::string& key, int problem)
+{
+    return Quoted(key) + " gilt nur für Funktion 6 (eigene), die Aufgabe wählt Funktion " + std::to_string(problem) +
+           ".";
+}
+
+std::string ExerciseFormReason(const std::string& key, const char* form)
+{
+    return Quoted(key) + " muss die Form " + form + " haben.";
+}
+
+std::string ExerciseTooLargeReason(unsigned long limit)
+{
+    return "Die Datei ist größer als " + std::to_string(limit / 1024) + " KiB.";
+}
+
+std::string ExerciseUnreadableReason(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOENT: return "Die Datei gibt es nicht.";
+    case EACCES: return "Die Datei darf nicht gelesen werden.";
+    case EISDIR: return "Das ist ein Ordner, keine Datei.";
+    default: return "Die Datei konnte nicht gelesen werden.";
+    }
+}
+
+std::string ExerciseUnwritableValueReason(const std::string& key)
+{
+    return "Der Wert von " + Quoted(key) +
+           " enthält einen Zeilenumbruch oder beginnt oder endet mit Leerzeichen; so ginge er beim Öffnen verloren.";
+}
+
+std::string ExerciseOpenRefusal(const std::string& fileName, int line, const std::string& reason)
+{
+    return "Die Aufgabe " + fileName + " wurde nicht geöffnet. " + WithLine(line, reason);
+}
+
+std::string ExerciseSaveRefusal(const std::string& fileName, int line, const std::string& reason)
+{
+    return "Die Aufgabe " + fileName + " wurde nicht gespeichert. " + WithLine(line, reason);
+}
+
+std::string UnbuiltSettingRefusal(const std::string& command, const std::string& key, int line)
+{
+    const std::string where = line > 0 ? " (Zeile " + std::to_string(line) + ")" : "";
+    return command + " braucht die Einstellung " + Quoted(key) + where +
+           ", die dieses Programm noch nicht rechnen kann. Es wurde nichts berechnet.";
+}
+
+std::string UnbuiltCommandRefusal(const std::string& command)
+{
+    return "Den Befehl " + command + " kann dieses Programm noch nicht ausführen. Es wurde nichts berechnet.";
+}
+
+std::string BatchUsageText()
+{
+    return "Aufruf: kovrane-batch DATEI [BEFEHL ...]\n"
+           "\n"
+           "Liest die Aufgabe DATEI (NAME.kovrane) und führt ihre Befehle der Reihe nach aus,\n"
+           "wie die Knöpfe des Dialogs. Ohne BEFEHL: Berechne.\n"
+           "\n"
+           "Befehle:\n"
+           "  Berechne     löst die Aufgabe und schreibt AUSGABE.txt\n"
+           "  Start        Richardson-Extrapolation mit N, 2N und 4N Schritten:\n"
+           "               AUSGABE_1.txt, AUSGABE_2.txt, AUSGABE_3.txt\n"
+           "  GnuPG        schreibt das GNUPlot-Skript AUSGABE_skript.plt\n"
+           "  Genauigkeit  (noch nicht verfügbar)\n"
+           "  Fortsetzung  (noch nicht verfügbar)\n"
+           "\n"
+           "Die Dateien entstehen relativ zum Arbeitsordner. Die Standardausgabe zeigt das\n"
+           "Protokoll wie der Dialog, die Standardfehlerausgabe die Meldungen des Dialogs.\n"
+           "\n"
+           "Rückgabewert: 0 alle Befehle erfolgreich; 1 ein Befehl wurde abgelehnt oder hat\n"
+           "die Toleranz nicht erreicht; 2 die Datei oder der Aufruf ist fehlerhaft (nichts\n"
+           "wurde ausgeführt).\n"
+           "\n"
+           "  --help       zeigt diese Hilfe\n";
+}
+
+std::string BatchUnknownCommandMessage(const std::string& command)
+{
+    return "Unbekannter Befehl " + Quoted(command) +
+           ". Befehle: Berechne, Start, GnuPG, Genauigkeit, Fortsetzung (kovrane-batch --help).";
+}
+
+std::string BatchNoFileMessage() { return "Keine Aufgabe angegeben. Aufruf: kovrane-batch DATEI [BEFEHL ...] (--help)."; }

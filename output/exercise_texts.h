@@ -1,0 +1,38 @@
+// The texts of exercise files and of the command-line runner: why a file was
+// refused, the refusals of commands that need a setting this program cannot run
+// yet, and the runner's usage.
+#pragma once
+
+#include <string>
+
+// ---- Why a line (or the whole file) was refused ------------------------------------
+
+std::string ExerciseUnknownKeyReason(const std::string& key);
+std::string ExerciseDuplicateKeyReason(const std::string& key, int firstLine);
+std::string ExerciseNoEqualsReason();
+std::string ExerciseInvalidUtf8Reason();
+std::string ExerciseBadEntryReason(const std::string& value);
+std::string ExerciseOwnEquationOnlyReason(const std::string& key, int problem);
+std::string ExerciseFormReason(const std::string& key, const char* form);
+std::string ExerciseTooLargeReason(unsigned long limit);
+// errorNumber: the errno of the failed open or read (0: unknown).
+std::string ExerciseUnreadableReason(int errorNumber);
+// A value may not hold a line break, and no blanks at its ends (they would be lost).
+std::string ExerciseUnwritableValueReason(const std::string& key);
+
+// ---- Messages ------------------------------------------------------------------------
+
+// The refusal of opening a file: its name, the line (0: the whole file) and why.
+std::string ExerciseOpenRefusal(const std::string& fileName, int line, const std::string& reason);
+// The refusal of saving the settings as an exercise: the line the file would have.
+std::string ExerciseSaveRefusal(const std::string& fileName, int line, const std::string& reason);
+// A command that needs a setting whose feature this program does not have yet.
+std::string UnbuiltSettingRefusal(const std::string& command, const std::string& key, int line);
+// A command of the runner that this program does not have yet.
+std::string UnbuiltCommandRefusal(const std::string& command);
+
+// ---- The runner --------------------------------------------------------------------
+
+std::string BatchUsageText();
+std::string BatchUnknownCommandMessage(const std::string& command);
+std::string BatchNoFileMessage();
