@@ -81,13 +81,18 @@ public:
 void ShowMessage(std::FILE* err, const std::string& message)
 {
     std::string text;
-    for (std::size_t i = 0; i < message.size(); ++i) {
+    // A log line's own line breaks around it are no part of the message.
+    const std::size_t first = message.find_first_not_of("\r\n");
+    const std::size_t last = message.find_last_not_of("\r\n");
+    if (first == std::string::npos)
+        return;
+    for (std::size_t i = first; i <= last; ++i) {
         if (message[i] == '\r' && i + 1 < message.size() && message[i + 1] == '\n')
             continue;
         text += message[i];
     }
-    std::fputs(text.c_str(), err);
-    std::fputc('\n', err);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), err);
     std::fflush(err);
 }
 
@@ -148,6 +153,14 @@ private:
         CommandServices services = Services();
         const ComputeOutcome outcome = ::Compute(settings_, limits.budgets, services);
         ShowAll(outcome.run.messages);
+        // The log says why no file was written; so does standard error.
+        std::string reason;
+        if (outcome.run.end == RunEnd::NotConverged)
+            AppendToleranceNotReached(reason, settings_.tol, settings_.Steps(), settings_.itmax, settings_.outputBase);
+        else if (outcome.run.end == RunEnd::NotStarted)
+            AppendNoNewtonStep(reason, settings_.itmax, settings_.outputBase);
+        if (!reason.empty())
+            Show(reason);
         return outcome.run.FileWritten();
     }
 
@@ -165,6 +178,12 @@ private:
         const ExtrapolationOutcome outcome = ::Extrapolate(settings_, limits.budgets, services);
         for (const RunOutcome& run : outcome.runs)
             ShowAll(run.messages);
+        if (outcome.end == ExtrapolationOutcome::End::RunFailed) {
+            const char* const names[] = {"N", "2N", "4N"};
+            std::string reason;
+            AppendExtrapolationAborted(reason, names[outcome.failedRun], settings_.n << outcome.failedRun);
+            Show(reason);
+        }
         ShowAll(outcome.messages);
         return outcome.end == ExtrapolationOutcome::End::FilesWritten;
     }

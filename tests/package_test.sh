@@ -17,7 +17,9 @@ debs=("$work"/kovrane_*.deb)
 deb=${debs[0]}
 
 contents=$(dpkg-deb -c "$deb") || fail "dpkg-deb cannot list $deb"
-grep -qE '^-rwxr-xr-x .* \./usr/bin/kovrane$' <<<"$contents" || fail "no executable ./usr/bin/kovrane in: $contents"
+for program in kovrane kovrane-batch; do
+    grep -qE "^-rwxr-xr-x .* \./usr/bin/$program\$" <<<"$contents" || fail "no executable ./usr/bin/$program in: $contents"
+done
 for path in ./usr/share/applications/kovrane.desktop ./usr/share/icons/hicolor/32x32/apps/kovrane.png; do
     grep -qE "^-.* ${path//./\\.}\$" <<<"$contents" || fail "no $path in: $contents"
 done

@@ -1,0 +1,255 @@
+// kovrane-batch started as a program: the dialog's files byte for byte, the log on
+// standard output, refusals of bad files by their line with status 2 and nothing
+// written, and the command line's statuses.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "child_process.h"
+#include "dialog_test_support.h"
+
+namespace {
+struct ProgramRun {
+    int status = -1;  // the exit status; -1 when the program did not exit
+    std::string out, err;
+};
+
+// The runner with `arguments`, started in `workingFolder`; its output is caught
+// in a folder of its own.
+ProgramRun RunBatch(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder)
+{
+    const ScratchFolder capture;
+    const std::string outFile = capture.File("out"), errFile = capture.File("err");
+    Child child([&] {
+        if (::chdir(workingFolder.c_str()) != 0 || !std::freopen(outFile.c_str(), "w", stdout) ||
+            !std::freopen(errFile.c_str(), "w", stderr))
+            ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(KOVRANE_BATCH)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(KOVRANE_BATCH, argv.data());
+        ::_exit(127);
+    });
+    const int status = child.Wait();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ScratchFolder::Read(outFile), ScratchFolder::Read(errFile)};
+}
+
+// The dialog's log as the runner prints it: "\n" line ends, the times (which
+// differ from run to run) as T.
+std::string Printed(const std::string& log)
+{
+    static const std::regex kTime("Zeit: [0-9.]+ ms");
+    return std::regex_replace(std::regex_replace(log, std::regex("\r\n"), "\n"), kTime, "Zeit: T ms");
+}
+
+// The working folder of a scope.
+class InFolder {
+public:
+    explicit InFolder(const std::filesystem::path& folder) : before_(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(folder);
+    }
+    ~InFolder() { std::filesystem::current_path(before_); }
+
+private:
+    std::filesystem::path before_;
+};
+
+struct Setting {
+    const char* key;
+    int id;  // the dialog's field
+    const char* text;
+};
+
+struct FilesCase {
+    int entry;
+    std::vector<Setting> settings;
+};
+
+void PrintTo(const FilesCase& c, std::ostream* out) { *out << "entry " << c.entry; }
+
+class BatchFiles : public ::testing::TestWithParam<FilesCase> {};
+}  // namespace
+
+// Berechne, Start and GnuPG of an exercise give the files the dialog writes for
+// the same settings, byte for byte, under the same relative output base; the
+// runner's output holds Berechne's log and ends with the dialog's last one.
+TEST_P(BatchFiles, AreTheDialogsFiles)
+{
+    const FilesCase& c = GetParam();
+    const ScratchFolder exercise, batchFolder;
+    std::string text = "# " + std::to_string(c.entry) + "\nFunktion = " + std::to_string(c.entry) + "\nAusgabe = lauf\n";
+    for (const Setting& setting : c.settings)
+        text += std::string(setting.key) + " = " + setting.text + "\n";
+    ScratchFolder::Write(exercise.File("aufgabe.kovrane"), text);
+    const ProgramRun run = RunBatch({exercise.File("aufgabe.kovrane"), "Berechne", "Start", "GnuPG"}, batchFolder.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+
+    DialogFixture f;
+    std::string computeLog;
+    {
+        const InFolder in(f.folder.Path());
+        f.window.SelectListEntry(IDC_PROBLEM_LIST, c.entry - 1);
+        for (const Setting& setting : c.settings)
+            f.Type(setting.id, setting.text);
+        f.Type(IDC_OUTPUT, "lauf");
+        f.window.Click(IDCANCEL);
+        computeLog = f.Log();
+        f.window.Click(IDC_START);
+        f.window.Click(IDC_GNUPLOT);
+    }
+    ASSERT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    const auto dialogFiles = f.folder.Contents();
+    EXPECT_EQ(dialogFiles.size(), 5u);
+    EXPECT_EQ(batchFolder.Contents(), dialogFiles);
+
+    const std::string printedCompute = Printed(computeLog), printedLast = Printed(f.Log()) + "\n";
+    const std::string out = Printed(run.out);
+    EXPECT_EQ(out.substr(0, printedCompute.size()), printedCompute);
+    ASSERT_GE(out.size(), printedLast.size());
+    EXPECT_EQ(out.substr(out.size() - printedLast.size()), printedLast);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, BatchFiles,
+    ::testing::Values(FilesCase{1, {{"N", IDC_N, "7"}, {"Komma", IDC_KOMMA, "7"}}},
+                      FilesCase{2, {{"N", IDC_N, "5"}, {"TOL", IDC_TOL, "0.000000001"}}},
+                      FilesCase{3, {{"N", IDC_N, "9"}, {"ITMAX", IDC_ITMAX, "20"}}},
+                      FilesCase{4, {{"N", IDC_N, "6"}, {"Xn", IDC_XN, "1.5"}, {"Yn", IDC_YN, "2"}}},
+                      FilesCase{5, {{"N", IDC_N, "8"}, {"Komma", IDC_KOMMA, "3"}}},
+                      FilesCase{6,
+                                {{"DGL", IDC_DGL, "y^3 - y*y'"},
+                                 {"Exakt", IDC_EXACT, "1/(x+1)"},
+                                 {"X0", IDC_X0, "1"},
+                                 {"Xn", IDC_XN, "2"},
+                                 {"Y0", IDC_Y0, "0.5"},
+                                 {"Yn", IDC_YN, "0.333333333333333"},
+                                 {"N", IDC_N, "10"}}}),
+    [](const ::testing::TestParamInfo<FilesCase>& info) { return "Entry" + std::to_string(info.param.entry); });
+
+// A bad file is refused by its line before anything runs: status 2, the reason on
+// standard error, nothing on standard output, no file written.
+TEST(Batch, RefusesBadFilesByTheirLine)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        int line;  // 0: the file as a whole
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unknown key", "N = 5\nSchritte = 3\n", 2, "Der Schlüssel \"Schritte\" ist unbekannt."},
+        {"key in the wrong case", "# Kommentar\n\nn = 5\n", 3, "Der Schlüssel \"n\" ist unbekannt."},
+        {"key given twice", "N = 5\nTOL = 0.001\n  N=6\n", 3, "Der Schlüssel \"N\" steht schon in Zeile 1."},
+        {"line without =", "Funktion = 2\nN 5\n", 2, "kein \"=\""},
+        {"cut UTF-8 sequence", "N = 5\nAusgabe = l\xC3\n", 2, "kein gültiger UTF-8-Text"},
+        {"overlong UTF-8", "Ausgabe = \xC0\xAF\n", 1, "kein gültiger UTF-8-Text"},
+        {"UTF-8 surrogate", "# \xED\xA0\x80\n", 1, "kein gültiger UTF-8-Text"},
+        {"entry beyond the list", "Funktion = 7\n", 1, "\"Funktion\" muss 1, 2, 3, 4, 5 oder 6 sein, nicht \"7\"."},
+        {"entry as a decimal", "N = 4\nFunktion = 1.0\n", 2, "nicht \"1.0\""},
+        {"equation for a built-in entry", "Funktion = 3\nN = 4\nDGL = y\n", 3, "\"DGL\" gilt nur für Funktion 6"},
+        {"condition for a built-in entry", "Rechts = y' = 1\nFunktion = 1\n", 1, "\"Rechts\" gilt nur für Funktion 6"},
+        {"equation that does not parse", "Funktion = 6\nDGL = y +* 2\n", 2, "Die Gleichung (DGL :)"},
+        {"exact solution in y", "DGL = y\nN = 4\nExakt = x + y\n", 3, "Die exakte Lösung (Exakt:)"},
+        {"parameter without a value", "Parameter = lambda\n", 1, "\"Parameter\" muss die Form NAME = WERT haben."},
+        {"continuation without its end", "Fortsetzung = 0 bis\n", 1, "\"Fortsetzung\" muss die Form A bis B haben."},
+        {"file over 64 KiB", "N = 5\n" + std::string(64 * 1024, '#'), 0, "Die Datei ist größer als 64 KiB."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder exercise, folder;
+        const std::string file = exercise.File("aufgabe.kovrane");
+        ScratchFolder::Write(file, c.text);
+        const ProgramRun run = RunBatch({file, "Berechne", "Start", "GnuPG"}, folder.Path());
+        EXPECT_EQ(run.status, 2);
+        const std::string prefix = "Die Aufgabe " + file + " wurde nicht geöffnet. " +
+                                   (c.line > 0 ? "Zeile " + std::to_string(c.line) + ": " : std::string());
+        EXPECT_EQ(run.err.substr(0, prefix.size()), prefix) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(folder.Contents().empty());
+    }
+}
+
+// Files that cannot be read, and command lines that are wrong, run nothing.
+TEST(Batch, RefusesWhatCannotBeReadAndWrongCommandLines)
+{
+    const ScratchFolder exercise, folder;
+    const std::string good = exercise.File("gut.kovrane");
+    ScratchFolder::Write(good, "Funktion = 2\nN = 5\nAusgabe = lauf\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"missing file", {exercise.File("fehlt.kovrane")}, "Die Datei gibt es nicht."},
+        {"a folder", {exercise.Path().string()}, "Das ist ein Ordner, keine Datei."},
+        {"no file", {}, "Keine Aufgabe angegeben."},
+        {"unknown command after a good one", {good, "Berechne", "Rechne"}, "Unbekannter Befehl \"Rechne\"."},
+        {"command in the wrong case", {good, "berechne"}, "Unbekannter Befehl \"berechne\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = RunBatch(c.arguments, folder.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(folder.Contents().empty());
+    }
+    const ProgramRun help = RunBatch({"--help"}, folder.Path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Aufruf: kovrane-batch DATEI [BEFEHL ...]\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("Rückgabewert"), std::string::npos);
+}
+
+// Status 1 for a command that is refused or misses its tolerance; the commands
+// after it still run, as the dialog's buttons would.
+TEST(Batch, FailedCommandsGiveStatusOne)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> commands;
+        const char* message;  // on standard error; empty: none
+        std::vector<std::string> written;
+    };
+    const Case cases[] = {
+        {"tolerance not reached", "Funktion = 2\nN = 5\nITMAX = 1\n", {"Berechne"},
+         "-->Berechnung abgebrochen: Die Toleranz TOL=1e-08 wurde in 1 Schritt nicht erreicht (ITMAX=1).", {}},
+        {"a run of Start short of its tolerance", "Funktion = 2\nN = 5\nITMAX = 2\n", {"Start"},
+         "Der Lauf mit N = 5 Schritten hat die Toleranz nicht erreicht.", {}},
+        {"N outside its range", "Funktion = 2\nN = 0\n", {"Berechne", "GnuPG"}, "N muss eine ganze Zahl von 1 bis",
+         {"lauf_skript.plt"}},
+        {"Start with N = 1", "Funktion = 1\nN = 1\n", {"Start"}, "N muss eine ganze Zahl von 2 bis", {}},
+        {"accuracy not built", "Funktion = 2\nN = 5\nGenauigkeit = 0.0001\n", {"Genauigkeit", "Berechne"},
+         "Den Befehl Genauigkeit kann dieses Programm noch nicht ausführen.", {"lauf.txt"}},
+        {"continuation not built", "DGL = -exp(y)\nFortsetzung = 0 bis 3\n", {"Fortsetzung"},
+         "Den Befehl Fortsetzung kann", {}},
+        {"condition not built", "DGL = y\nN = 4\n\nLinks = y' = -1\n", {"Berechne", "Start", "GnuPG"},
+         "Berechne braucht die Einstellung \"Links\" (Zeile 4), die dieses Programm noch nicht rechnen kann.",
+         {"lauf_skript.plt"}},
+        {"parameter not built", "DGL = -lambda*exp(y)\nParameter = lambda = 1\n", {"Start"},
+         "Start braucht die Einstellung \"Parameter\" (Zeile 2)", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder exercise, folder;
+        const std::string file = exercise.File("aufgabe.kovrane");
+        ScratchFolder::Write(file, c.text + "Ausgabe = lauf\n");
+        std::vector<std::string> arguments{file};
+        arguments.insert(arguments.end(), c.commands.begin(), c.commands.end());
+        const ProgramRun run = RunBatch(arguments, folder.Path());
+        EXPECT_EQ(run.status, 1);
+        if (*c.message)
+            EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        else
+            EXPECT_EQ(run.err, "");
+        std::vector<std::string> written;
+        for (const auto& [name, bytes] : folder.Contents())
+            written.push_back(name);
+        EXPECT_EQ(written, c.written);
+    }
+}
