@@ -140,18 +140,29 @@ private:
         return messages.empty();
     }
 
-    bool Compute()
+    // As the dialog admits a run: the log emptied (its room given back), the memory
+    // read, the command's limits checked; the budgets of the run, or none when refused.
+    using LimitsCheck = LimitsNow (*)(const RunSettings&, const RunBudgets&, const MemoryReadings&, double);
+    std::optional<RunBudgets> Admit(LimitsCheck check)
     {
         log_.Clear();
         const MemoryReadings readings = ReadProcessMemory();
         ShareArenasUnderALimit(readings);
-        const LimitsNow limits = CheckComputeNow(settings_, budgets_, readings, 0.0);
+        const LimitsNow limits = check(settings_, budgets_, readings, 0.0);
         if (limits.refusal) {
             Show(*limits.refusal);
-            return false;
+            return std::nullopt;
         }
+        return limits.budgets;
+    }
+
+    bool Compute()
+    {
+        const std::optional<RunBudgets> budgets = Admit(CheckComputeNow);
+        if (!budgets)
+            return false;
         CommandServices services = Services();
-        const ComputeOutcome outcome = ::Compute(settings_, limits.budgets, services);
+        const ComputeOutcome outcome = ::Compute(settings_, *budgets, services);
         ShowAll(outcome.run.messages);
         // The log says why no file was written; so does standard error.
         std::string reason;
@@ -166,16 +177,11 @@ private:
 
     bool Extrapolate()
     {
-        log_.Clear();
-        const MemoryReadings readings = ReadProcessMemory();
-        ShareArenasUnderALimit(readings);
-        const LimitsNow limits = CheckExtrapolationNow(settings_, budgets_, readings, 0.0);
-        if (limits.refusal) {
-            Show(*limits.refusal);
+        const std::optional<RunBudgets> budgets = Admit(CheckExtrapolationNow);
+        if (!budgets)
             return false;
-        }
         CommandServices services = Services();
-        const ExtrapolationOutcome outcome = ::Extrapolate(settings_, limits.budgets, services);
+        const ExtrapolationOutcome outcome = ::Extrapolate(settings_, *budgets, services);
         for (const RunOutcome& run : outcome.runs)
             ShowAll(run.messages);
         if (outcome.end == ExtrapolationOutcome::End::RunFailed) {
