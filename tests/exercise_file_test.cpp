@@ -2,7 +2,7 @@
 // defaults of what it leaves out, and a saved file that reads back to its bytes.
 #include <gtest/gtest.h>
 
-#include "app/exercise_settings.h"
+#include "exercise_settings.h"
 #include "entry_texts.h"
 #include "exercise_file.h"
 
