@@ -170,6 +170,12 @@ std::string MemoryShortRefusal(long long n, long long lowest, long long largest)
            std::to_string(largest) + " sein.";
 }
 
+std::string OutputBaseNulMessage()
+{
+    return "Die Ausgabe enthält ein Nullzeichen. Ein Dateiname kann keines enthalten; es wurde nichts berechnet. "
+           "Bitte die Ausgabe ohne Nullzeichen eingeben.";
+}
+
 std::string PlotScriptControlCharacterMessage()
 {
     return "Die Ausgabe enthält ein Steuerzeichen (etwa einen Zeilenumbruch). GNUPlot würde es als Ende eines "

@@ -64,6 +64,9 @@ std::string RunMemoryShortMessage(long long n);
 // the process can have now; `largest` (below `lowest` when none fits) is the
 // largest N that does.
 std::string MemoryShortRefusal(long long n, long long lowest, long long largest);
+// The refusal of Berechne and Start of an output base that holds a NUL: the
+// system would cut a file's name there.
+std::string OutputBaseNulMessage();
 // GnuPG's refusal of an output base that holds a control character: gnuplot
 // would read a line break in it as the end of a command.
 std::string PlotScriptControlCharacterMessage();

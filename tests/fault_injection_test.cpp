@@ -20,6 +20,7 @@
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "child_process.h"
+#include "command_texts.h"
 #include "fake_dialog_window.h"
 #include "scratch_folder.h"
 
@@ -224,6 +225,28 @@ TEST(HostileTargets, AReadOnlyResultFileStaysAsItIs)
         EXPECT_EQ(status.st_mode & 07777, 0444u);
     });
     EXPECT_TRUE(ExitedCleanly(child.Wait()));
+}
+
+// A base that holds a NUL would name the file before it (precious.conf, for
+// "precious.conf\0x"): each command refuses it before it runs, and nothing is
+// written or logged.
+TEST(HostileTargets, ABaseWithANulIsRefused)
+{
+    for (const CommandCase& c : kCommands) {
+        SCOPED_TRACE(c.name);
+        Session s;
+        ScratchFolder::Write(s.folder.File("precious.conf"), "kostbar\n");
+        s.base = s.folder.File("precious.conf") + std::string(1, '\0') + "x";
+        const std::map<std::string, std::string> before = s.folder.Contents();
+        RunCommand(s, c);
+        EXPECT_EQ(s.window.messages, std::vector<std::string>{c.command == Command::PlotScript
+                                                                  ? PlotScriptControlCharacterMessage()
+                                                                  : OutputBaseNulMessage()});
+        EXPECT_TRUE(s.window.calls.empty());
+        EXPECT_EQ(s.folder.Contents(), before);
+        EXPECT_EQ(s.Log(), "");
+        EXPECT_FALSE(s.window.IsItemEnabled(IDC_DRAW));
+    }
 }
 
 // A base of 245 bytes: "_1.txt" makes a name of 251 bytes and ".txt" one of 249,

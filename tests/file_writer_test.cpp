@@ -69,6 +69,22 @@ TEST(FileWriter, MissingFolderFails)
     EXPECT_TRUE(folder.Contents().empty());
 }
 
+// The system would cut a name at a NUL: "precious.conf\0x" would replace
+// precious.conf. Such a name fails as a failed open of its file, and the set
+// writes nothing.
+TEST(FileWriter, ANameWithANulIsAFailedOpen)
+{
+    ScratchFolder folder;
+    ScratchFolder::Write(folder.File("precious.conf"), "kostbar");
+    const std::string withNul = folder.File("precious.conf") + std::string(1, '\0') + "x.txt";
+    FileWriter writer;
+    const FileWriteResult result = writer.ReplaceFiles({{folder.File("a.txt"), "a"}, {withNul, "neu"}});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.failedIndex, 1u);
+    const std::map<std::string, std::string> expected{{"precious.conf", "kostbar"}};
+    EXPECT_EQ(folder.Contents(), expected);
+}
+
 namespace {
 // Writes a file and gives it the mode, whatever the umask.
 void WriteWithMode(const std::string& file, const std::string& bytes, mode_t mode)

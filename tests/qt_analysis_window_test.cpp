@@ -356,6 +356,11 @@ private slots:
         // A file that cannot be written is refused and leaves nothing behind.
         QVERIFY(!window->SaveTableCsv(QString::fromStdString(folder->File("fehlt/tabelle.csv"))));
         QVERIFY(!window->SavePlotPng(99, png));
+        // A name with a NUL would replace the file named by the part before it.
+        const QString withNul = csv + QChar(0) + QStringLiteral("x.png");
+        QVERIFY(!window->SavePlotPng(index, withNul));
+        QVERIFY(!window->SaveTableCsv(withNul));
+        QCOMPARE(ScratchFolder::Read(csv.toStdString()), TableText(rows, ','));
     }
 };
 

@@ -232,6 +232,10 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
     std::vector<std::size_t> folderOf(files.size());
     std::vector<std::string> names(files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
+        // The system would cut a name at a NUL and write the file named by the part
+        // before it.
+        if (files[index].path.find('\0') != std::string::npos)
+            return {false, index};
         const fs::path path(files[index].path);
         names[index] = path.filename().string();
         if (names[index].empty() || names[index] == "." || names[index] == "..")

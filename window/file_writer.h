@@ -13,8 +13,8 @@
 // of them while it needs it; files of that pattern whose lock is free are left over
 // from a writer that was killed, and the next write in that folder removes them.
 //
-// A target that exists and that this process may not write is not replaced (a failed
-// open); a replaced target keeps its permission bits; a new file gets the mode that
+// A name that holds a NUL is refused as a failed open. A target that exists and that
+// this process may not write is not replaced (a failed open); a replaced target keeps its permission bits; a new file gets the mode that
 // the umask leaves of 0666.
 #pragma once
 

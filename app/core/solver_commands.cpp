@@ -294,6 +294,8 @@ LimitsNow CheckNow(const RunSettings& settings, const RunBudgets& cap, const Mem
 LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                           double released)
 {
+    if (settings.outputBase.find('\0') != std::string::npos)
+        return {OutputBaseNulMessage(), {}};
     const ComputeLimits limits = CheckComputeLimits(settings, cap);
     return CheckNow(
         settings, cap, readings, released, 1, limits.refusal, limits.maximum, settings.n + 2LL, kPoolPoints - 3,
@@ -304,6 +306,8 @@ LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, co
 LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                                 double released)
 {
+    if (settings.outputBase.find('\0') != std::string::npos)
+        return {OutputBaseNulMessage(), {}};
     const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, cap);
     return CheckNow(
         settings, cap, readings, released, 2, limits.refusal, limits.largestSteps, 4LL * settings.n + 1,

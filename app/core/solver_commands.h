@@ -86,7 +86,8 @@ ExtrapolationLimits CheckExtrapolationLimits(const RunSettings& settings, const 
 
 // The limits with the memory the process can have now (`readings`, and `released`:
 // the bytes the command frees before its run): a refusal that names a range that
-// holds now, or the budgets the run may use.
+// holds now, or the budgets the run may use. An output base that holds a NUL is
+// refused first.
 struct LimitsNow {
     std::optional<std::string> refusal;
     RunBudgets budgets;
