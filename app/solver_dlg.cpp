@@ -10,6 +10,7 @@
 #include "number_format.h"
 #include "problem_catalogue.h"
 #include "text_conversion.h"
+#include "number_field.h"
 #include "typed_equation.h"
 
 namespace {
@@ -78,12 +79,39 @@ bool CSolverDlg::UpdateData(bool saveAndValidate)
     return true;
 }
 
-RunSettings CSolverDlg::ReadSettings()
+RunSettingsReading CSolverDlg::ReadFields()
 {
     UpdateData(true);
     return ReadRunSettings(SelectedProblem(), {m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn, m_strItmax,
                                                m_strKomma, m_strOutput});
 }
+
+bool CSolverDlg::ReadSettings(RunSettings& settings)
+{
+    RunSettingsReading reading = ReadFields();
+    if (reading.refusal) {
+        m_window.ShowMessage(FieldRefusalMessage(*reading.refusal));
+        return false;
+    }
+    settings = std::move(reading.settings);
+    return true;
+}
+
+int CSolverDlg::TypedN() const
+{
+    const auto n = formulas::ReadWholeNumberField(NumberField::N, m_strN);
+    return std::holds_alternative<int>(n) ? std::get<int>(n) : 0;
+}
+
+namespace {
+// The label beside TOL: the exponent of the tolerance as the field reads it (a
+// text that cannot be read shows as strtod reads its beginning).
+std::string ToleranceLabelOf(const std::string& tol)
+{
+    const auto value = formulas::ReadNumberField(NumberField::Tol, tol);
+    return ToleranceExponentLabel(std::holds_alternative<double>(value) ? std::get<double>(value) : ReadDouble(tol));
+}
+}  // namespace
 
 int CSolverDlg::SelectedProblem() const { return m_window.ListSelection(IDC_PROBLEM_LIST) + 1; }
 
@@ -196,7 +224,7 @@ void CSolverDlg::SetEntryTexts(const EntryTexts& texts)
 {
     m_strN = texts.n;
     m_strTol = texts.tol;
-    m_strTolExp = ToleranceExponentLabel(ReadDouble(m_strTol));
+    m_strTolExp = ToleranceLabelOf(m_strTol);
     m_strX0 = texts.x0;
     m_strXn = texts.xn;
     m_strY0 = texts.y0;
@@ -307,7 +335,7 @@ void CSolverDlg::OnCompute()
     try {
         RunCompute();
     } catch (const std::bad_alloc&) {
-        EndShortOfMemory(ReadInt(m_strN));
+        EndShortOfMemory(TypedN());
     }
 }
 
@@ -315,8 +343,8 @@ void CSolverDlg::RunCompute()
 {
     // The formulas, N and the memory its run needs are checked before anything
     // changes.
-    RunSettings settings = ReadSettings();
-    if (!ReadFormulas(settings))
+    RunSettings settings;
+    if (!ReadSettings(settings) || !ReadFormulas(settings))
         return;
     const MemoryReadings readings = m_readMemory();
     ShareArenasUnderALimit(readings);
@@ -354,9 +382,14 @@ void CSolverDlg::OnPaint()
 void CSolverDlg::OnDrawSketch()
 {
     const BusyCursor busy(m_window);
-    m_window.InvalidateClient();
     UpdateData(true);
-    const int n = ReadInt(m_strN);
+    const auto typedN = formulas::ReadWholeNumberField(NumberField::N, m_strN);
+    if (const auto* refusal = std::get_if<FieldRefusal>(&typedN)) {
+        m_window.ShowMessage(FieldRefusalMessage(*refusal));
+        return;
+    }
+    m_window.InvalidateClient();
+    const int n = std::get<int>(typedN);
     const std::string name = m_window.ListText(IDC_PROBLEM_LIST, m_window.ListSelection(IDC_PROBLEM_LIST));
     // The series stays with the dialog until the next run replaces it, so a second
     // Draw draws the same sketch.
@@ -369,14 +402,14 @@ void CSolverDlg::OnExtrapolate()
     try {
         RunExtrapolation();
     } catch (const std::bad_alloc&) {
-        EndShortOfMemory(ReadInt(m_strN));
+        EndShortOfMemory(TypedN());
     }
 }
 
 void CSolverDlg::RunExtrapolation()
 {
-    RunSettings settings = ReadSettings();
-    if (!ReadFormulas(settings))
+    RunSettings settings;
+    if (!ReadSettings(settings) || !ReadFormulas(settings))
         return;
     const MemoryReadings readings = m_readMemory();
     ShareArenasUnderALimit(readings);
@@ -421,8 +454,9 @@ void CSolverDlg::OnWritePlotScript()
 {
     const BusyCursor busy(m_window);
     // The fields as typed, like every other command: the script names the base the
-    // user sees, and the exchange at the end puts back what was just read.
-    const RunSettings settings = ReadSettings();
+    // user sees, and the exchange at the end puts back what was just read. The
+    // script holds no number, so a number field that cannot be read does not stop it.
+    const RunSettings settings = ReadFields().settings;
     CommandServices services = Services();
     const PlotScriptOutcome outcome = WritePlotScript(settings, services);
     ShowMessages(outcome.messages);

@@ -80,7 +80,11 @@ public:
 
 private:
     void DoDataExchange(bool saveAndValidate);
-    RunSettings ReadSettings();  // UpdateData(true), then the fields as typed values
+    // UpdateData(true), then the fields as typed values; a field that cannot be
+    // read is refused with its message, and the result is false.
+    bool ReadSettings(RunSettings& settings);
+    RunSettingsReading ReadFields();
+    int TypedN() const;  // N as read, for the messages after a run that ran
     int SelectedProblem() const;
     // For the user's own equation: its formulas read into the settings, or the
     // refusal shown and false. Other problems: true.

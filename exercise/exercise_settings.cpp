@@ -7,6 +7,22 @@
 namespace {
 const char* const kCommandNames[] = {"Berechne", "Start", "GnuPG", "Genauigkeit", "Fortsetzung"};
 
+// The key of the line that holds a number field.
+ExerciseKey FieldKey(NumberField field)
+{
+    switch (field) {
+    case NumberField::N: return ExerciseKey::N;
+    case NumberField::Tol: return ExerciseKey::Tol;
+    case NumberField::X0: return ExerciseKey::X0;
+    case NumberField::Xn: return ExerciseKey::Xn;
+    case NumberField::Y0: return ExerciseKey::Y0;
+    case NumberField::Yn: return ExerciseKey::Yn;
+    case NumberField::Itmax: return ExerciseKey::Itmax;
+    case NumberField::Komma: return ExerciseKey::Komma;
+    }
+    return ExerciseKey::N;
+}
+
 bool IsIdentifier(const std::string& text)
 {
     if (text.empty())
@@ -66,7 +82,12 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
         reading.refusal = std::move(*refusal);
         return reading;
     }
-    RunSettings settings = ReadRunSettings(exercise.problem, ExerciseFieldTexts(exercise));
+    RunSettingsReading fields = ReadRunSettings(exercise.problem, ExerciseFieldTexts(exercise));
+    if (fields.refusal) {
+        reading.refusal = {exercise.Line(FieldKey(fields.refusal->field)), FieldRefusalMessage(*fields.refusal)};
+        return reading;
+    }
+    RunSettings settings = std::move(fields.settings);
     // A parameter's name is no name the formula language knows yet: such formulas
     // are kept as written, and every run refuses them (UnbuiltFeatureRefusal).
     if (exercise.problem == kOwnEquationProblem && exercise[ExerciseKey::Parameter].empty()) {

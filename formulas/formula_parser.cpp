@@ -1,11 +1,13 @@
 #include "formula_parser.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <new>
 #include <string_view>
 #include <vector>
+
+#include "text_conversion.h"
 
 namespace formulas {
 
@@ -49,6 +51,94 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+// Where the number that starts at `i` ends: digits with a decimal point, or a
+// decimal comma between two digits, then an exponent when 'e' or 'E' is followed
+// by a digit or by a sign and a digit ("2e-x" is 2·e − x, "1e-3" a thousandth).
+std::size_t NumberEnd(std::string_view text, std::size_t i)
+{
+    auto digitAt = [&](std::size_t k) { return k < text.size() && IsDigit(text[k]); };
+    std::size_t end = i;
+    while (end < text.size() &&
+           (IsDigit(text[end]) || text[end] == '.' || (text[end] == ',' && end > i && digitAt(end - 1) && digitAt(end + 1))))
+        ++end;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t k = end + 1;
+        if (k < text.size() && (text[k] == '+' || text[k] == '-'))
+            ++k;
+        if (digitAt(k)) {
+            end = k;
+            while (digitAt(end))
+                ++end;
+            // "1e3.5" and "1e3,5": a fractional exponent or a product? Neither is
+            // guessed; the whole text is refused as a number.
+            if (end < text.size() && (text[end] == '.' || (text[end] == ',' && digitAt(end + 1)))) {
+                ++end;
+                while (digitAt(end) || (end < text.size() && text[end] == '.'))
+                    ++end;
+            }
+        }
+    }
+    return end;
+}
+
+// The value of a number token, as strtod reads it with the decimal point; one
+// decimal separator at most, no separator in the exponent, and a value within
+// the range of double (strtod would make 1e999 an infinity; typed, it is a slip).
+double NumberValue(std::string& digits, std::size_t position)
+{
+    std::size_t separators = 0, exponent = digits.find_first_of("eE");
+    for (std::size_t k = 0; k < digits.size(); ++k)
+        if (digits[k] == '.' || digits[k] == ',') {
+            if (k > exponent)
+                Refuse(FormulaFault::BadNumber, position, digits);
+            ++separators;
+        }
+    if (separators > 1 || digits == ".")
+        Refuse(FormulaFault::BadNumber, position, digits);
+    std::string point = digits;
+    std::replace(point.begin(), point.end(), ',', '.');
+    const std::optional<double> value = ReadWholeTextAsNumber(point);
+    if (!value)
+        Refuse(FormulaFault::BadNumber, position, digits);
+    if (std::isinf(*value))
+        Refuse(FormulaFault::NumberOutOfRange, position, digits);
+    return *value;
+}
+
+// Bytes of a prime after a name: ' and its look-alikes ´ (acute accent) and ’
+// (right single quotation mark); 0 when none follows.
+std::size_t PrimeLength(std::string_view rest)
+{
+    if (rest.starts_with('\''))
+        return 1;
+    if (rest.starts_with("\xC2\xB4"))
+        return 2;
+    if (rest.starts_with("\xE2\x80\x99"))
+        return 3;
+    return 0;
+}
+
+// Characters of other keyboards and of typeset mathematics that mean an operator
+// or a constant of the language.
+struct Alias {
+    const char* text;
+    Kind kind;
+};
+const Alias kAliases[] = {
+    {"\xC2\xB7", Kind::Star},       // · middle dot
+    {"\xC3\x97", Kind::Star},       // × multiplication sign
+    {"\xE2\x8B\x85", Kind::Star},   // ⋅ dot operator
+    {"\xE2\x88\x92", Kind::Minus},  // − minus sign
+    {"\xCF\x80", Kind::Name},       // π
+};
+const Alias* FindAlias(std::string_view rest)
+{
+    for (const Alias& alias : kAliases)
+        if (rest.starts_with(alias.text))
+            return &alias;
+    return nullptr;
+}
+
 // The text as tokens; positions count characters (UTF-8 sequences), not bytes.
 std::vector<Token> Tokenise(std::string_view text)
 {
@@ -68,15 +158,9 @@ std::vector<Token> Tokenise(std::string_view text)
             continue;
         }
         if (IsDigit(c) || c == '.') {
-            std::size_t end = i, points = 0;
-            while (end < text.size() && (IsDigit(text[end]) || text[end] == '.'))
-                points += text[end++] == '.';
-            const std::string digits(text.substr(i, end - i));
-            double value = 0.0;
-            const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            if (points > 1 || digits == "." || read.ptr != digits.data() + digits.size())
-                Refuse(FormulaFault::BadNumber, start, digits);
-            tokens.push_back({Kind::Number, start, digits, value});
+            const std::size_t end = NumberEnd(text, i);
+            std::string digits(text.substr(i, end - i));
+            tokens.push_back({Kind::Number, start, digits, NumberValue(digits, start)});
             advance(end - i);
             continue;
         }
@@ -85,13 +169,22 @@ std::vector<Token> Tokenise(std::string_view text)
             while (end < text.size() && (IsLetter(text[end]) || IsDigit(text[end]) || text[end] == '_'))
                 ++end;
             // y' is one name; a prime after any other name makes an unknown one.
-            if (end < text.size() && text[end] == '\'')
-                ++end;
-            tokens.push_back({Kind::Name, start, std::string(text.substr(i, end - i))});
+            // The accent and the closing quote that keyboards give for it are primes.
+            std::string name(text.substr(i, end - i));
+            if (const std::size_t prime = PrimeLength(text.substr(end)); prime > 0) {
+                name += '\'';
+                end += prime;
+            }
+            tokens.push_back({Kind::Name, start, std::move(name)});
             advance(end - i);
             continue;
         }
         const std::string_view rest = text.substr(i);
+        if (const Alias* alias = FindAlias(rest)) {
+            tokens.push_back({alias->kind, start, alias->kind == Kind::Name ? std::string("pi") : std::string(alias->text)});
+            advance(std::string_view(alias->text).size());
+            continue;
+        }
         if (rest.starts_with("\xC2\xB2") || rest.starts_with("\xC2\xB3")) {
             tokens.push_back({rest[1] == '\xB2' ? Kind::Square : Kind::Cube, start, std::string(rest.substr(0, 2))});
             advance(2);
@@ -146,6 +239,8 @@ const FunctionEntry kFunctions[] = {
     {"sin", Sin},   {"cos", Cos},   {"tan", Tan}, {"asin", Asin}, {"acos", Acos}, {"atan", Atan},
     {"sinh", Sinh}, {"cosh", Cosh}, {"tanh", Tanh}, {"exp", Exp},  {"log", Log},   {"log10", nullptr},
     {"sqrt", Sqrt}, {"abs", Abs},
+    // The names students also write.
+    {"ln", Log}, {"arcsin", Asin}, {"arccos", Acos}, {"arctan", Atan},
 };
 
 const FunctionEntry* FindFunction(const std::string& name)
@@ -158,8 +253,8 @@ const FunctionEntry* FindFunction(const std::string& name)
 
 class Reader {
 public:
-    Reader(std::vector<Token> tokens, bool allowSolution, FormulaSymbols& symbols)
-        : tokens_(std::move(tokens)), allowSolution_(allowSolution), symbols_(symbols)
+    Reader(std::vector<Token> tokens, FormulaUse use, FormulaSymbols& symbols)
+        : tokens_(std::move(tokens)), use_(use), symbols_(symbols)
     {
     }
 
@@ -323,11 +418,15 @@ private:
     GiNaC::ex Name()
     {
         const Token& name = Take();
-        if (name.text == "x")
-            return symbols_.x;
-        if (name.text == "y" || name.text == "yp" || name.text == "y'") {
-            if (!allowSolution_)
+        if (name.text == "x") {
+            if (use_ == FormulaUse::Constant)
                 Refuse(FormulaFault::NotAllowedHere, name.position, name.text);
+            return symbols_.x;
+        }
+        if (name.text == "y" || name.text == "yp" || name.text == "y'") {
+            if (use_ != FormulaUse::Equation)
+                Refuse(FormulaFault::NotAllowedHere, name.position, name.text);
+            SolutionCall(name);
             return name.text == "y" ? symbols_.y : symbols_.yp;
         }
         if (name.text == "pi")
@@ -349,16 +448,30 @@ private:
         return Build(name.position, [&] { return function->build(argument); });
     }
 
+    // y(x) and y'(x) are the unknown function and its derivative in function
+    // notation; y followed by any other parenthesis would be a product that no one
+    // means, so it is refused.
+    void SolutionCall(const Token& name)
+    {
+        if (Peek().kind != Kind::Open)
+            return;
+        const Token& open = Take();
+        if (Peek().kind == Kind::Name && Peek().text == "x" && tokens_[next_ + 1].kind == Kind::Close) {
+            next_ += 2;
+            return;
+        }
+        Refuse(FormulaFault::BadCall, open.position, name.text);
+    }
+
     std::vector<Token> tokens_;
     std::size_t next_ = 0;
     int depth_ = 0;
-    bool allowSolution_;
+    FormulaUse use_;
     FormulaSymbols& symbols_;
 };
 }  // namespace
 
-std::variant<GiNaC::ex, FormulaError> ParseFormula(const std::string& text, bool allowSolution,
-                                                   FormulaSymbols& symbols)
+std::variant<GiNaC::ex, FormulaError> ParseFormula(const std::string& text, FormulaUse use, FormulaSymbols& symbols)
 {
     try {
         std::size_t characters = 0;
@@ -371,7 +484,7 @@ std::variant<GiNaC::ex, FormulaError> ParseFormula(const std::string& text, bool
         std::vector<Token> tokens = Tokenise(text);
         if (tokens.size() == 1)
             return FormulaError{FormulaFault::Empty, 0, std::string()};
-        Reader reader(std::move(tokens), allowSolution, symbols);
+        Reader reader(std::move(tokens), use, symbols);
         return reader.Formula();
     } catch (const Refusal& refusal) {
         return refusal.error;

@@ -1,7 +1,8 @@
 // Reads a typed formula into a symbolic expression. The language is what a student
-// writes: numbers with a decimal point, x, y, y' (also yp), + - * / ^, parentheses,
-// unary signs, pi, e, the functions of kFunctionNames, implicit products ("2x",
-// "3(x+1)", "(x+1)(x-1)") and the superscripts ² and ³.
+// writes: numbers with a decimal point or a decimal comma and an exponent ("1e-3"),
+// x, y, y' (also yp, y(x), y'(x)), + - * / ^, parentheses, unary signs, pi, e, the
+// functions of kFunctions, implicit products ("2x", "3(x+1)", "(x+1)(x-1)"), the
+// superscripts ² and ³, and the look-alikes of other keyboards (· × − π ´ ’).
 //
 // Numbers become symbols of their own (one per value), never exact numbers of the
 // algebra library: it would fold "9^9^9" into a number of millions of digits. Their
@@ -32,10 +33,12 @@ struct FormulaSymbols {
     std::optional<double> ValueOf(const GiNaC::symbol& symbol) const;
 };
 
-// `allowSolution`: y and y' may occur (the right-hand side); not in the exact
-// solution. Every fault of the text, and every exception of the library while it
-// builds the expression, comes back as a FormulaError.
-std::variant<GiNaC::ex, FormulaError> ParseFormula(const std::string& text, bool allowSolution,
-                                                   FormulaSymbols& symbols);
+// Where a formula stands: the right-hand side may use x, y and y', the exact
+// solution x alone, a number field no variable at all.
+enum class FormulaUse { Equation, ExactSolution, Constant };
+
+// Every fault of the text, and every exception of the library while it builds the
+// expression, comes back as a FormulaError.
+std::variant<GiNaC::ex, FormulaError> ParseFormula(const std::string& text, FormulaUse use, FormulaSymbols& symbols);
 
 }  // namespace formulas

@@ -144,7 +144,7 @@ TypedEquationResult CompileTypedEquation(const std::string& equation, const std:
     TypedEquationResult result;
     try {
         FormulaSymbols symbols;
-        auto f = ParseFormula(equation, true, symbols);
+        auto f = ParseFormula(equation, FormulaUse::Equation, symbols);
         if (auto* error = std::get_if<FormulaError>(&f)) {
             result.error = *error;
             return result;
@@ -152,7 +152,7 @@ TypedEquationResult CompileTypedEquation(const std::string& equation, const std:
         std::optional<GiNaC::ex> exact;
         if (!IsBlank(exactSolution)) {
             result.field = FormulaField::ExactSolution;
-            auto parsed = ParseFormula(exactSolution, false, symbols);
+            auto parsed = ParseFormula(exactSolution, FormulaUse::ExactSolution, symbols);
             if (auto* error = std::get_if<FormulaError>(&parsed)) {
                 result.error = *error;
                 return result;

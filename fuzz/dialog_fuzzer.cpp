@@ -46,8 +46,8 @@
 #include "app/solver_dlg.h"
 #include "command_texts.h"
 #include "fake_dialog_window.h"
+#include "number_field.h"
 #include "plot_script.h"
-#include "text_conversion.h"
 
 #include <sys/wait.h>
 
@@ -427,20 +427,29 @@ void CheckRefused(const Session& s, const Before& before, const Files& after)
             "Ablehnung hat Bild oder Draw geändert");
 }
 
-// A refusal before anything runs: of N, ITMAX or Komma, or of a typed formula.
+// A refusal before anything runs: of a number field's text, of N, ITMAX or Komma,
+// or of a typed formula.
 bool IsLimitMessage(const std::string& text, int lowest)
 {
-    return StartsWith(text, "Die Gleichung (DGL :) ") || StartsWith(text, "Die exakte Lösung (Exakt:) ") ||
+    return StartsWith(text, "Das Feld ") || StartsWith(text, "X0 und Xn sind gleich") ||
+           StartsWith(text, "Die Gleichung (DGL :) ") || StartsWith(text, "Die exakte Lösung (Exakt:) ") ||
            StartsWith(text, "N muss eine ganze Zahl von " + std::to_string(lowest) + " bis ") ||
            StartsWith(text, "N muss eine ganze Zahl von 1 bis ") || StartsWith(text, "Komma=") ||
            StartsWith(text, "ITMAX=");
+}
+
+// N as the commands read it (0 when the field is refused; the run is then refused).
+int FieldN(Session& s)
+{
+    const auto n = formulas::ReadWholeNumberField(NumberField::N, s.Field(IDC_N));
+    return std::holds_alternative<int>(n) ? std::get<int>(n) : 0;
 }
 
 void Compute(Session& s, bool absent)
 {
     const std::string base = s.Field(IDC_OUTPUT);
     const std::string name = base + ".txt";
-    const int n = ReadInt(s.Field(IDC_N));
+    const int n = FieldN(s);
     PrepareTargets({name}, absent);
     const Before before = Capture(s);
     s.window.Click(IDCANCEL);
@@ -482,7 +491,7 @@ void Compute(Session& s, bool absent)
 void Start(Session& s, bool absent)
 {
     const std::string base = s.Field(IDC_OUTPUT);
-    const int steps = ReadInt(s.Field(IDC_N));
+    const int steps = FieldN(s);
     const std::vector<std::string> names = {base + "_1.txt", base + "_2.txt", base + "_3.txt"};
     std::vector<std::string> targets = names;
     targets.push_back(base + ".txt");  // each run writes the single-run file

@@ -46,9 +46,11 @@ public:
 enum class FormulaFault {
     Empty,             // nothing typed where a formula is needed
     BadCharacter,      // a character that belongs to no token
-    BadNumber,         // a number with more than one decimal point
+    BadNumber,         // a number with more than one decimal separator, or "1e3.5"
+    NumberOutOfRange,  // a number beyond the largest double, such as 1e999
     UnknownName,       // a name that is no variable, constant or function
-    NotAllowedHere,    // y or y' in the exact solution
+    NotAllowedHere,    // y or y' in the exact solution, x in a number field
+    BadCall,           // y or y' called with anything but (x)
     MissingParenthesis,  // a function name without "(" after it
     OperandExpected,   // "x + * y", "x +", "()"
     ClosingExpected,   // "(x + 1"

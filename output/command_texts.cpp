@@ -201,34 +201,67 @@ void AppendExtrapolationNoExactSolution(std::string& log)
     log += "\r\n-->Keine exakte Lösung angegeben: Die exakten Werte und alle Fehler in den Dateien sind nan.";
 }
 
+namespace {
+// What is wrong with a formula, after the name of its field; `numberField`: the
+// text stands in a number field, where no variable may occur.
+std::string FormulaProblem(const FormulaError& error, bool numberField)
+{
+    const std::string quoted = "\"" + error.token + "\"";
+    switch (error.fault) {
+    case FormulaFault::Empty: return "ist leer";
+    case FormulaFault::BadCharacter: return "enthält das unerlaubte Zeichen " + quoted;
+    case FormulaFault::BadNumber: return "enthält die ungültige Zahl " + quoted;
+    case FormulaFault::NumberOutOfRange:
+        return "enthält die Zahl " + quoted + ", die größer ist als die größte darstellbare Zahl (etwa 1.8e308)";
+    case FormulaFault::UnknownName: return "enthält den unbekannten Namen " + quoted;
+    case FormulaFault::NotAllowedHere:
+        return numberField ? "muss eine Zahl enthalten, nicht die Variable " + quoted
+                           : "darf nur von x abhängen, nicht von " + quoted;
+    case FormulaFault::BadCall:
+        return "darf " + quoted + " nur als " + error.token + "(x) schreiben, nicht mit einem anderen Argument";
+    case FormulaFault::MissingParenthesis: return "braucht nach " + quoted + " eine öffnende Klammer";
+    case FormulaFault::OperandExpected:
+        return error.token.empty() ? "endet, wo ein Operand fehlt" : "hat einen Operanden erwartet, nicht " + quoted;
+    case FormulaFault::ClosingExpected:
+        return error.token.empty() ? "endet vor einer schließenden Klammer"
+                                   : "hat eine schließende Klammer erwartet, nicht " + quoted;
+    case FormulaFault::UnexpectedClosing: return "hat eine schließende Klammer zu viel";
+    case FormulaFault::TooLong: return "ist länger als " + std::to_string(error.position - 1) + " Zeichen";
+    case FormulaFault::TooDeep: return "ist zu tief geschachtelt";
+    case FormulaFault::TooLarge: return "ist mit ihren Ableitungen zu umfangreich";
+    case FormulaFault::NotEvaluable: return "lässt sich nicht bilden (etwa eine Division durch null)";
+    }
+    return std::string();
+}
+
+// "SUBJECT PROBLEM (Zeichen K). Es wurde nichts berechnet."
+std::string Refusal(const std::string& subject, const std::string& problem, std::size_t position)
+{
+    std::string text = subject + " " + problem;
+    if (position > 0)
+        text += " (Zeichen " + std::to_string(position) + ")";
+    text += ". Es wurde nichts berechnet.";
+    return text;
+}
+}  // namespace
+
 std::string FormulaRefusalMessage(bool exactSolution, const FormulaError& error)
 {
     const std::string field = exactSolution ? "Die exakte Lösung (Exakt:)" : "Die Gleichung (DGL :)";
-    const std::string quoted = "\"" + error.token + "\"";
-    std::string problem;
-    switch (error.fault) {
-    case FormulaFault::Empty: problem = "ist leer"; break;
-    case FormulaFault::BadCharacter: problem = "enthält das unerlaubte Zeichen " + quoted; break;
-    case FormulaFault::BadNumber: problem = "enthält die ungültige Zahl " + quoted; break;
-    case FormulaFault::UnknownName: problem = "enthält den unbekannten Namen " + quoted; break;
-    case FormulaFault::NotAllowedHere: problem = "darf nur von x abhängen, nicht von " + quoted; break;
-    case FormulaFault::MissingParenthesis: problem = "braucht nach " + quoted + " eine öffnende Klammer"; break;
-    case FormulaFault::OperandExpected:
-        problem = error.token.empty() ? "endet, wo ein Operand fehlt" : "hat einen Operanden erwartet, nicht " + quoted;
-        break;
-    case FormulaFault::ClosingExpected:
-        problem = error.token.empty() ? "endet vor einer schließenden Klammer"
-                                      : "hat eine schließende Klammer erwartet, nicht " + quoted;
-        break;
-    case FormulaFault::UnexpectedClosing: problem = "hat eine schließende Klammer zu viel"; break;
-    case FormulaFault::TooLong: problem = "ist länger als " + std::to_string(error.position - 1) + " Zeichen"; break;
-    case FormulaFault::TooDeep: problem = "ist zu tief geschachtelt"; break;
-    case FormulaFault::TooLarge: problem = "ist mit ihren Ableitungen zu umfangreich"; break;
-    case FormulaFault::NotEvaluable: problem = "lässt sich nicht bilden (etwa eine Division durch null)"; break;
+    return Refusal(field, FormulaProblem(error, false), error.position);
+}
+
+std::string FieldRefusalMessage(const FieldRefusal& refusal)
+{
+    const std::string field = std::string("Das Feld ") + NumberFieldName(refusal.field);
+    switch (refusal.fault) {
+    case FieldFault::Empty: return Refusal(field, "ist leer", 0);
+    case FieldFault::CommaAndPoint:
+        return Refusal(field, "enthält ein Dezimalkomma und einen Dezimalpunkt; bitte nur eines davon verwenden",
+                       refusal.formula.position);
+    case FieldFault::NotWhole: return Refusal(field, "muss eine ganze Zahl enthalten, nicht \"" + refusal.text + "\"", 0);
+    case FieldFault::Formula: return Refusal(field, FormulaProblem(refusal.formula, true), refusal.formula.position);
+    case FieldFault::EmptyInterval: return Refusal("X0 und Xn", "sind gleich: das Intervall ist leer", 0);
     }
-    std::string text = field + " " + problem;
-    if (error.position > 0)
-        text += " (Zeichen " + std::to_string(error.position) + ")";
-    text += ". Es wurde nichts berechnet.";
-    return text;
+    return std::string();
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "equation_formulas.h"
+#include "field_refusal.h"
 
 // ---- The step log of one run ---------------------------------------------------
 
@@ -86,3 +87,10 @@ void AppendNoExactSolution(std::string& log);
 void AppendExtrapolationNoExactSolution(std::string& log);
 // The refusal of a typed formula, naming the field, the fault and its position.
 std::string FormulaRefusalMessage(bool exactSolution, const FormulaError& error);
+
+// ---- The number fields ------------------------------------------------------------
+
+// The refusal of a number field's text, naming the field and, where it helps, the
+// character: "Das Feld Y0 enthält den unbekannten Namen "Meter" (Zeichen 4). Es
+// wurde nichts berechnet."
+std::string FieldRefusalMessage(const FieldRefusal& refusal);

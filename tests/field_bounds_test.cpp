@@ -62,6 +62,10 @@ void ExpectRefused(const BoundsFixture& f, const Case& c)
     EXPECT_TRUE(f.folder.Contents().empty());
     EXPECT_FALSE(f.PictureShown());
     EXPECT_FALSE(f.DrawEnabled());
+    // The typed texts stay as they were typed.
+    for (const auto& [id, text] : c.fields)
+        if (id != IDC_OUTPUT)
+            EXPECT_EQ(f.window.ItemText(id), text);
 }
 
 void CheckCompute(const Case& c)
@@ -187,7 +191,7 @@ TEST(FieldBounds, NOfBerechne)
         {"INT_MIN", {{IDC_N, "-2147483648"}}, Outcome::Refused, NRefusal(largestAt10)},
         {"-1", {{IDC_N, "-1"}}, Outcome::Refused, NRefusal(largestAt10)},
         {"0", {{IDC_N, "0"}}, Outcome::Refused, NRefusal(largestAt10)},
-        {"empty", {{IDC_N, ""}}, Outcome::Refused, NRefusal(largestAt10)},
+        {"empty", {{IDC_N, ""}}, Outcome::Refused, "Das Feld N ist leer. Es wurde nichts berechnet."},
         {"1", {{IDC_N, "1"}}, Outcome::Written, "", 1},
         {"2", {{IDC_N, "2"}}, Outcome::Written, "", 2},
         {"largest at ITMAX 1000", {{IDC_N, std::to_string(largest)}, {IDC_ITMAX, itmax1000}}, Outcome::Written, "",
@@ -271,7 +275,8 @@ TEST(FieldBounds, ItmaxWithAToleranceNeverReached)
     const std::pair<int, std::string> never = {IDC_TOL, "-1"};
     const std::vector<Case> cases = {
         {"0", {{IDC_ITMAX, "0"}, never}, Outcome::NotReached, "", 0},
-        {"not a number", {{IDC_ITMAX, "zehn"}, never}, Outcome::NotReached, "", 0},
+        {"not a number", {{IDC_ITMAX, "zehn"}, never}, Outcome::Refused,
+         "Das Feld ITMAX enthält den unbekannten Namen \"zehn\" (Zeichen 1). Es wurde nichts berechnet."},
         {"-3", {{IDC_ITMAX, "-3"}, never}, Outcome::NotReached, "", 3},
         {"500", {{IDC_ITMAX, "500"}, never}, Outcome::NotReached, "", 500},
         {"10000000", {{IDC_ITMAX, "10000000"}, never}, Outcome::Refused, "ITMAX=10000000 und Komma=5 sind zu groß"},
@@ -295,7 +300,7 @@ TEST(FieldBounds, Tolerance)
         {"0", {{IDC_TOL, "0"}}, Outcome::NotReached, "", 10},
         {"nan", {{IDC_TOL, "nan"}}, Outcome::NotReached, "", 10},
         {"below the smallest double", {{IDC_TOL, "1e-400"}}, Outcome::NotReached, "", 10},
-        {"decimal comma 0,5 reads 0", {{IDC_TOL, "0,5"}}, Outcome::NotReached, "", 10},
+        {"decimal comma 0,5 is a half", {{IDC_TOL, "0,5"}}, Outcome::Written, "", 3},
         {"inf", {{IDC_TOL, "inf"}}, Outcome::Written, "", 3},
     };
     for (const Case& c : cases)
@@ -304,28 +309,32 @@ TEST(FieldBounds, Tolerance)
         CheckStart({tol, {{IDC_TOL, tol}}, Outcome::Aborted, "N = 3 Schritten"});
 }
 
-// X0 = Xn: a step width of 0, a first approximation of NaNs, a norm that never
-// reaches the tolerance.
+// X0 = Xn leaves no interval to solve on (a step width of 0, NaNs from the first
+// approximation on): refused before anything runs. X0 > Xn is a problem of its own.
 TEST(FieldBounds, EmptyInterval)
 {
-    CheckCompute({"X0 = Xn", {{IDC_X0, "2"}, {IDC_XN, "2"}}, Outcome::NotReached, "", 10});
-    CheckStart({"X0 = Xn", {{IDC_X0, "2"}, {IDC_XN, "2"}}, Outcome::Aborted, "N = 3 Schritten"});
+    const std::string refusal = "X0 und Xn sind gleich: das Intervall ist leer. Es wurde nichts berechnet.";
+    CheckCompute({"X0 = Xn", {{IDC_X0, "2"}, {IDC_XN, "2"}}, Outcome::Refused, refusal});
+    CheckStart({"X0 = Xn", {{IDC_X0, "2"}, {IDC_XN, "2"}}, Outcome::Refused, refusal});
+    CheckCompute({"X0 = Xn in other words", {{IDC_X0, "3"}, {IDC_XN, "6/2"}}, Outcome::Refused, refusal});
 }
 
-// Texts are read as strtod and atoi read them: leading blanks skipped, the longest
-// numeric prefix taken, the decimal point only.
+// A text that strtod reads whole is strtod's number; any other is a constant
+// expression, or refused with the field and the character.
 TEST(FieldBounds, Texts)
 {
     const std::vector<Case> cases = {
-        {"N with a decimal comma", {{IDC_N, "3,9"}}, Outcome::Written, "", 3},
-        {"X0 with a decimal comma reads 1", {{IDC_X0, "1,5"}}, Outcome::Written, "", 3},
+        {"N with a decimal comma", {{IDC_N, "3,9"}}, Outcome::Refused,
+         "Das Feld N muss eine ganze Zahl enthalten, nicht \"3,9\". Es wurde nichts berechnet."},
+        {"Y0 with a decimal comma", {{IDC_Y0, "17,0"}}, Outcome::Written, "", 3},
         {"leading blanks", {{IDC_N, " \t 3"}, {IDC_TOL, "  1e-8"}}, Outcome::Written, "", 3},
         {"trailing garbage", {{IDC_N, "3 Punkte"}, {IDC_ITMAX, "10 Schritte"}, {IDC_TOL, "1e-8xyz"}},
-         Outcome::Written, "", 3},
+         Outcome::Refused, "Das Feld N enthält den unbekannten Namen \"Punkte\" (Zeichen 3). Es wurde nichts berechnet."},
         {"sign", {{IDC_N, "+3"}}, Outcome::Written, "", 3},
-        {"sign apart from the digits", {{IDC_N, "- 3"}}, Outcome::Refused, NRefusal(MaximumInteriorPoints(10, 5))},
-        {"hexadecimal N reads 0", {{IDC_N, "0x10"}}, Outcome::Refused, NRefusal(MaximumInteriorPoints(10, 5))},
-        {"N of 5000 characters", {{IDC_N, "3" + std::string(4999, 'x')}}, Outcome::Written, "", 3},
+        {"sign apart from the digits: -3", {{IDC_N, "- 3"}}, Outcome::Refused, NRefusal(MaximumInteriorPoints(10, 5))},
+        {"hexadecimal N as strtod reads it", {{IDC_N, "0x10"}}, Outcome::Written, "", 16},
+        {"N of 5000 characters", {{IDC_N, "3" + std::string(4999, 'x')}}, Outcome::Refused,
+         "Das Feld N ist länger als 400 Zeichen (Zeichen 401). Es wurde nichts berechnet."},
         {"N with 5000 leading zeros", {{IDC_N, std::string(5000, '0') + "3"}}, Outcome::Written, "", 3},
         {"N of 5000 digits", {{IDC_N, std::string(5000, '7')}}, Outcome::Refused,
          NRefusal(MaximumInteriorPoints(10, 5))},

@@ -307,14 +307,14 @@ private slots:
         RunInside([&] {
             Type(*window, IDC_OUTPUT, folder.filePath("lauf"));
             Type(*window, IDC_N, "3");
-            Type(*window, IDC_TOL, "0,5");  // reads as 0: never reached
+            Type(*window, IDC_TOL, "0,5");  // a half in every locale: reached in step 2
             Type(*window, IDC_ITMAX, "2");
             QTest::mouseClick(window->Control(IDCANCEL), Qt::LeftButton);
             const std::string log = Log();
             QVERIFY2(log.rfind("Iterationsschritt: 1\r\nY: 17.00000 16.33333 15.66667 15.00000 14.33333 \r\n", 0) == 0,
                      log.c_str());
-            QVERIFY(!Computed());
-            QCOMPARE(window->ItemText(IDC_TOL_EXPONENT), std::string("FEHLER"));
+            QVERIFY2(log.find("Toleranz in Schritt 2 erreicht") != std::string::npos, log.c_str());
+            QVERIFY(Computed());
             Type(*window, IDC_TOL, "0.00000001");
             Type(*window, IDC_ITMAX, "10");
             QTest::mouseClick(window->Control(IDCANCEL), Qt::LeftButton);

@@ -28,7 +28,7 @@ struct Services : LogSink, Clock {
 
 RunSettings ProblemOne(const std::string& base, int n)
 {
-    return ReadRunSettings(1, {std::to_string(n), "1e-8", "1", "3", "17", "14.333333333333334", "10", "5", base});
+    return ReadRunSettings(1, {std::to_string(n), "1e-8", "1", "3", "17", "14.333333333333334", "10", "5", base}).settings;
 }
 }  // namespace
 

@@ -3,22 +3,42 @@
 #include <algorithm>
 #include <cmath>
 
-#include "text_conversion.h"
+#include "number_field.h"
 
 double RunSettings::LargestBoundaryValue() const { return std::max(std::fabs(y0), std::fabs(yn)); }
 
-RunSettings ReadRunSettings(int problem, const FieldTexts& fields)
+RunSettingsReading ReadRunSettings(int problem, const FieldTexts& fields)
 {
-    RunSettings settings;
+    RunSettingsReading reading;
+    RunSettings& settings = reading.settings;
     settings.problem = problem;
-    settings.n = ReadInt(fields.n);
-    settings.tol = ReadDouble(fields.tol);
-    settings.x0 = ReadDouble(fields.x0);
-    settings.xn = ReadDouble(fields.xn);
-    settings.y0 = ReadDouble(fields.y0);
-    settings.yn = ReadDouble(fields.yn);
-    settings.itmax = ReadInt(fields.itmax);
-    settings.decimals = ReadInt(fields.komma);
     settings.outputBase = fields.output;
-    return settings;
+    const struct {
+        NumberField field;
+        const std::string& text;
+        double* value;
+        int* whole;
+    } reads[] = {
+        {NumberField::N, fields.n, nullptr, &settings.n},          {NumberField::Tol, fields.tol, &settings.tol, nullptr},
+        {NumberField::X0, fields.x0, &settings.x0, nullptr},       {NumberField::Xn, fields.xn, &settings.xn, nullptr},
+        {NumberField::Y0, fields.y0, &settings.y0, nullptr},       {NumberField::Yn, fields.yn, &settings.yn, nullptr},
+        {NumberField::Itmax, fields.itmax, nullptr, &settings.itmax},
+        {NumberField::Komma, fields.komma, nullptr, &settings.decimals},
+    };
+    for (const auto& read : reads) {
+        const auto value = formulas::ReadNumberField(read.field, read.text);
+        if (const auto* refusal = std::get_if<FieldRefusal>(&value)) {
+            reading.refusal = *refusal;
+            return reading;
+        }
+        if (read.whole)
+            *read.whole = static_cast<int>(std::get<double>(value));
+        else
+            *read.value = std::get<double>(value);
+        if (read.field == NumberField::Xn && settings.x0 == settings.xn) {
+            reading.refusal = FieldRefusal{NumberField::Xn, FieldFault::EmptyInterval, {}, fields.xn};
+            return reading;
+        }
+    }
+    return reading;
 }

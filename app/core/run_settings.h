@@ -2,9 +2,11 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "equation_formulas.h"
+#include "field_refusal.h"
 
 struct FieldTexts {
     std::string n, tol, x0, xn, y0, yn, itmax, komma, output;
@@ -28,5 +30,14 @@ struct RunSettings {
     double LargestBoundaryValue() const;
 };
 
-// The texts read as strtod and atoi read them in the C locale.
-RunSettings ReadRunSettings(int problem, const FieldTexts& fields);
+struct RunSettingsReading {
+    // The output base always; the numbers up to the refused field.
+    RunSettings settings;
+    // The first field that could not be read, or X0 = Xn (an empty interval, for
+    // which no run is defined); nothing may run then.
+    std::optional<FieldRefusal> refusal;
+};
+
+// Every number field read as formulas::ReadNumberField reads it, in the order N,
+// TOL, X0, Xn, Y0, Yn, ITMAX, Komma.
+RunSettingsReading ReadRunSettings(int problem, const FieldTexts& fields);
