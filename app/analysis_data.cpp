@@ -2,66 +2,43 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <future>
 #include <limits>
-#include <thread>
 
 #include "number_format.h"
 
 namespace {
 bool Shows(double y, bool positiveOnly) { return std::isfinite(y) && (!positiveOnly || y > 0.0); }
 
-std::string Int(long long value) { return std::to_string(value); }
-
-std::string Count(long long value, const char* one, const char* many)
-{
-    return Int(value) + " " + (value == 1 ? one : many);
-}
-
-// Why a run left no curve, in a line of its own.
-std::string NoCurveReason(const RunOutcome& run)
-{
-    switch (run.end) {
-    case RunEnd::NotStarted:
-        return "Keine Kurve: der Lauf hat keinen Newton-Schritt getan (ITMAX kleiner als 1 oder kein Speicher für "
-               "das Gitter).";
-    case RunEnd::NotConverged:
-        return "Keine Kurve: die Toleranz wurde in " + Count(run.steps, "Newton-Schritt", "Newton-Schritten") +
-               " nicht erreicht.";
-    case RunEnd::Oversized:
-        return "Keine Kurve: die Werte wuchsen in Schritt " + Int(run.steps) +
-               " über das hinaus, was das Protokoll fassen kann; der Lauf wurde beendet.";
-    default:
-        return std::string();
+struct ValueRange {
+    double low = std::numeric_limits<double>::infinity(), high = -std::numeric_limits<double>::infinity();
+    void Add(double value)
+    {
+        low = std::min(low, value);
+        high = std::max(high, value);
     }
-}
-
-// The axis ranges of a plot from the values its axes can show.
-void SetRange(AnalysisPlot& plot)
-{
-    double xLow = std::numeric_limits<double>::infinity(), xHigh = -xLow, yLow = xLow, yHigh = -xLow;
-    for (const AnalysisSeries& series : plot.series) {
-        for (std::size_t i = 0; i < series.y.size(); ++i) {
-            // The x axis spans the whole grid, also where a log axis shows no value.
-            const double x = (*series.x)[i], y = series.y[i];
-            if (!std::isfinite(x))
-                continue;
-            xLow = std::min(xLow, x);
-            xHigh = std::max(xHigh, x);
-            if (!Shows(y, plot.logY))
-                continue;
-            yLow = std::min(yLow, y);
-            yHigh = std::max(yHigh, y);
-        }
+    void Add(const ValueRange& other)
+    {
+        low = std::min(low, other.low);
+        high = std::max(high, other.high);
     }
-    if (!(xLow <= xHigh) || !(yLow <= yHigh))
+    bool Empty() const { return !(low <= high); }
+};
+
+// The axis ranges of a plot: x over [xLow, xHigh], y over `y`, on a log axis in
+// whole decades.
+void SetRange(AnalysisPlot& plot, double xLow, double xHigh, ValueRange y)
+{
+    if (!(xLow <= xHigh) || y.Empty())
         return;
     plot.hasRange = true;
     if (xLow == xHigh) {
         xLow -= 0.5;
         xHigh += 0.5;
     }
+    double yLow = y.low, yHigh = y.high;
     if (plot.logY) {
         // Whole decades, at least one.
         yLow = std::pow(10.0, std::floor(std::log10(yLow)));
@@ -77,24 +54,6 @@ void SetRange(AnalysisPlot& plot)
     plot.xHigh = xHigh;
     plot.yLow = yLow;
     plot.yHigh = yHigh;
-}
-
-// A line for values a log axis leaves out, when there are any.
-void NoteLeftOutCount(AnalysisPlot& plot, const char* what, std::size_t leftOut)
-{
-    if (leftOut > 0)
-        plot.notes.push_back(Count(static_cast<long long>(leftOut), "Punkt", "Punkte") + " mit " + what +
-                             " 0 (oder nicht endlich) " + (leftOut == 1 ? "fehlt" : "fehlen") +
-                             " auf der logarithmischen Achse.");
-}
-
-void NoteLeftOut(AnalysisPlot& plot, const char* what)
-{
-    std::size_t leftOut = 0;
-    for (const AnalysisSeries& series : plot.series)
-        for (double y : series.y)
-            leftOut += !Shows(y, plot.logY);
-    NoteLeftOutCount(plot, what, leftOut);
 }
 
 double LargestAbsolute(const std::vector<double>& values)
@@ -116,112 +75,278 @@ std::optional<double> Log2Ratio(double coarse, double fine)
 }
 
 const char* const kRunNames[] = {"N", "2N", "4N"};
+
+// Runs work(part, begin, end) on `parts` parts of [0, count) at once, the first
+// on the calling thread, and waits for all of them.
+template <class Work>
+void InParts(std::size_t count, std::size_t parts, const Work& work)
+{
+    std::vector<std::future<void>> running;
+    for (std::size_t k = 1; k < parts; ++k)
+        running.push_back(std::async(std::launch::async, [&work, k, count, parts] {
+            work(k, count * k / parts, count * (k + 1) / parts);
+        }));
+    work(0, 0, count / parts);
+    for (std::future<void>& part : running)
+        part.get();
+}
 }  // namespace
 
-template <class XAt, class YAt>
+template <class XAt, class YAt, class Tally>
 std::vector<CurvePoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, double low, double high, int columns,
-                                      bool positiveOnly);
+                                      bool positiveOnly, Tally tally);
 
 namespace {
-// Beyond this many points a run's curves are kept reduced to kKeptColumns columns
+// Beyond this many points a plot's curves are kept reduced to kKeptColumns columns
 // (far finer than any screen) instead of copied whole: the window then reduces
-// tens of thousands of points to its pixel columns, not millions. A column may
-// keep up to eight points where two parts of the grid meet in it.
+// tens of thousands of points to its pixel columns, not millions. The points are
+// reduced where they lie, in kParts parts of the grid at once; a column may keep
+// up to eight points where two parts meet in it.
 constexpr std::size_t kReduceAbove = 65536;
 constexpr int kKeptColumns = 16384;
+constexpr std::size_t kParts = 8;
 
-// The series of a large run, reduced where its points lie; the x axis still spans
-// every grid point and the log axis's note counts every point it leaves out.
-void AddReducedSolutionPlots(const RunOutcome& run, const AnalysisContext& context, AnalysisSection& section)
-{
-    const std::vector<ResultPoint>& points = run.points;
-    // The grid runs from X0 to Xn: its ends bound x, unless they are not finite.
-    double xLow = std::min(points.front().x, points.back().x), xHigh = std::max(points.front().x, points.back().x);
-    if (!std::isfinite(xLow) || !std::isfinite(xHigh)) {
-        xLow = std::numeric_limits<double>::infinity();
-        xHigh = -xLow;
-        for (const ResultPoint& point : points) {
-            if (std::isfinite(point.x)) {
-                xLow = std::min(xLow, point.x);
-                xHigh = std::max(xHigh, point.x);
-            }
-        }
-    }
-    // Parts of the grid at once, each reduced on its own: a column that two parts
-    // share keeps the extremes of both, so it keeps its own.
-    struct Part {
-        std::vector<CurvePoint> computed, exact, error;
-        std::size_t leftOut = 0;
-    };
-    const std::size_t partCount = 8;
-    std::vector<std::future<Part>> parts;
-    for (std::size_t k = 0; k < partCount; ++k) {
-        const std::size_t begin = points.size() * k / partCount, end = points.size() * (k + 1) / partCount;
-        parts.push_back(std::async(std::launch::async, [&points, &context, begin, end, xLow, xHigh] {
-            const ResultPoint* part = points.data() + begin;
-            const std::size_t size = end - begin;
-            auto reduce = [&](double ResultPoint::*member, bool positiveOnly) {
-                return ReduceCurveBy(
-                    size, [&](std::size_t i) { return part[i].x; }, [&](std::size_t i) { return part[i].*member; },
-                    xLow, xHigh, kKeptColumns, positiveOnly);
-            };
-            Part reduced;
-            reduced.computed = reduce(&ResultPoint::computed, false);
-            if (context.exactKnown) {
-                reduced.exact = reduce(&ResultPoint::exact, false);
-                reduced.error = reduce(&ResultPoint::error, true);
-                for (std::size_t i = 0; i < size; ++i)
-                    reduced.leftOut += !Shows(part[i].error, true);
-            }
-            return reduced;
-        }));
-    }
-    std::vector<CurvePoint> computed, exact, error;
+// One curve after the pass over its points: whole or reduced, the values its axis
+// can show at the interior points and at the two ends, and how many it cannot.
+struct BuiltCurve {
+    std::vector<double> y;            // every point, when kept whole
+    std::vector<CurvePoint> reduced;  // the kept points, when reduced
+    ValueRange interior, ends;
     std::size_t leftOut = 0;
-    for (auto& future : parts) {
-        const Part part = future.get();
-        computed.insert(computed.end(), part.computed.begin(), part.computed.end());
-        exact.insert(exact.end(), part.exact.begin(), part.exact.end());
-        error.insert(error.end(), part.error.begin(), part.error.end());
+
+    void Tally(std::size_t i, std::size_t count, double y, bool shows)
+    {
+        if (!shows)
+            ++leftOut;
+        else if (i == 0 || i + 1 == count)
+            ends.Add(y);
+        else
+            interior.Add(y);
+    }
+    void Add(BuiltCurve&& part)
+    {
+        reduced.insert(reduced.end(), part.reduced.begin(), part.reduced.end());
+        interior.Add(part.interior);
+        ends.Add(part.ends);
         leftOut += part.leftOut;
     }
-    auto series = [](const char* label, std::vector<CurvePoint> curve, bool dashed) {
-        auto x = std::make_shared<std::vector<double>>();
-        AnalysisSeries result{label, x, {}, false, dashed};
-        x->reserve(curve.size());
-        result.y.reserve(curve.size());
-        for (const CurvePoint& point : curve) {
-            x->push_back(point.x);
-            result.y.push_back(point.y);
-        }
-        return result;
-    };
-    auto spanTheGrid = [&](AnalysisPlot& plot) {
-        SetRange(plot);
-        if (plot.hasRange && xLow < xHigh) {
-            plot.xLow = xLow;
-            plot.xHigh = xHigh;
-        }
-    };
+};
 
-    AnalysisPlot solution{"Lösung über x", "x", "y", false, {series("berechnet", std::move(computed), false)}, {}};
-    if (context.exactKnown)
-        solution.series.push_back(series("exakt", std::move(exact), true));
+// The curves of one plot from one pass over `count` grid points: source.X(i) and
+// source.Y(k, i) give point i of curve k, which a log axis (positiveOnly[k]) shows
+// only where it is positive. Every plot is built here, whole or reduced.
+struct BuiltCurves {
+    std::shared_ptr<std::vector<double>> x;  // the abscissae of whole curves
+    std::vector<BuiltCurve> curves;
+    double xLow = 0.0, xHigh = 0.0;  // the grid's finite span; xLow > xHigh when none
+
+    bool Whole() const { return x != nullptr; }
+
+    // Curve k as a series of the plot (its values move into it).
+    AnalysisSeries Series(std::size_t k, const char* label, bool markers, bool dashed)
+    {
+        BuiltCurve& curve = curves[k];
+        if (Whole())
+            return {label, x, std::move(curve.y), markers, dashed};
+        auto kept = std::make_shared<std::vector<double>>();
+        AnalysisSeries series{label, kept, {}, markers, dashed};
+        kept->reserve(curve.reduced.size());
+        series.y.reserve(curve.reduced.size());
+        for (const CurvePoint& point : curve.reduced) {
+            kept->push_back(point.x);
+            series.y.push_back(point.y);
+        }
+        return series;
+    }
+};
+
+template <class Source>
+BuiltCurves BuildCurves(const Source& source, std::size_t count, const std::vector<bool>& positiveOnly)
+{
+    const std::size_t curveCount = positiveOnly.size();
+    BuiltCurves built;
+    built.curves.resize(curveCount);
+    if (count == 0) {
+        built.x = std::make_shared<std::vector<double>>();
+        built.xLow = std::numeric_limits<double>::infinity();
+        built.xHigh = -built.xLow;
+        return built;
+    }
+    // The grid runs from X0 to Xn: its ends bound x, unless they are not finite.
+    built.xLow = std::min(source.X(0), source.X(count - 1));
+    built.xHigh = std::max(source.X(0), source.X(count - 1));
+    if (!std::isfinite(built.xLow) || !std::isfinite(built.xHigh)) {
+        ValueRange span;
+        for (std::size_t i = 0; i < count; ++i)
+            if (std::isfinite(source.X(i)))
+                span.Add(source.X(i));
+        built.xLow = span.low;
+        built.xHigh = span.high;
+    }
+
+    if (count <= kReduceAbove) {
+        built.x = std::make_shared<std::vector<double>>(count);
+        for (std::size_t i = 0; i < count; ++i)
+            (*built.x)[i] = source.X(i);
+        for (std::size_t k = 0; k < curveCount; ++k) {
+            BuiltCurve& curve = built.curves[k];
+            curve.y.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const double y = source.Y(k, i);
+                curve.y[i] = y;
+                curve.Tally(i, count, y, Shows(y, positiveOnly[k]));
+            }
+        }
+        return built;
+    }
+
+    // Each part reduced on its own: a column that two parts share keeps the
+    // extremes of both, so it keeps its own.
+    std::vector<std::vector<BuiltCurve>> parts(kParts, std::vector<BuiltCurve>(curveCount));
+    InParts(count, kParts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        for (std::size_t k = 0; k < curveCount; ++k) {
+            BuiltCurve& curve = parts[part][k];
+            curve.reduced = ReduceCurveBy(
+                end - begin, [&](std::size_t i) { return source.X(begin + i); },
+                [&](std::size_t i) { return source.Y(k, begin + i); }, built.xLow, built.xHigh, kKeptColumns,
+                positiveOnly[k], [&](std::size_t i, double y, bool shows) { curve.Tally(begin + i, count, y, shows); });
+        }
+    });
+    for (std::vector<BuiltCurve>& part : parts)
+        for (std::size_t k = 0; k < curveCount; ++k)
+            built.curves[k].Add(std::move(part[k]));
+    return built;
+}
+
+// The points of a run: x, and the computed value, the exact value and the error.
+struct RunPoints {
+    const std::vector<ResultPoint>& points;
+    double X(std::size_t i) const { return points[i].x; }
+    double Y(std::size_t k, std::size_t i) const
+    {
+        const ResultPoint& point = points[i];
+        return k == 0 ? point.computed : k == 1 ? point.exact : point.error;
+    }
+};
+
+// The norm of V over the Newton steps 1, 2, ...
+struct StepNorms {
+    const std::vector<double>& norms;
+    double X(std::size_t i) const { return static_cast<double>(i + 1); }
+    double Y(std::size_t, std::size_t i) const { return norms[i]; }
+};
+
+// The absolute errors of the six solutions of Start at the N-step points.
+struct ExtrapolationErrors {
+    const RichardsonTable& table;
+    const std::vector<double>* const* columns;
+    double X(std::size_t i) const { return table.x[i]; }
+    double Y(std::size_t k, std::size_t i) const { return std::fabs(table.exact[i] - (*columns[k])[i]); }
+};
+
+AnalysisPlot NewPlot(const char* title, const char* xLabel, const char* yLabel, bool logY)
+{
+    AnalysisPlot plot;
+    plot.title = title;
+    plot.xLabel = xLabel;
+    plot.yLabel = yLabel;
+    plot.logY = logY;
+    return plot;
+}
+
+ValueRange Everywhere(const BuiltCurve& curve)
+{
+    ValueRange range = curve.interior;
+    range.Add(curve.ends);
+    return range;
+}
+
+// An error plot's range comes from the interior points where it can: a boundary
+// value's error is that of the digits it was typed with, and one of 10^-15 would
+// squeeze the curve into the top of the plot.
+ValueRange ErrorRange(const std::vector<BuiltCurve>& curves)
+{
+    ValueRange interior, everywhere;
+    for (const BuiltCurve& curve : curves) {
+        interior.Add(curve.interior);
+        everywhere.Add(Everywhere(curve));
+    }
+    return interior.Empty() ? everywhere : interior;
+}
+
+void NoteLeftOut(AnalysisPlot& plot, const char* what, const std::vector<BuiltCurve>& curves)
+{
+    std::size_t leftOut = 0;
+    for (const BuiltCurve& curve : curves)
+        leftOut += curve.leftOut;
+    if (leftOut > 0)
+        plot.notes.push_back(LeftOutNote(what, static_cast<long long>(leftOut)));
+}
+
+std::string NoCurveReasonOf(const RunOutcome& run)
+{
+    switch (run.end) {
+    case RunEnd::NotStarted:
+        return NoCurveReason(NoCurveCause::NoStep, run.steps);
+    case RunEnd::NotConverged:
+        return NoCurveReason(NoCurveCause::NotConverged, run.steps);
+    case RunEnd::Oversized:
+        return NoCurveReason(NoCurveCause::Oversized, run.steps);
+    default:
+        return std::string();
+    }
+}
+
+// The solution and, with an exact solution, the error of a converged run.
+void AddSolutionPlots(const RunOutcome& run, const AnalysisContext& context, AnalysisSection& section)
+{
+    namespace text = analysis_text;
+    const std::vector<bool> logAxis = context.exactKnown ? std::vector<bool>{false, false, true}
+                                                         : std::vector<bool>{false};
+    BuiltCurves built = BuildCurves(RunPoints{run.points}, run.points.size(), logAxis);
+
+    AnalysisPlot solution = NewPlot(text::kSolutionTitle, text::kXLabel, text::kYLabel, false);
+    solution.series.push_back(built.Series(0, text::kComputed, false, false));
+    ValueRange values = Everywhere(built.curves[0]);
+    if (context.exactKnown) {
+        solution.series.push_back(built.Series(1, text::kExact, false, true));
+        values.Add(Everywhere(built.curves[1]));
+    }
     if (!run.FileWritten())
-        section.notes.push_back("Die Ergebnisdatei wurde nicht geschrieben; die Werte sind die des Laufs.");
-    spanTheGrid(solution);
+        section.notes.push_back(ResultFileNotWrittenNote());
+    SetRange(solution, built.xLow, built.xHigh, values);
     section.plots.push_back(std::move(solution));
 
-    if (context.exactKnown) {
-        AnalysisPlot errors{
-            "Absoluter Fehler über x", "x", "|Fehler|", true, {series("|berechnet - exakt|", std::move(error), false)}, {}};
-        errors.notes.push_back("Maximaler Fehler: " + FormatScientific(run.maxError, 6));
-        NoteLeftOutCount(errors, "Fehler", leftOut);
-        spanTheGrid(errors);
-        section.plots.push_back(std::move(errors));
-    } else {
-        section.notes.push_back("Keine exakte Lösung bekannt: ohne Fehlerkurve.");
+    if (!context.exactKnown) {
+        section.notes.push_back(NoExactSolutionNote());
+        return;
     }
+    AnalysisPlot errors = NewPlot(text::kErrorTitle, text::kXLabel, text::kErrorLabel, true);
+    errors.series.push_back(built.Series(2, text::kComputedError, false, false));
+    errors.notes.push_back(MaxErrorNote(run.maxError));
+    const std::vector<BuiltCurve> errorCurve(built.curves.begin() + 2, built.curves.end());
+    NoteLeftOut(errors, text::kOfError, errorCurve);
+    SetRange(errors, built.xLow, built.xHigh, ErrorRange(errorCurve));
+    section.plots.push_back(std::move(errors));
+}
+
+// The norm of V per Newton step, with the tolerance it had to reach.
+void AddNormPlot(const RunOutcome& run, const AnalysisContext& context, AnalysisSection& section)
+{
+    namespace text = analysis_text;
+    BuiltCurves built = BuildCurves(StepNorms{run.stepNorms}, run.stepNorms.size(), {true});
+    AnalysisPlot norms = NewPlot(text::kNormTitle, text::kStepLabel, text::kNormLabel, true);
+    norms.series.push_back(built.Series(0, text::kNormLabel, run.stepNorms.size() <= 200, false));
+    norms.integerX = true;
+    NoteLeftOut(norms, text::kOfNorm, built.curves);
+    ValueRange values = Everywhere(built.curves[0]);
+    if (std::isfinite(context.tol) && context.tol > 0.0 && !values.Empty()) {
+        norms.referenceY = context.tol;
+        norms.referenceLabel = text::kTolerance;
+        values.Add(context.tol);
+    }
+    SetRange(norms, built.xLow, built.xHigh, values);
+    section.plots.push_back(std::move(norms));
 }
 }  // namespace
 
@@ -229,82 +354,16 @@ AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisCont
 {
     const RunOutcome& run = outcome.run;
     AnalysisSection section;
-    section.heading = "Berechne: " + context.problemName + " mit N = " + Int(run.interiorPoints) +
-                      " inneren Punkten, " + Count(run.steps, "Newton-Schritt", "Newton-Schritte") + ", " +
-                      FormatFixed(outcome.milliseconds, 3) + " ms";
-
-    if (run.Converged() && run.points.size() > kReduceAbove) {
-        AddReducedSolutionPlots(run, context, section);
-    } else if (run.Converged()) {
-        auto x = std::make_shared<std::vector<double>>();
-        AnalysisSeries computed{"berechnet", x, {}, false};
-        AnalysisSeries exact{"exakt", x, {}, false, true};
-        AnalysisSeries error{"|berechnet - exakt|", x, {}, false};
-        // One pass over the points: at N = 10^6 the copies are most of the cost.
-        const std::size_t count = run.points.size();
-        x->resize(count);
-        computed.y.resize(count);
-        if (context.exactKnown) {
-            exact.y.resize(count);
-            error.y.resize(count);
-        }
-        auto copy = [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const ResultPoint& point = run.points[i];
-                (*x)[i] = point.x;
-                computed.y[i] = point.computed;
-                if (context.exactKnown) {
-                    exact.y[i] = point.exact;
-                    error.y[i] = point.error;
-                }
-            }
-        };
-        // Large runs in a few parts at once; each part writes its own entries.
-        const std::size_t parts = count >= 200000 ? 4 : 1;
-        std::vector<std::thread> threads;
-        for (std::size_t part = 1; part < parts; ++part)
-            threads.emplace_back(copy, count * part / parts, count * (part + 1) / parts);
-        copy(0, count / parts);
-        for (std::thread& thread : threads)
-            thread.join();
-
-        AnalysisPlot solution{"Lösung über x", "x", "y", false, {std::move(computed)}, {}};
-        if (context.exactKnown)
-            solution.series.push_back(std::move(exact));
-        if (!run.FileWritten())
-            section.notes.push_back("Die Ergebnisdatei wurde nicht geschrieben; die Werte sind die des Laufs.");
-        SetRange(solution);
-        section.plots.push_back(std::move(solution));
-
-        if (context.exactKnown) {
-            AnalysisPlot errors{"Absoluter Fehler über x", "x", "|Fehler|", true, {std::move(error)}, {}};
-            errors.notes.push_back("Maximaler Fehler: " + FormatScientific(run.maxError, 6));
-            NoteLeftOut(errors, "Fehler");
-            SetRange(errors);
-            section.plots.push_back(std::move(errors));
-        } else {
-            section.notes.push_back("Keine exakte Lösung bekannt: ohne Fehlerkurve.");
-        }
-    } else {
-        section.notes.push_back(NoCurveReason(run));
-    }
-
-    if (!run.stepNorms.empty()) {
-        auto steps = std::make_shared<std::vector<double>>();
-        steps->reserve(run.stepNorms.size());
-        for (std::size_t k = 0; k < run.stepNorms.size(); ++k)
-            steps->push_back(static_cast<double>(k + 1));
-        AnalysisPlot norms{"Norm von V je Newton-Schritt", "Newton-Schritt", "Norm von V", true,
-                           {{"Norm von V", steps, run.stepNorms, run.stepNorms.size() <= 200}}, {}};
-        norms.integerX = true;
-        NoteLeftOut(norms, "Norm");
-        SetRange(norms);
-        section.plots.push_back(std::move(norms));
-    }
+    section.context = context;
+    section.heading = ComputeHeading(context.problemName, run.interiorPoints, run.steps, outcome.milliseconds);
+    if (run.Converged())
+        AddSolutionPlots(run, context, section);
+    else
+        section.notes.push_back(NoCurveReasonOf(run));
+    if (!run.stepNorms.empty())
+        AddNormPlot(run, context, section);
     return section;
 }
-
-std::string AnalysisMemoryMessage() { return "Keine Auswertung: für ihre Daten fehlte der Speicher."; }
 
 std::optional<double> EstimatedOrder(const RichardsonTable& table)
 {
@@ -320,27 +379,38 @@ std::optional<double> EstimatedOrder(const RichardsonTable& table)
     return Log2Ratio(coarse, fine);
 }
 
+// An error at the rounding level of a grid of `steps` steps: each value of size
+// up to `scale` carries a rounding of about ε · scale, and these add up over the
+// grid like a random walk, to about ε · scale · √steps. Below four times that, a
+// ratio of errors measures the rounding, not the method: where the five problems'
+// errors stop falling under Start, they lie at 0.03 to 2 times the level, while
+// orders that still hold lie at 6 times and more.
+static bool AtRoundingLevel(double error, double scale, long long steps)
+{
+    return error <= 4.0 * DBL_EPSILON * scale * std::sqrt(static_cast<double>(steps));
+}
+
 AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const AnalysisContext& context)
 {
+    namespace text = analysis_text;
     const long long n = context.n;
     AnalysisSection section;
-    section.heading = "Start: " + context.problemName + " mit N = " + Int(n) + ", 2N = " + Int(2 * n) +
-                      " und 4N = " + Int(4 * n) + " Schritten";
+    section.context = context;
+    section.extrapolation = true;
+    section.heading = ExtrapolationHeading(context.problemName, n);
 
     switch (outcome.end) {
     case ExtrapolationOutcome::End::NoTable:
-        section.notes.push_back("Keine Auswertung: für die Tabelle der Extrapolation fehlte der Speicher.");
+        section.notes.push_back(NoExtrapolationTableNote());
         return section;
     case ExtrapolationOutcome::End::RunFailed: {
-        const int r = outcome.failedRun;
-        const RunOutcome& run = outcome.runs[r >= 0 && r < 3 ? r : 0];
-        section.notes.push_back("Keine Auswertung: der Lauf mit " + std::string(kRunNames[r >= 0 && r < 3 ? r : 0]) +
-                                " = " + Int(n << (r >= 0 && r < 3 ? r : 0)) + " Schritten hat nicht konvergiert.");
-        section.notes.push_back(NoCurveReason(run));
+        const int r = outcome.failedRun >= 0 && outcome.failedRun < 3 ? outcome.failedRun : 0;
+        section.notes.push_back(ExtrapolationRunFailedNote(kRunNames[r], n << r));
+        section.notes.push_back(NoCurveReasonOf(outcome.runs[r]));
         return section;
     }
     case ExtrapolationOutcome::End::FilesNotWritten:
-        section.notes.push_back("Die drei Dateien wurden nicht geschrieben; die Werte sind die der Läufe.");
+        section.notes.push_back(ExtrapolationFilesNotWrittenNote());
         break;
     case ExtrapolationOutcome::End::FilesWritten:
         break;
@@ -350,28 +420,23 @@ AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const 
     const std::vector<double>* const columns[] = {&table.yN, &table.y2N, &table.y4N,
                                                   &table.ext1, &table.ext2, &table.ext3};
     const char* const names[] = {"Y(N)", "Y(2N)", "Y(4N)", "EXT1", "EXT2", "EXT3"};
-    const std::string grids[] = {Int(n), Int(2 * n), Int(4 * n), Int(n) + " und " + Int(2 * n),
-                                 Int(2 * n) + " und " + Int(4 * n), Int(n) + ", " + Int(2 * n) + " und " + Int(4 * n)};
+    const std::string grids[] = {std::to_string(n),   std::to_string(2 * n), std::to_string(4 * n),
+                                 GridOfTwo(n, 2 * n), GridOfTwo(2 * n, 4 * n), GridOfThree(n)};
     // The row each row refines: the same kind of solution on a grid twice as coarse.
     const int refines[] = {-1, 0, 1, -1, 3, -1};
     const int expected[] = {2, 2, 2, 4, 4, 6};
+    const long long finest[] = {n, 2 * n, 4 * n, 2 * n, 4 * n, 4 * n};
 
-    std::array<std::vector<double>, 6> errors;
     if (context.exactKnown) {
-        auto x = std::make_shared<std::vector<double>>(table.x);
-        AnalysisPlot plot{"Absolute Fehler der Lösungen über x", "x", "|Fehler|", true, {}, {}};
-        for (int c = 0; c < 6; ++c) {
-            errors[c].resize(table.Size());
-            for (std::size_t i = 0; i < table.Size(); ++i)
-                errors[c][i] = std::fabs(table.exact[i] - (*columns[c])[i]);
-            plot.series.push_back({names[c], x, errors[c], table.Size() <= 60});
-        }
-        NoteLeftOut(plot, "Fehler");
-        SetRange(plot);
+        BuiltCurves built = BuildCurves(ExtrapolationErrors{table, columns}, table.Size(), std::vector<bool>(6, true));
+        AnalysisPlot plot = NewPlot(text::kExtrapolationErrorTitle, text::kXLabel, text::kErrorLabel, true);
+        for (std::size_t c = 0; c < 6; ++c)
+            plot.series.push_back(built.Series(c, names[c], table.Size() <= 60, false));
+        NoteLeftOut(plot, text::kOfError, built.curves);
+        SetRange(plot, built.xLow, built.xHigh, ErrorRange(built.curves));
         section.plots.push_back(std::move(plot));
     } else {
-        section.notes.push_back("Keine exakte Lösung bekannt: ohne Fehler und beobachtete Ordnungen; die Ordnung "
-                                "ist aus den drei Läufen geschätzt.");
+        section.notes.push_back(NoExactSolutionExtrapolationNote());
     }
 
     for (int c = 0; c < 6; ++c) {
@@ -381,63 +446,68 @@ AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const 
         row.expectedOrder = expected[c];
         if (refines[c] >= 0)
             row.refines = names[refines[c]];
-        if (context.exactKnown)
-            row.maxError = LargestAbsolute(errors[c]);
+        if (context.exactKnown) {
+            double largest = 0.0;
+            for (std::size_t i = 0; i < table.Size(); ++i) {
+                const double error = std::fabs(table.exact[i] - (*columns[c])[i]);
+                if (error > largest)
+                    largest = error;
+            }
+            row.maxError = largest;
+        }
         section.rows.push_back(std::move(row));
     }
-    for (AnalysisTableRow& row : section.rows) {
-        const int c = static_cast<int>(&row - section.rows.data());
-        if (refines[c] < 0 || !row.maxError || !section.rows[refines[c]].maxError)
+    const double scale = LargestAbsolute(table.exact);
+    std::vector<std::string> atRounding;
+    for (int c = 0; c < 6; ++c) {
+        AnalysisTableRow& row = section.rows[c];
+        const int r = refines[c];
+        if (r < 0 || !row.maxError || !section.rows[r].maxError)
             continue;
-        const double coarse = *section.rows[refines[c]].maxError, fine = *row.maxError;
+        const double coarse = *section.rows[r].maxError, fine = *row.maxError;
         row.order = Log2Ratio(coarse, fine);
-        if (row.order)
-            row.ratio = coarse / fine;
+        if (!row.order)
+            continue;
+        row.ratio = coarse / fine;
+        row.roundingLevel = AtRoundingLevel(fine, scale, finest[c]) || AtRoundingLevel(coarse, scale, finest[r]);
+        if (row.roundingLevel)
+            atRounding.push_back(row.solution);
     }
+    if (!atRounding.empty())
+        section.tableNotes.push_back(RoundingLevelNote(atRounding));
     section.estimatedOrder = EstimatedOrder(table);
     return section;
 }
 
-std::vector<std::string> TableHeader()
+std::vector<TableCell> TableCells(const AnalysisTableRow& row)
 {
-    return {"Lösung", "Gitter (Schritte)", "max. Fehler", "verfeinert", "Verhältnis", "Ordnung p", "erwartete Ordnung"};
+    return TableRowCells(row.solution, row.grid, row.maxError, row.refines, row.ratio, row.order, row.expectedOrder);
 }
 
-std::vector<std::string> TableFields(const AnalysisTableRow& row)
+std::string ReportText(const AnalysisSection& section, const std::vector<std::size_t>& selected, TableDialect dialect)
 {
-    auto optional = [](const std::optional<double>& value, bool scientific) {
-        if (!value)
-            return std::string();
-        return scientific ? FormatScientific(*value, 6) : FormatFixed(*value, 3);
-    };
-    return {row.solution,          row.grid,
-            optional(row.maxError, true), row.refines,
-            optional(row.ratio, false),   optional(row.order, false),
-            Int(row.expectedOrder)};
+    std::vector<std::vector<TableCell>> rows = ReportHeading(section.context, section.extrapolation);
+    rows.push_back(TableHeader());
+    for (std::size_t r : selected)
+        if (r < section.rows.size())
+            rows.push_back(TableCells(section.rows[r]));
+    rows.push_back(EstimatedOrderCells(section.estimatedOrder));
+    for (const std::string& note : section.tableNotes)
+        rows.push_back({{note, false}});
+    return DelimitedText(rows, dialect);
 }
 
-std::string EstimatedOrderLine(const std::optional<double>& order)
+std::string ReportText(const AnalysisSection& section, TableDialect dialect)
 {
-    return "Ordnung aus den drei Läufen allein: p = log2(max|Y(N) - Y(2N)| / max|Y(2N) - Y(4N)|) = " +
-           (order ? FormatFixed(*order, 3) : std::string("nicht bestimmbar (eine Differenz ist 0)"));
+    std::vector<std::size_t> every(section.rows.size());
+    for (std::size_t r = 0; r < every.size(); ++r)
+        every[r] = r;
+    return ReportText(section, every, dialect);
 }
 
-std::string TableText(const std::vector<AnalysisTableRow>& rows, char separator)
+std::vector<std::string> SectionCaption(const AnalysisSection& section)
 {
-    // No field holds a separator, a quote or a line end, so none is quoted.
-    auto appendLine = [&](std::string& text, const std::vector<std::string>& fields) {
-        for (std::size_t k = 0; k < fields.size(); ++k) {
-            if (k > 0)
-                text += separator;
-            text += fields[k];
-        }
-        text += '\n';
-    };
-    std::string text;
-    appendLine(text, TableHeader());
-    for (const AnalysisTableRow& row : rows)
-        appendLine(text, TableFields(row));
-    return text;
+    return PlotCaption(section.context, section.extrapolation);
 }
 
 namespace {
@@ -457,10 +527,11 @@ int ColumnAt(double x, double low, double scale, int columns)
 }  // namespace
 
 // ReduceCurve over any points: xAt(i) and yAt(i) give point i, so that a run's
-// points are reduced where they lie, without copying them first.
-template <class XAt, class YAt>
+// points are reduced where they lie, without copying them first. tally(i, y,
+// shows) sees every point on the way, whether the axis can show y or not.
+template <class XAt, class YAt, class Tally>
 std::vector<CurvePoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, double low, double high, int columns,
-                                      bool positiveOnly)
+                                      bool positiveOnly, Tally tally)
 {
     std::vector<CurvePoint> reduced;
     const double scale = ColumnScale(low, high, columns);
@@ -477,7 +548,9 @@ std::vector<CurvePoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, doubl
     };
     for (std::size_t i = 0; i < count; ++i) {
         const double xi = xAt(i), yi = yAt(i);
-        if (!std::isfinite(xi) || !Shows(yi, positiveOnly))
+        const bool shows = Shows(yi, positiveOnly);
+        tally(i, yi, shows);
+        if (!std::isfinite(xi) || !shows)
             continue;
         const int c = ColumnAt(xi, low, scale, columns);
         if (c != column) {
@@ -512,7 +585,7 @@ std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vec
 {
     return ReduceCurveBy(
         std::min(x.size(), y.size()), [&](std::size_t i) { return x[i]; }, [&](std::size_t i) { return y[i]; }, low,
-        high, columns, positiveOnly);
+        high, columns, positiveOnly, [](std::size_t, double, bool) {});
 }
 
 std::vector<AxisTick> LinearTicks(double low, double high, int target, bool integers)
@@ -552,6 +625,6 @@ std::vector<AxisTick> LogTicks(double low, double high, int target)
     const int every = std::max(1, (decades + target - 1) / target);
     for (int e = first; e <= last; ++e)
         if ((e - first) % every == 0)
-            ticks.push_back({std::pow(10.0, e), Int(e)});
+            ticks.push_back({std::pow(10.0, e), std::to_string(e)});
     return ticks;
 }

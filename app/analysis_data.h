@@ -1,7 +1,7 @@
 // What the analysis window shows, computed from the outcomes of Compute and Start:
 // the plots with their series, the table of errors and observed orders, the
-// German lines that say what is missing and why. No Qt: the window only draws
-// these, and the tests check them here.
+// lines that say what is missing and why, the table as text. No Qt: the window
+// only draws these, and the tests check them here. The texts come from output/.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis_texts.h"
 #include "solver_commands.h"
 
-// One curve of a plot: y over a shared x, in the order of the grid.
+// One curve of a plot: y over x, in the order of the grid (a kept reduction of a
+// large run holds the points it keeps, in the same order).
 struct AnalysisSeries {
     std::string label;
     std::shared_ptr<const std::vector<double>> x;
@@ -26,11 +28,16 @@ struct AnalysisPlot {
     bool logY = false;
     std::vector<AnalysisSeries> series;
     std::vector<std::string> notes;  // lines under the plot
-    // The range of the values the axes can show (on a log axis positive ones only);
-    // empty when no series has such a value.
+    // The range of the axes: x over the grid, y over the values the axis can show
+    // (on a log axis positive ones only; for an error plot those of the interior
+    // points, since a boundary value's error is only that of its typed digits).
+    // False when no series has such a value.
     bool hasRange = false;
     double xLow = 0.0, xHigh = 0.0, yLow = 0.0, yHigh = 0.0;
     bool integerX = false;  // x counts (Newton steps): ticks at whole numbers
+    // A level drawn across the plot (TOL in the plot of the norms), inside the range.
+    std::optional<double> referenceY;
+    std::string referenceLabel;
 };
 
 // One row of the table of Start.
@@ -42,16 +49,23 @@ struct AnalysisTableRow {
     std::optional<double> ratio;     // maxError of that row / maxError of this one
     std::optional<double> order;     // log2 of the ratio
     int expectedOrder = 0;       // the order of the method for this row
+    // The order compares errors at the rounding level of their grids, where it
+    // says nothing about the method.
+    bool roundingLevel = false;
 };
 
 // What one command left: a heading, lines of text, the plots and, for Start, the
-// table and the order estimated from the three runs.
+// table, the order estimated from the three runs and the notes under the table.
 struct AnalysisSection {
     std::string heading;
     std::vector<std::string> notes;
     std::vector<AnalysisPlot> plots;
     std::vector<AnalysisTableRow> rows;
     std::optional<double> estimatedOrder;
+    std::vector<std::string> tableNotes;
+    // The settings it ran with, for the heading of a report and a plot's caption.
+    AnalysisContext context;
+    bool extrapolation = false;
 };
 
 // The last Compute and the last Start; a section is null before its command ran.
@@ -60,34 +74,25 @@ struct AnalysisData {
     std::shared_ptr<const AnalysisSection> extrapolation;
 };
 
-// What the outcome does not say: the problem's name in the list, N as typed, and
-// whether the problem has an exact solution to measure errors against.
-struct AnalysisContext {
-    std::string problemName;
-    int n = 0;
-    bool exactKnown = true;
-};
-
 AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisContext& context);
 AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const AnalysisContext& context);
-
-// The line shown instead of a section whose data did not fit the memory.
-std::string AnalysisMemoryMessage();
 
 // The observed order from three runs alone: log2(max|Y(N) - Y(2N)| / max|Y(2N) -
 // Y(4N)|) over the N-step points; none when a maximum is 0 or not finite.
 std::optional<double> EstimatedOrder(const RichardsonTable& table);
 
-// The header and the fields of a row as the table shows them: the error in
-// scientific notation, ratio and order with three decimals, "" where missing.
-std::vector<std::string> TableHeader();
-std::vector<std::string> TableFields(const AnalysisTableRow& row);
-// The line under the table with the order estimated from the three runs.
-std::string EstimatedOrderLine(const std::optional<double>& order);
+// The fields of a row as the table shows them (see TableRowCells).
+std::vector<TableCell> TableCells(const AnalysisTableRow& row);
 
-// The table as text: a header row, then one line per row, fields separated by
-// `separator`; a missing value is an empty field. Lines end in "\n".
-std::string TableText(const std::vector<AnalysisTableRow>& rows, char separator);
+// The table as a report: the heading of the settings, the header, the rows
+// `selected` (indices into section.rows, in their order), the order from the
+// three runs and the notes under the table.
+std::string ReportText(const AnalysisSection& section, const std::vector<std::size_t>& selected,
+                       TableDialect dialect);
+std::string ReportText(const AnalysisSection& section, TableDialect dialect);  // every row
+
+// The caption of a plot of the section when it is saved.
+std::vector<std::string> SectionCaption(const AnalysisSection& section);
 
 // A curve reduced to what `columns` pixel columns over [low, high] can show: of
 // the points of each column the first, the lowest, the highest and the last, in

@@ -2,8 +2,11 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,13 +20,13 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <set>
 
 #include "file_writer.h"
@@ -76,52 +79,41 @@ QColor AnalysisPlotWidget::SeriesColour(int index)
     return kColours[index % 6];
 }
 
-const std::vector<std::vector<CurvePoint>>& AnalysisPlotWidget::Reduced(int columns)
+void AnalysisPlotWidget::resizeEvent(QResizeEvent* event)
 {
-    if (columns != reducedColumns_) {
-        // The series at once, each on its own thread (a million points each at most).
-        std::vector<std::future<std::vector<CurvePoint>>> parts;
-        for (const AnalysisSeries& series : plot_.series)
-            parts.push_back(std::async(series.y.size() >= 100000 ? std::launch::async : std::launch::deferred, [&] {
-                return ReduceCurve(*series.x, series.y, plot_.xLow, plot_.xHigh, columns, plot_.logY);
-            }));
-        reduced_.clear();
-        for (auto& part : parts)
-            reduced_.push_back(part.get());
-        reducedColumns_ = columns;
-    }
-    return reduced_;
+    QWidget::resizeEvent(event);
+    picture_ = LayOut(size());
 }
 
 void AnalysisPlotWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    Render(painter, size());
+    Draw(painter, picture_);
 }
 
-void AnalysisPlotWidget::Render(QPainter& painter, const QSize& size)
+PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<std::string>& caption) const
 {
-    texts_.clear();
-    painter.save();
-    painter.fillRect(QRect(QPoint(0, 0), size), Qt::white);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    const QRect area = PlotArea(size);
-    const QFont font = TextFont(12), small = TextFont(9), bold = TextFont(13, true);
-    auto text = [&](const QRect& box, int flags, const QString& content) {
-        painter.drawText(box, flags, content);
-        texts_ << content;
-    };
-
-    painter.setPen(Qt::black);
-    painter.setFont(bold);
-    text(QRect(0, 4, size.width(), kTop - 8), Qt::AlignCenter, FromUtf8(plot_.title));
-    painter.setFont(font);
-    if (!plot_.hasRange) {
-        painter.drawRect(area.adjusted(0, 0, -1, -1));
-        text(area, Qt::AlignCenter, QStringLiteral("Keine darstellbaren Werte"));
-        painter.restore();
-        return;
+    PlotPicture picture;
+    picture.size = canvas;
+    const QFont font = TextFont(12);
+    const QFontMetrics metrics(font);
+    // The caption takes the bottom of the canvas, a line per text.
+    QSize size = canvas;
+    if (!caption.empty()) {
+        for (const std::string& line : caption)
+            picture.caption << FromUtf8(line);
+        const int height = static_cast<int>(caption.size()) * (metrics.height() + 2) + 10;
+        picture.captionBox = QRect(8, canvas.height() - height + 4, canvas.width() - 16, height - 8);
+        size.setHeight(std::max(1, canvas.height() - height));
     }
+    const QRect area = PlotArea(size);
+    picture.area = area;
+    picture.labels.push_back({QRect(0, 4, size.width(), kTop - 8), Qt::AlignCenter, FromUtf8(plot_.title)});
+    if (!plot_.hasRange) {
+        picture.labels.push_back({area, Qt::AlignCenter, FromUtf8(analysis_text::kNothingToShow)});
+        return picture;
+    }
+    picture.empty = false;
 
     const double xSpan = plot_.xHigh - plot_.xLow;
     const double yLow = plot_.logY ? std::log10(plot_.yLow) : plot_.yLow;
@@ -133,70 +125,138 @@ void AnalysisPlotWidget::Render(QPainter& painter, const QSize& size)
     };
 
     // Grid, ticks and their labels.
-    const QFontMetrics metrics(font);
     const std::vector<AxisTick> xTicks = LinearTicks(plot_.xLow, plot_.xHigh, std::max(2, area.width() / 90), plot_.integerX);
     const std::vector<AxisTick> yTicks = plot_.logY ? LogTicks(plot_.yLow, plot_.yHigh, std::max(2, area.height() / 28))
                                                     : LinearTicks(plot_.yLow, plot_.yHigh, std::max(2, area.height() / 40));
-    const QPen grid(QColor(225, 225, 225), 1);
     for (const AxisTick& tick : xTicks) {
         const int x = static_cast<int>(std::lround(px(tick.value)));
+        picture.xGrid.push_back(x);
+        picture.labels.push_back({QRect(x - 50, area.bottom() + 5, 100, metrics.height()),
+                                  Qt::AlignHCenter | Qt::AlignTop, FromUtf8(tick.label)});
+    }
+    for (const AxisTick& tick : yTicks) {
+        const int y = static_cast<int>(std::lround(py(tick.value)));
+        picture.yGrid.push_back(y);
+        if (plot_.logY)
+            picture.powers.push_back({area.left() - 6, y, FromUtf8(tick.label)});
+        else
+            picture.labels.push_back({QRect(0, y - metrics.height() / 2, area.left() - 7, metrics.height()),
+                                      Qt::AlignRight | Qt::AlignVCenter, FromUtf8(tick.label)});
+    }
+    picture.labels.push_back({QRect(area.left(), size.height() - metrics.height() - 4, area.width(), metrics.height()),
+                              Qt::AlignCenter, FromUtf8(plot_.xLabel)});
+    if (plot_.referenceY)
+        picture.referenceY = static_cast<int>(std::lround(py(*plot_.referenceY)));
+
+    // The series, reduced to the pixel columns of the area.
+    for (const AnalysisSeries& series : plot_.series) {
+        const std::vector<CurvePoint> reduced =
+            ReduceCurve(*series.x, series.y, plot_.xLow, plot_.xHigh, area.width(), plot_.logY);
+        QPolygonF line;
+        line.reserve(static_cast<qsizetype>(reduced.size()));
+        for (const CurvePoint& point : reduced)
+            line << QPointF(px(point.x), py(point.y));
+        picture.curves.push_back(std::move(line));
+    }
+
+    // The legend right of the area, level with its top.
+    picture.legendRow = metrics.height() + 2;
+    picture.legend = QRect(area.right() + 8, area.top(), LegendTextWidth() + 38,
+                           picture.legendRow * static_cast<int>(plot_.series.size()) + 6);
+    return picture;
+}
+
+void AnalysisPlotWidget::Draw(QPainter& painter, const PlotPicture& picture)
+{
+    texts_.clear();
+    painter.save();
+    painter.fillRect(QRect(QPoint(0, 0), picture.size), Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const QRect area = picture.area;
+    const QFont font = TextFont(12), small = TextFont(9), bold = TextFont(13, true);
+    const QFontMetrics metrics(font);
+    auto text = [&](const PlotPicture::Label& label) {
+        painter.drawText(label.box, label.flags, label.text);
+        texts_ << label.text;
+    };
+
+    painter.setPen(Qt::black);
+    if (!picture.caption.isEmpty()) {
+        painter.setFont(font);
+        painter.drawText(picture.captionBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         picture.caption.join(QLatin1Char('\n')));
+        texts_ << picture.caption;
+    }
+    painter.setFont(bold);
+    text(picture.labels.front());
+    painter.setFont(font);
+    if (picture.empty) {
+        painter.drawRect(area.adjusted(0, 0, -1, -1));
+        text(picture.labels.back());
+        painter.restore();
+        return;
+    }
+
+    const QPen grid(QColor(225, 225, 225), 1);
+    for (int x : picture.xGrid) {
         painter.setPen(grid);
         painter.drawLine(x, area.top(), x, area.bottom());
         painter.setPen(Qt::black);
         painter.drawLine(x, area.bottom(), x, area.bottom() + 4);
-        text(QRect(x - 50, area.bottom() + 5, 100, metrics.height()), Qt::AlignHCenter | Qt::AlignTop,
-             FromUtf8(tick.label));
     }
-    for (const AxisTick& tick : yTicks) {
-        const int y = static_cast<int>(std::lround(py(tick.value)));
+    for (int y : picture.yGrid) {
         painter.setPen(grid);
         painter.drawLine(area.left(), y, area.right(), y);
         painter.setPen(Qt::black);
         painter.drawLine(area.left() - 4, y, area.left(), y);
-        if (plot_.logY) {
-            // 10 with the exponent raised and smaller.
-            const QString exponent = FromUtf8(tick.label);
-            const QFontMetrics smallMetrics(small);
-            const int exponentWidth = smallMetrics.horizontalAdvance(exponent);
-            const int right = area.left() - 6;
-            painter.setFont(small);
-            painter.drawText(QPoint(right - exponentWidth, y - 2), exponent);
-            painter.setFont(font);
-            painter.drawText(QPoint(right - exponentWidth - metrics.horizontalAdvance("10"), y + metrics.ascent() / 2),
-                             QStringLiteral("10"));
-            texts_ << QStringLiteral("10^") + exponent;
-        } else {
-            text(QRect(0, y - metrics.height() / 2, area.left() - 7, metrics.height()), Qt::AlignRight | Qt::AlignVCenter,
-                 FromUtf8(tick.label));
-        }
     }
     painter.setPen(Qt::black);
+    for (std::size_t k = 1; k < picture.labels.size(); ++k)
+        text(picture.labels[k]);
+    for (const PlotPicture::Power& power : picture.powers) {
+        // 10 with the exponent raised and smaller.
+        const QFontMetrics smallMetrics(small);
+        const int exponentWidth = smallMetrics.horizontalAdvance(power.exponent);
+        painter.setFont(small);
+        painter.drawText(QPoint(power.right - exponentWidth, power.y - 2), power.exponent);
+        painter.setFont(font);
+        painter.drawText(QPoint(power.right - exponentWidth - metrics.horizontalAdvance(QStringLiteral("10")),
+                                power.y + metrics.ascent() / 2),
+                         QStringLiteral("10"));
+        texts_ << QStringLiteral("10^") + power.exponent;
+    }
     painter.drawRect(area.adjusted(0, 0, -1, -1));
-    text(QRect(area.left(), size.height() - metrics.height() - 4, area.width(), metrics.height()), Qt::AlignCenter,
-         FromUtf8(plot_.xLabel));
     painter.save();
     painter.translate(12, area.center().y());
     painter.rotate(-90);
-    text(QRect(-area.height() / 2, -metrics.height() / 2, area.height(), metrics.height()), Qt::AlignCenter,
-         FromUtf8(plot_.yLabel));
+    const QString yLabel = FromUtf8(plot_.yLabel);
+    painter.drawText(QRect(-area.height() / 2, -metrics.height() / 2, area.height(), metrics.height()), Qt::AlignCenter,
+                     yLabel);
+    texts_ << yLabel;
     painter.restore();
 
-    // The series, reduced to the pixel columns of the area.
-    const std::vector<std::vector<CurvePoint>>& reduced = Reduced(area.width());
     painter.setClipRect(area);
-    for (std::size_t s = 0; s < reduced.size(); ++s) {
+    if (picture.referenceY) {
+        QPen pen(QColor(90, 90, 90), 1);
+        pen.setDashPattern({6, 4});
+        painter.setPen(pen);
+        painter.drawLine(area.left(), *picture.referenceY, area.right(), *picture.referenceY);
+        const QString label = FromUtf8(plot_.referenceLabel);
+        painter.drawText(QRect(area.left(), *picture.referenceY - metrics.height() - 1, area.width() - 4,
+                               metrics.height()),
+                         Qt::AlignRight | Qt::AlignBottom, label);
+        texts_ << label;
+    }
+    for (std::size_t s = 0; s < picture.curves.size(); ++s) {
         const AnalysisSeries& series = plot_.series[s];
+        const QPolygonF& line = picture.curves[s];
         // A curve with a point in (nearly) every pixel column looks the same without
         // antialiasing, which costs most of its painting; sparse curves keep it.
-        painter.setRenderHint(QPainter::Antialiasing, reduced[s].size() < static_cast<std::size_t>(area.width()));
+        painter.setRenderHint(QPainter::Antialiasing, line.size() < area.width());
         QPen pen(SeriesColour(static_cast<int>(s)), 2);
         if (series.dashed)
             pen.setDashPattern({4, 3});
         painter.setPen(pen);
-        QPolygonF line;
-        line.reserve(static_cast<qsizetype>(reduced[s].size()));
-        for (const CurvePoint& point : reduced[s])
-            line << QPointF(px(point.x), py(point.y));
         painter.drawPolyline(line);
         if (series.markers) {
             painter.setBrush(SeriesColour(static_cast<int>(s)));
@@ -208,11 +268,8 @@ void AnalysisPlotWidget::Render(QPainter& painter, const QSize& size)
     painter.setClipping(false);
     painter.setRenderHint(QPainter::Antialiasing, false);
 
-    // The legend right of the area, level with its top.
-    const int legendWidth = LegendTextWidth();
-    const int rowHeight = metrics.height() + 2;
-    const QRect legend(area.right() + 8, area.top(), legendWidth + 38,
-                       rowHeight * static_cast<int>(plot_.series.size()) + 6);
+    const QRect legend = picture.legend;
+    const int rowHeight = picture.legendRow;
     painter.setPen(QColor(160, 160, 160));
     painter.setBrush(QColor(255, 255, 255, 235));
     painter.drawRect(legend);
@@ -225,8 +282,8 @@ void AnalysisPlotWidget::Render(QPainter& painter, const QSize& size)
         painter.setPen(pen);
         painter.drawLine(legend.left() + 6, y, legend.left() + 28, y);
         painter.setPen(Qt::black);
-        text(QRect(legend.left() + 32, y - rowHeight / 2, legendWidth + 4, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
-             FromUtf8(plot_.series[s].label));
+        text({QRect(legend.left() + 32, y - rowHeight / 2, legend.width() - 34, rowHeight),
+              Qt::AlignLeft | Qt::AlignVCenter, FromUtf8(plot_.series[s].label)});
     }
     painter.restore();
 }
@@ -244,7 +301,7 @@ void AnalysisTable::keyPressEvent(QKeyEvent* event)
 
 AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
 {
-    setWindowTitle(QStringLiteral("Auswertung"));
+    setWindowTitle(FromUtf8(analysis_text::kWindowTitle));
     setFont(TextFont(12));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +315,7 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
         auto* content = new QWidget(scroll);
         pages_[page] = new QVBoxLayout(content);
         scroll->setWidget(content);
-        tabs_->addTab(scroll, page == 0 ? QStringLiteral("Berechne") : QStringLiteral("Start"));
+        tabs_->addTab(scroll, FromUtf8(page == 0 ? analysis_text::kComputePage : analysis_text::kExtrapolationPage));
     }
 
     for (const auto& [keys, action] : {std::pair{QKeySequence::SelectAll, &AnalysisWindow::SelectWholeTable},
@@ -354,12 +411,14 @@ void AnalysisWindow::Rebuild()
         }
     }
     plots_.clear();
+    plotSections_.clear();
     table_ = nullptr;
-    rows_ = nullptr;
+    copyButton_ = nullptr;
+    copyAction_ = nullptr;
+    tableSection_ = nullptr;
     lines_.clear();
     const std::shared_ptr<const AnalysisSection> sections[2] = {data_.compute, data_.extrapolation};
-    const char* const missing[2] = {"Noch keine Berechnung: nach Berechne zeigt diese Seite den Lauf.",
-                                    "Noch keine Extrapolation: nach Start zeigt diese Seite die drei Läufe."};
+    const char* const missing[2] = {analysis_text::kNoComputeYet, analysis_text::kNoExtrapolationYet};
     for (int page = 0; page < 2; ++page) {
         if (sections[page])
             AddSection(pages_[page], *sections[page]);
@@ -368,6 +427,19 @@ void AnalysisWindow::Rebuild()
         pages_[page]->addStretch(1);
     }
 }
+
+namespace {
+// A row of buttons at the right of the page.
+QHBoxLayout* ButtonRow(QVBoxLayout* layout)
+{
+    auto* buttons = new QWidget(layout->parentWidget());
+    auto* row = new QHBoxLayout(buttons);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    layout->addWidget(buttons);
+    return row;
+}
+}  // namespace
 
 void AnalysisWindow::AddSection(QVBoxLayout* layout, const AnalysisSection& section)
 {
@@ -381,41 +453,46 @@ void AnalysisWindow::AddSection(QVBoxLayout* layout, const AnalysisSection& sect
         layout->addWidget(widget);
         const int index = static_cast<int>(plots_.size());
         plots_.push_back(widget);
+        plotSections_.push_back(&section);
         for (const std::string& note : plot.notes)
             AddLine(layout, note, false);
-        auto* buttons = new QWidget(content);
-        auto* row = new QHBoxLayout(buttons);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->addStretch(1);
+        QHBoxLayout* row = ButtonRow(layout);
         for (const bool svg : {false, true}) {
-            auto* button = new QPushButton(svg ? QStringLiteral("Als SVG speichern …") : QStringLiteral("Als PNG speichern …"),
-                                           buttons);
+            namespace text = analysis_text;
+            auto* button = new QPushButton(FromUtf8(svg ? text::kSaveSvg : text::kSavePng), row->parentWidget());
             connect(button, &QPushButton::clicked, this, [this, index, svg] {
+                const std::optional<QSize> size = AskExportSize();
+                if (!size)
+                    return;
                 const QString path = QFileDialog::getSaveFileName(
-                    this, svg ? QStringLiteral("Grafik als SVG speichern") : QStringLiteral("Grafik als PNG speichern"),
-                    svg ? QStringLiteral("auswertung.svg") : QStringLiteral("auswertung.png"),
-                    svg ? QStringLiteral("SVG-Grafik (*.svg)") : QStringLiteral("PNG-Bild (*.png)"));
+                    this, FromUtf8(svg ? text::kSaveSvgTitle : text::kSavePngTitle),
+                    FromUtf8(svg ? text::kSvgName : text::kPngName), FromUtf8(svg ? text::kSvgFilter : text::kPngFilter));
                 if (!path.isEmpty())
-                    ReportSave(svg ? SavePlotSvg(index, path) : SavePlotPng(index, path), path);
+                    ReportSave(svg ? SavePlotSvg(index, path, *size) : SavePlotPng(index, path, *size), path);
             });
             row->addWidget(button);
         }
-        layout->addWidget(buttons);
     }
-    if (section.rows.empty())
-        return;
+    if (!section.rows.empty())
+        AddTable(layout, section);
+}
 
-    const std::vector<std::string> header = TableHeader();
+void AnalysisWindow::AddTable(QVBoxLayout* layout, const AnalysisSection& section)
+{
+    namespace text = analysis_text;
+    QWidget* content = layout->parentWidget();
+    const std::vector<TableCell> header = TableHeader();
     table_ = new AnalysisTable(static_cast<int>(section.rows.size()), static_cast<int>(header.size()), content);
     table_->copy = [this] { CopyTable(); };
     table_->setAccessibleName(QStringLiteral("Fehler und Ordnungen der Lösungen"));
-    rows_ = &section.rows;
+    tableSection_ = &section;
     for (std::size_t c = 0; c < header.size(); ++c)
-        table_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(FromUtf8(header[c])));
+        table_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(FromUtf8(header[c].text)));
     for (std::size_t r = 0; r < section.rows.size(); ++r) {
-        const std::vector<std::string> fields = TableFields(section.rows[r]);
-        for (std::size_t c = 0; c < fields.size(); ++c) {
-            auto* item = new QTableWidgetItem(fields[c].empty() && c > 1 ? QStringLiteral("–") : FromUtf8(fields[c]));
+        const std::vector<TableCell> cells = TableCells(section.rows[r]);
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            auto* item = new QTableWidgetItem(cells[c].text.empty() && c > 1 ? QStringLiteral("–")
+                                                                              : FromUtf8(cells[c].text));
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
             item->setTextAlignment(c >= 2 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
             table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
@@ -432,23 +509,37 @@ void AnalysisWindow::AddSection(QVBoxLayout* layout, const AnalysisSection& sect
     for (int r = 0; r < table_->rowCount(); ++r)
         height += table_->rowHeight(r);
     table_->setFixedHeight(height);
+    // The context menu: copy and select all.
+    // The window's shortcuts do the work; the entries only name them.
+    auto named = [](const char* caption, QKeySequence::StandardKey key) {
+        return FromUtf8(caption) + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    copyAction_ = new QAction(named(text::kCopyTable, QKeySequence::Copy), table_);
+    connect(copyAction_, &QAction::triggered, this, &AnalysisWindow::CopyTable);
+    auto* selectAll = new QAction(named(text::kSelectAll, QKeySequence::SelectAll), table_);
+    connect(selectAll, &QAction::triggered, this, &AnalysisWindow::SelectWholeTable);
+    table_->addAction(copyAction_);
+    table_->addAction(selectAll);
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(table_);
     AddLine(layout, EstimatedOrderLine(section.estimatedOrder), false);
-    auto* save = new QPushButton(QStringLiteral("Tabelle als CSV speichern …"), content);
+    for (const std::string& note : section.tableNotes)
+        AddLine(layout, note, false);
+
+    QHBoxLayout* row = ButtonRow(layout);
+    copyButton_ = new QPushButton(FromUtf8(text::kCopyTable), row->parentWidget());
+    connect(copyButton_, &QPushButton::clicked, this, &AnalysisWindow::CopyTable);
+    row->addWidget(copyButton_);
+    auto* save = new QPushButton(FromUtf8(text::kSaveCsv), row->parentWidget());
     connect(save, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Tabelle als CSV speichern"),
-                                                          QStringLiteral("auswertung.csv"),
-                                                          QStringLiteral("CSV-Datei (*.csv)"));
+        const QString plain = FromUtf8(text::kCsvFilter), german = FromUtf8(text::kGermanCsvFilter);
+        QString chosen = plain;
+        const QString path = QFileDialog::getSaveFileName(this, FromUtf8(text::kSaveCsvTitle), FromUtf8(text::kCsvName),
+                                                          plain + QStringLiteral(";;") + german, &chosen);
         if (!path.isEmpty())
-            ReportSave(SaveTableCsv(path), path);
+            ReportSave(SaveTableCsv(path, chosen == german ? TableDialect::GermanCsv : TableDialect::Csv), path);
     });
-    auto* saveRow = new QWidget(content);
-    auto* row = new QHBoxLayout(saveRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addStretch(1);
-    save->setParent(saveRow);
     row->addWidget(save);
-    layout->addWidget(saveRow);
 }
 
 void AnalysisWindow::SelectWholeTable()
@@ -459,18 +550,17 @@ void AnalysisWindow::SelectWholeTable()
 
 void AnalysisWindow::CopyTable()
 {
-    if (!table_ || !rows_)
+    if (!table_ || !tableSection_)
         return;
-    std::set<int> selected;
+    std::set<std::size_t> selected;
     for (const QModelIndex& index : table_->selectionModel()->selectedIndexes())
-        selected.insert(index.row());
-    if (selected.empty())
-        return;
-    std::vector<AnalysisTableRow> rows;
-    for (int r : selected)
-        if (r >= 0 && static_cast<std::size_t>(r) < rows_->size())
-            rows.push_back((*rows_)[static_cast<std::size_t>(r)]);
-    QGuiApplication::clipboard()->setText(FromUtf8(TableText(rows, '\t')));
+        if (index.row() >= 0)
+            selected.insert(static_cast<std::size_t>(index.row()));
+    const std::string text =
+        selected.empty() ? ReportText(*tableSection_, TableDialect::Tab)
+                         : ReportText(*tableSection_, std::vector<std::size_t>(selected.begin(), selected.end()),
+                                      TableDialect::Tab);
+    QGuiApplication::clipboard()->setText(FromUtf8(text));
 }
 
 bool AnalysisWindow::Write(const QString& path, const QByteArray& bytes)
@@ -487,25 +577,59 @@ bool AnalysisWindow::Write(const QString& path, const QByteArray& bytes)
 void AnalysisWindow::ReportSave(bool ok, const QString& path)
 {
     if (!ok)
-        QMessageBox::warning(this, windowTitle(), QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.").arg(path));
+        QMessageBox::warning(this, windowTitle(), FromUtf8(AnalysisSaveFailedMessage(path.toStdString())));
+}
+
+std::optional<QSize> AnalysisWindow::AskExportSize()
+{
+    namespace text = analysis_text;
+    QDialog ask(this);
+    ask.setWindowTitle(FromUtf8(text::kSizeTitle));
+    auto* form = new QFormLayout(&ask);
+    auto* width = new QSpinBox(&ask);
+    auto* height = new QSpinBox(&ask);
+    width->setRange(300, 8000);
+    height->setRange(200, 8000);
+    width->setValue(kExportWidth);
+    height->setValue(kExportHeight);
+    form->addRow(FromUtf8(text::kSizeWidth), width);
+    form->addRow(FromUtf8(text::kSizeHeight), height);
+    form->addRow(new QLabel(FromUtf8(text::kSizeHint), &ask));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ask);
+    connect(buttons, &QDialogButtonBox::accepted, &ask, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &ask, &QDialog::reject);
+    form->addRow(buttons);
+    if (ask.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return QSize(width->value(), height->value());
+}
+
+void AnalysisWindow::RenderForExport(int plot, QPainter& painter, const QSize& size)
+{
+    // Laid out at about the width the window shows and scaled to the pixels, so
+    // that text and lines keep their proportion at any size.
+    constexpr double kReadingWidth = 700.0, kReadingHeight = 440.0;
+    const double scale = std::max(1.0, std::min(size.width() / kReadingWidth, size.height() / kReadingHeight));
+    const QSize canvas(static_cast<int>(size.width() / scale), static_cast<int>(size.height() / scale));
+    AnalysisPlotWidget* widget = plots_[static_cast<std::size_t>(plot)];
+    painter.scale(scale, scale);
+    widget->Draw(painter, widget->LayOut(canvas, SectionCaption(*plotSections_[static_cast<std::size_t>(plot)])));
 }
 
 namespace {
-QSize CanvasSize(const QWidget* widget)
-{
-    return widget->width() >= 100 && widget->height() >= 100 ? widget->size() : widget->sizeHint();
-}
+constexpr double kDotsPerMetre = kExportDpi / 0.0254;
 }  // namespace
 
-bool AnalysisWindow::SavePlotPng(int plot, const QString& path)
+bool AnalysisWindow::SavePlotPng(int plot, const QString& path, const QSize& size)
 {
-    if (plot < 0 || static_cast<std::size_t>(plot) >= plots_.size())
+    if (plot < 0 || static_cast<std::size_t>(plot) >= plots_.size() || size.isEmpty())
         return false;
-    AnalysisPlotWidget* widget = plots_[static_cast<std::size_t>(plot)];
-    QImage image(CanvasSize(widget), QImage::Format_RGB32);
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(static_cast<int>(std::lround(kDotsPerMetre)));
+    image.setDotsPerMeterY(static_cast<int>(std::lround(kDotsPerMetre)));
     {
         QPainter painter(&image);
-        widget->Render(painter, image.size());
+        RenderForExport(plot, painter, size);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -513,31 +637,32 @@ bool AnalysisWindow::SavePlotPng(int plot, const QString& path)
     return image.save(&buffer, "PNG") && Write(path, bytes);
 }
 
-bool AnalysisWindow::SavePlotSvg(int plot, const QString& path)
+bool AnalysisWindow::SavePlotSvg(int plot, const QString& path, const QSize& size)
 {
-    if (plot < 0 || static_cast<std::size_t>(plot) >= plots_.size())
+    if (plot < 0 || static_cast<std::size_t>(plot) >= plots_.size() || size.isEmpty())
         return false;
     AnalysisPlotWidget* widget = plots_[static_cast<std::size_t>(plot)];
-    const QSize size = CanvasSize(widget);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setSize(size);
+    svg.setResolution(kExportDpi);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(FromUtf8(widget->Plot().title));
+    svg.setDescription(FromUtf8(SectionCaption(*plotSections_[static_cast<std::size_t>(plot)]).front()));
     {
         QPainter painter(&svg);
-        widget->Render(painter, size);
+        RenderForExport(plot, painter, size);
     }
     return !bytes.isEmpty() && Write(path, bytes);
 }
 
-bool AnalysisWindow::SaveTableCsv(const QString& path)
+bool AnalysisWindow::SaveTableCsv(const QString& path, TableDialect dialect)
 {
-    if (!rows_)
+    if (!tableSection_)
         return false;
-    const std::string text = TableText(*rows_, ',');
+    const std::string text = ReportText(*tableSection_, dialect);
     return Write(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }

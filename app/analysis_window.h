@@ -1,49 +1,81 @@
 // The analysis window on screen: draws the plots and the table that
 // analysis_data.h computed, saves them, copies the table. It computes nothing of
-// its own beyond the pixel mapping.
+// its own beyond the pixel mapping, and that outside of painting.
 #pragma once
 
+#include <QAction>
+#include <QPolygonF>
 #include <QStringList>
 #include <QTableWidget>
 #include <QWidget>
 
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "app/analysis_data.h"
 #include "app/analysis_view.h"
 
 class QPainter;
+class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
 
+// A plot laid out on a canvas: everything its drawing needs, in pixels.
+struct PlotPicture {
+    struct Label {
+        QRect box;
+        int flags = 0;
+        QString text;
+    };
+    struct Power {  // a log axis's 10^k
+        int right = 0, y = 0;
+        QString exponent;
+    };
+    QSize size;
+    QRect area;  // inside the axes
+    bool empty = true;  // no value to show: a frame and a line say so
+    std::vector<Label> labels;  // title, tick labels, axis labels
+    std::vector<Power> powers;
+    std::vector<int> xGrid, yGrid;
+    std::vector<QPolygonF> curves;  // per series, reduced to the area's pixel columns
+    std::optional<int> referenceY;
+    QRect legend;
+    int legendRow = 0;
+    QStringList caption;
+    QRect captionBox;
+};
+
 // One plot: axes with ticks and labels, the series reduced to the pixel columns
 // of the plot area, a legend. Drawn with QPainter, so the screen, PNG and SVG get
-// the same picture.
+// the same picture; a saved one carries a caption under it.
 class AnalysisPlotWidget : public QWidget {
 public:
     AnalysisPlotWidget(const AnalysisPlot& plot, QWidget* parent);
 
-    // Draws the plot into `painter` over a canvas of `size` pixels.
-    void Render(QPainter& painter, const QSize& size);
-    // The area inside the axes for a canvas of `size` (the legend stands right of it).
+    // The plot laid out for a canvas of `size` pixels, with `caption` under it.
+    PlotPicture LayOut(const QSize& size, const std::vector<std::string>& caption = {}) const;
+    // Draws a picture that LayOut made.
+    void Draw(QPainter& painter, const PlotPicture& picture);
+    // The area inside the axes for a canvas of `size` without a caption.
     QRect PlotArea(const QSize& size) const;
     static QColor SeriesColour(int index);
-    // The texts the last Render drew (a log label 10^k as "10^k").
+    // The texts the last drawing drew (a log label 10^k as "10^k").
     const QStringList& DrawnTexts() const { return texts_; }
     const AnalysisPlot& Plot() const { return plot_; }
 
     QSize sizeHint() const override { return QSize(720, 320); }
 
 protected:
+    // The layout follows the size; painting only draws it.
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    const std::vector<std::vector<CurvePoint>>& Reduced(int columns);
     int LegendTextWidth() const;
 
     const AnalysisPlot& plot_;  // owned by the section the window holds
-    int reducedColumns_ = -1;
-    std::vector<std::vector<CurvePoint>> reduced_;
+    PlotPicture picture_;
     QStringList texts_;
 };
 
@@ -61,6 +93,10 @@ protected:
 // for a usable width there, otherwise over it; its size follows the screen.
 QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available);
 
+// A saved plot's size unless the user picks another: 16 x 10 cm at 190 dpi, the
+// width of a report page's text.
+inline constexpr int kExportWidth = 1200, kExportHeight = 750, kExportDpi = 190;
+
 class AnalysisWindow : public QWidget, public AnalysisView {
 public:
     // A window of its own beside `dialog`; as the dialog's child it stays usable
@@ -73,26 +109,36 @@ public:
     bool IsOpen() const override { return isVisible(); }
     void Show(const AnalysisData& data) override;
 
+    const AnalysisData& Data() const { return data_; }  // what it shows
     const std::vector<AnalysisPlotWidget*>& Plots() const { return plots_; }
     QTableWidget* Table() const { return table_; }
     QStringList Lines() const;  // the headings and notes shown
     QTabWidget* Tabs() const { return tabs_; }  // "Berechne" and "Start"
+    // The button and the context menu's entry that copy the table.
+    QPushButton* CopyButton() const { return copyButton_; }
+    QAction* CopyAction() const { return copyAction_; }
 
-    // Ctrl+A and Ctrl+C: the whole table selected; the selected rows with the
-    // header as tab-separated text on the clipboard.
+    // Ctrl+A, Ctrl+C, the button and the menu: the selected rows (every row when
+    // none is selected) with the heading of the settings, the table's header and
+    // the order from the three runs, as tab-separated text on the clipboard.
     void SelectWholeTable();
     void CopyTable();
 
-    // The saves behind the buttons (which ask for the name); false when the file
-    // could not be written, which then stays as it was.
-    bool SavePlotPng(int plot, const QString& path);
-    bool SavePlotSvg(int plot, const QString& path);
-    bool SaveTableCsv(const QString& path);
+    // The saves behind the buttons (which ask for the size, the name and the kind
+    // of CSV); false when the file could not be written, which then stays as it was.
+    bool SavePlotPng(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));
+    bool SavePlotSvg(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));
+    bool SaveTableCsv(const QString& path, TableDialect dialect = TableDialect::Csv);
 
 private:
     void Rebuild();
     void AddSection(QVBoxLayout* layout, const AnalysisSection& section);
+    void AddTable(QVBoxLayout* layout, const AnalysisSection& section);
     void AddLine(QVBoxLayout* layout, const std::string& text, bool heading);
+    // The plot drawn for a saved picture of `size` pixels: its caption under it,
+    // laid out at a reading size and scaled to the pixels.
+    void RenderForExport(int plot, QPainter& painter, const QSize& size);
+    std::optional<QSize> AskExportSize();
     bool Write(const QString& path, const QByteArray& bytes);
     void ReportSave(bool ok, const QString& path);
 
@@ -100,8 +146,11 @@ private:
     QTabWidget* tabs_ = nullptr;
     QVBoxLayout* pages_[2] = {nullptr, nullptr};  // the contents of the two tabs
     std::vector<AnalysisPlotWidget*> plots_;
+    std::vector<const AnalysisSection*> plotSections_;  // the section of each plot
     AnalysisTable* table_ = nullptr;
-    const std::vector<AnalysisTableRow>* rows_ = nullptr;
+    QPushButton* copyButton_ = nullptr;
+    QAction* copyAction_ = nullptr;
+    const AnalysisSection* tableSection_ = nullptr;
     QStringList lines_;
     bool placed_ = false;
 };

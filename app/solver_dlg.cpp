@@ -479,6 +479,12 @@ AnalysisContext CSolverDlg::AnalysisContextOf(const RunSettings& settings) const
     AnalysisContext context;
     context.problemName = m_window.ListText(IDC_PROBLEM_LIST, m_window.ListSelection(IDC_PROBLEM_LIST));
     context.n = settings.n;
+    context.equation = m_strDgl;
+    context.x0 = settings.x0;
+    context.xn = settings.xn;
+    context.y0 = settings.y0;
+    context.yn = settings.yn;
+    context.tol = settings.tol;
     ProblemEntry entry;
     // A typed equation has an exact solution when one was typed.
     context.exactKnown = FindProblemEntry(settings.problem, entry) ||

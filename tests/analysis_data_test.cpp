@@ -140,10 +140,25 @@ TEST(AnalysisData, TableOfProblemOneWithTwentySteps)
     EXPECT_EQ(errors->xLow, 1.0);
     EXPECT_EQ(errors->xHigh, 3.0);
 
-    // The table as text: a header, six rows, missing values empty.
-    const std::string text = TableText(section.rows, '\t');
+    EXPECT_TRUE(section.tableNotes.empty()) << "no error of N = 20 is near the rounding level";
+
+    // The table as a report: the settings it ran with, the header, six rows with
+    // missing values empty, the order from the three runs.
+    const std::string text = ReportText(section, TableDialect::Tab);
     std::istringstream lines(text);
     std::string line;
+    const std::string heading[] = {
+        "Problem\tFunktion 1",
+        "Gleichung\ty'' = (32 + 2x³ - y*y') / 8",
+        "Intervall\tX0\t1\tXn\t3",
+        "Randbedingungen\ty(X0) = Y0\t17\ty(Xn) = Yn\t" + FormatShortest(std::strtod(f.window.ItemText(IDC_YN).c_str(), nullptr)),
+        "Schritte\tN\t20\t2N\t40\t4N\t80",
+        "Toleranz\tTOL\t1e-08",
+    };
+    for (const std::string& expected : heading) {
+        std::getline(lines, line);
+        EXPECT_EQ(line, expected);
+    }
     std::getline(lines, line);
     EXPECT_EQ(line, "Lösung\tGitter (Schritte)\tmax. Fehler\tverfeinert\tVerhältnis\tOrdnung p\terwartete Ordnung");
     std::getline(lines, line);
@@ -151,8 +166,18 @@ TEST(AnalysisData, TableOfProblemOneWithTwentySteps)
     std::getline(lines, line);
     EXPECT_EQ(line, "Y(2N)\t40\t" + FormatScientific(*section.rows[1].maxError, 6) + "\tY(N)\t" +
                         FormatFixed(*section.rows[1].ratio, 3) + "\t" + FormatFixed(*section.rows[1].order, 3) + "\t2");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
-    EXPECT_EQ(TableText(section.rows, ',').find('\t'), std::string::npos);
+    for (int r = 2; r < 6; ++r)
+        std::getline(lines, line);
+    std::getline(lines, line);
+    EXPECT_EQ(line, "Ordnung aus den drei Läufen allein: p = log2(max|Y(N) - Y(2N)| / max|Y(2N) - Y(4N)|)\t" +
+                        FormatFixed(*section.estimatedOrder, 3));
+    EXPECT_FALSE(std::getline(lines, line));
+    // Selected rows only, in the table's order.
+    const std::string two = ReportText(section, {4, 1}, TableDialect::Tab);
+    EXPECT_NE(two.find("\nY(2N)\t40\t"), std::string::npos);
+    EXPECT_NE(two.find("\nEXT2\t40 und 80\t"), std::string::npos);
+    EXPECT_EQ(two.find("\nY(N)\t"), std::string::npos);
+    EXPECT_EQ(std::count(two.begin(), two.end(), '\n'), 10);
 }
 
 // After Berechne: the solution and the exact solution, the error on a log axis,
@@ -197,10 +222,23 @@ TEST(AnalysisData, ComputeShowsSolutionErrorAndStepNorms)
     // exact, so the first point has error 0 and is left out, and said so.
     EXPECT_EQ(run.points[0].error, 0.0);
     EXPECT_EQ(error->notes.back(), "1 Punkt mit Fehler 0 (oder nicht endlich) fehlt auf der logarithmischen Achse.");
-    EXPECT_LE(error->yLow, 1.8e-15);
+    // The range comes from the interior points: Yn's error (that of its digits,
+    // about 10^-15) lies below it, the curve fills the plot.
+    double smallestInterior = INFINITY;
+    for (std::size_t i = 1; i + 1 < run.points.size(); ++i)
+        smallestInterior = std::min(smallestInterior, run.points[i].error);
+    EXPECT_GT(run.points.back().error, 0.0);
+    EXPECT_LT(run.points.back().error, error->yLow);
+    EXPECT_EQ(error->yLow, std::pow(10.0, std::floor(std::log10(smallestInterior))));
     EXPECT_GE(error->yHigh, run.maxError);
     EXPECT_EQ(std::log10(error->yHigh), std::round(std::log10(error->yHigh)));
     EXPECT_EQ(std::log10(norms->yLow), std::round(std::log10(norms->yLow)));
+    // The Newton plot shows the tolerance the norms had to reach, inside its range.
+    ASSERT_TRUE(norms->referenceY);
+    EXPECT_EQ(*norms->referenceY, 1e-8);
+    EXPECT_EQ(norms->referenceLabel, "TOL");
+    EXPECT_LE(norms->yLow, 1e-8);
+    EXPECT_LE(run.stepNorms.back(), 1e-8);
 
     // A Start that follows adds its section and keeps this one.
     f.Run(IDC_START, "10");
@@ -259,7 +297,8 @@ TEST(AnalysisData, OrderEstimatedWithoutAnExactSolution)
     EXPECT_EQ(section.rows[2].grid, "80");
     ASSERT_TRUE(section.estimatedOrder);
     EXPECT_NEAR(*section.estimatedOrder, 2.0, 0.05);
-    EXPECT_EQ(TableText(section.rows, ',').substr(TableText(section.rows, ',').find('\n') + 1, 15), "Y(N),20,,,,,2\nY");
+    const std::string csv = ReportText(section, TableDialect::Csv);
+    EXPECT_NE(csv.find("\r\nY(N),20,,,,,2\r\n"), std::string::npos);
 
     // Differences 0, 8, -1 and 0.5, -1, 0.25: the largest are 8 and 1, so p = 3,
     // although no point has a ratio of 8.
@@ -412,4 +451,72 @@ TEST(AnalysisData, TheOpenWindowChangesNothingTheDialogDoes)
         EXPECT_EQ(withView.window.messages, without.window.messages);
     }
     EXPECT_EQ(withView.view.shown.size(), 3u);
+}
+// An observed order from errors at the rounding level says nothing about the
+// method: such rows are marked and named in a note; orders from errors above it,
+// also close to it, are not.
+TEST(AnalysisData, OrdersAtTheRoundingLevelAreMarked)
+{
+    const struct {
+        int problem;  // index in the list
+        const char* n;
+        std::vector<std::string> marked;
+    } cases[] = {
+        {1, "2000", {"EXT2"}},  // EXT1 and EXT2 both at 8.9e-16: order 0.000
+        {2, "100", {}},         // EXT2 at 5.7e-14, order 4.000
+        {4, "500", {}},         // EXT2 at 3.3e-13, order 4.000
+        {0, "20", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "problem " << c.problem + 1 << ", N = " << c.n);
+        AnalysisFixture f;
+        f.window.SelectListEntry(IDC_PROBLEM_LIST, c.problem);
+        f.window.Click(IDC_ANALYSIS);
+        f.Run(IDC_START, c.n);
+        ASSERT_TRUE(f.Last().extrapolation);
+        const AnalysisSection& section = *f.Last().extrapolation;
+        ASSERT_EQ(section.rows.size(), 6u);
+        std::vector<std::string> marked;
+        for (const AnalysisTableRow& row : section.rows) {
+            if (row.roundingLevel)
+                marked.push_back(row.solution);
+            if (row.refines.empty()) {
+                EXPECT_FALSE(row.roundingLevel) << row.solution;
+            } else if (!row.roundingLevel) {
+                EXPECT_NEAR(*row.order, row.expectedOrder, 0.1) << row.solution;
+            }
+        }
+        EXPECT_EQ(marked, c.marked);
+        if (c.marked.empty()) {
+            EXPECT_TRUE(section.tableNotes.empty());
+            continue;
+        }
+        ASSERT_EQ(section.tableNotes.size(), 1u);
+        EXPECT_EQ(section.tableNotes[0],
+                  "Ordnung p ohne Aussage bei EXT2: die verglichenen Fehler liegen auf dem Rundungsniveau (unter 4 · ε · "
+                  "max|y| · √n für n Schritte), ihr Verhältnis misst die Rundung, nicht das Verfahren.");
+        // The note goes with the table into a report.
+        EXPECT_NE(ReportText(section, TableDialect::Csv).find("\r\n\"Ordnung p ohne Aussage bei EXT2:"), std::string::npos);
+    }
+}
+
+// Fields that hold a separator, a quote or a line end are quoted, quotes doubled;
+// the CSV rows are padded to one length; the German variant writes numbers, and
+// only numbers, with a decimal comma.
+TEST(AnalysisData, DelimitedTextQuotesWhereNeeded)
+{
+    const std::vector<std::vector<TableCell>> rows = {
+        {{"a,b", false}, {"3.5", true}, {"x;y", false}, {"sagt \"ja\"", false}, {"zwei\nZeilen", false}},
+        {{"Lösung", false}, {"1.5 und 2.5", false}}};
+    const struct {
+        TableDialect dialect;
+        std::string text;
+    } cases[] = {
+        {TableDialect::Tab, "a,b\t3.5\tx;y\t\"sagt \"\"ja\"\"\"\t\"zwei\nZeilen\"\nLösung\t1.5 und 2.5\n"},
+        {TableDialect::Csv, "\"a,b\",3.5,x;y,\"sagt \"\"ja\"\"\",\"zwei\nZeilen\"\r\nLösung,1.5 und 2.5,,,\r\n"},
+        {TableDialect::GermanCsv,
+         "\xEF\xBB\xBF" "a,b;3,5;\"x;y\";\"sagt \"\"ja\"\"\";\"zwei\nZeilen\"\r\nLösung;1.5 und 2.5;;;\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DelimitedText(rows, c.dialect), c.text) << static_cast<int>(c.dialect);
 }

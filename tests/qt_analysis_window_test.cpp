@@ -4,6 +4,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -17,6 +22,7 @@
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "fake_dialog_window.h"
+#include "number_format.h"
 #include "qt_dialog_window.h"
 #include "scratch_folder.h"
 
@@ -45,6 +51,12 @@ bool ColourNear(const QImage& image, double x, double y, int series, int radius 
     const QRect box(static_cast<int>(std::lround(x)) - radius, static_cast<int>(std::lround(y)) - radius,
                     2 * radius + 1, 2 * radius + 1);
     return CountColour(image, box.intersected(image.rect()), series) > 0;
+}
+
+// Text as the SVG writer escapes it.
+std::string SvgEscaped(const std::string& text)
+{
+    return QString::fromStdString(text).toHtmlEscaped().toStdString();
 }
 
 QImage Drawn(AnalysisPlotWidget* plot) { return plot->grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -223,12 +235,13 @@ private slots:
         QVERIFY(error && norms);
         const QImage errorImage = Drawn(error);
         QVERIFY(CountColour(errorImage, error->PlotArea(errorImage.size()), 0) > 200);
+        // The range follows the interior points, not the boundary value's error.
         QVERIFY(error->DrawnTexts().contains(QStringLiteral("10^-3")));
-        QVERIFY(error->DrawnTexts().contains(QStringLiteral("10^-15")));
+        QVERIFY(!error->DrawnTexts().contains(QStringLiteral("10^-15")));
         const QImage normImage = Drawn(norms);
         QVERIFY(CountColour(normImage, norms->PlotArea(normImage.size()), 0) > 50);
         for (const QString& label : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Newton-Schritt"),
-                                     QStringLiteral("Norm von V")})
+                                     QStringLiteral("Norm von V"), QStringLiteral("TOL")})
             QVERIFY2(norms->DrawnTexts().contains(label), qPrintable(label));
         // Numbers carry the decimal point whatever the locale.
         for (AnalysisPlotWidget* plotWidget : window->Plots())
@@ -252,6 +265,54 @@ private slots:
                                     CountColour(image, QRect(x, area.top(), 1, area.height()), 1) >
                                 0;
         QCOMPARE(columnsWithCurve, area.width() - 3);
+    }
+
+    // The saved CSV as Python's csv module reads it, in both variants: one field
+    // count for every row, the grid "20, 40 und 80" one field, the numbers as the
+    // table shows them (with a decimal comma for the German spreadsheet).
+    void csvReadsWithOneFieldCountPerRow_data()
+    {
+        QTest::addColumn<int>("dialect");
+        QTest::addColumn<QString>("delimiter");
+        QTest::newRow("RFC 4180") << static_cast<int>(TableDialect::Csv) << QStringLiteral(",");
+        QTest::newRow("deutsch") << static_cast<int>(TableDialect::GermanCsv) << QStringLiteral(";");
+    }
+    void csvReadsWithOneFieldCountPerRow()
+    {
+        QFETCH(int, dialect);
+        QFETCH(QString, delimiter);
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        QVERIFY2(!python.isEmpty(), "python3 reads the CSV");
+        OpenWindow();
+        Run(IDC_START);
+        const AnalysisSection& section = *window->Data().extrapolation;
+        const QString csv = QString::fromStdString(folder->File("tabelle.csv"));
+        QVERIFY(window->SaveTableCsv(csv, static_cast<TableDialect>(dialect)));
+
+        QProcess reader;
+        reader.start(python, {QStringLiteral("-c"), QStringLiteral(R"(import csv, json, sys
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2], strict=True))))
+)"),
+                              csv, delimiter});
+        QVERIFY(reader.waitForFinished(30000));
+        QCOMPARE(reader.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+        QCOMPARE(rows.size(), 6 + 1 + 6 + 1);  // heading, header, rows, order
+        for (const QJsonValue& row : rows)
+            QCOMPARE(row.toArray().size(), 7);
+        const QJsonArray ext3 = rows[7 + 5].toArray();
+        QCOMPARE(ext3[0].toString(), QStringLiteral("EXT3"));
+        QCOMPARE(ext3[1].toString(), QStringLiteral("20, 40 und 80"));
+        QString error = ext3[2].toString();
+        if (static_cast<TableDialect>(dialect) == TableDialect::GermanCsv) {
+            QVERIFY2(error.contains(QLatin1Char(',')) && !error.contains(QLatin1Char('.')), qPrintable(error));
+            error.replace(QLatin1Char(','), QLatin1Char('.'));
+        }
+        QCOMPARE(error.toStdString(), FormatScientific(*section.rows[5].maxError, 6));
+        QCOMPARE(rows[0].toArray()[1].toString(), QStringLiteral("Funktion 1"));
+        QCOMPARE(rows[6].toArray()[0].toString(), QStringLiteral("Lösung"));
+        QVERIFY(rows[13].toArray()[0].toString().startsWith(QStringLiteral("Ordnung aus den drei Läufen")));
     }
 
     // A run that did not converge: no curve, the reason, the step norms.
@@ -315,29 +376,45 @@ private slots:
         QVERIFY(table);
         QCOMPARE(table->rowCount(), 6);
         QCOMPARE(table->columnCount(), 7);
-        const std::vector<AnalysisTableRow> rows =
-            AnalyseExtrapolation(dialog->LastExtrapolation(), {"Funktion 1", 20, true}).rows;
-        QCOMPARE(table->item(1, 5)->text(), QString::fromStdString(TableFields(rows[1])[5]));
+        const AnalysisSection& section = *window->Data().extrapolation;
+        QCOMPARE(table->item(1, 5)->text(), QString::fromStdString(TableCells(section.rows[1])[5].text));
         QCOMPARE(table->item(0, 5)->text(), QStringLiteral("–"));
         QVERIFY(std::fabs(table->item(4, 5)->text().toDouble() - 4.0) < 0.05);
 
-        // Ctrl+A, then Ctrl+C, from anywhere in the window: the whole table.
-        const std::string expected = TableText(rows, '\t');
-        QVERIFY(expected.rfind("Lösung\tGitter (Schritte)\t", 0) == 0);
+        // Ctrl+A, then Ctrl+C, from anywhere in the window: the whole table with
+        // its heading and the order from the three runs.
+        const QString expected = QString::fromStdString(ReportText(section, TableDialect::Tab));
+        QVERIFY(expected.startsWith(QStringLiteral("Problem\tFunktion 1\n")));
+        QVERIFY(expected.contains(QStringLiteral("\nOrdnung aus den drei Läufen allein")));
         QApplication::clipboard()->clear();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QTest::keyClick(window->Tabs(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(window->Tabs(), Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(expected));
+        QCOMPARE(QApplication::clipboard()->text(), expected);
         // With the focus in the table, its own copy does the same, not one cell.
         QApplication::clipboard()->clear();
         table->setFocus();
         QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(expected));
+        QCOMPARE(QApplication::clipboard()->text(), expected);
+        // The context menu's entry takes the selected rows, the button every row
+        // when none is selected.
+        QCOMPARE(table->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(table->actions().contains(window->CopyAction()));
+        table->clearSelection();
+        table->selectRow(4);
+        QApplication::clipboard()->clear();
+        window->CopyAction()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QString::fromStdString(ReportText(section, {4}, TableDialect::Tab)));
+        table->clearSelection();
+        QApplication::clipboard()->clear();
+        QVERIFY(window->CopyButton()->isVisible());
+        QTest::mouseClick(window->CopyButton(), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), expected);
 
-        // The saves.
+        // The saves: at the size asked for, whatever the window's size, with the
+        // caption under the plot.
         const int index = static_cast<int>(std::find(window->Plots().begin(), window->Plots().end(), errors) -
                                            window->Plots().begin());
         const QString png = QString::fromStdString(folder->File("fehler.png"));
@@ -347,12 +424,28 @@ private slots:
         QVERIFY(window->SavePlotSvg(index, svg));
         QVERIFY(window->SaveTableCsv(csv));
         const QImage saved(png);
-        QCOMPARE(saved.size(), errors->size());
-        QVERIFY(CountColour(saved.convertToFormat(QImage::Format_RGB32), area, 5) > 100);
+        QCOMPARE(saved.size(), QSize(1200, 750));
+        QCOMPARE(saved.dotsPerMeterX(), 7480);  // 190 dpi: 16 cm wide
+        QVERIFY(CountColour(saved.convertToFormat(QImage::Format_RGB32), saved.rect(), 5) > 200);
+        const std::string pngBytes = ScratchFolder::Read(png.toStdString());
+        window->resize(560, 700);
+        QCoreApplication::processEvents();
+        QVERIFY(window->SavePlotPng(index, png));
+        QCOMPARE(ScratchFolder::Read(png.toStdString()), pngBytes);
+        QVERIFY(window->SavePlotPng(index, png, QSize(640, 400)));
+        QCOMPARE(QImage(png).size(), QSize(640, 400));
+
         const std::string svgText = ScratchFolder::Read(svg.toStdString());
         QVERIFY(svgText.find("<svg") != std::string::npos);
+        QVERIFY(svgText.find("viewBox=\"0 0 1200 750\"") != std::string::npos);
         QVERIFY(svgText.find("EXT3") != std::string::npos);
-        QCOMPARE(ScratchFolder::Read(csv.toStdString()), TableText(rows, ','));
+        for (const std::string& line : SectionCaption(section)) {
+            QVERIFY2(svgText.find(SvgEscaped(line)) != std::string::npos, line.c_str());
+        }
+        for (const char* part : {"Funktion 1: y", "auf [1, 3], y(1) = 17", "N = 20, 2N = 40 und 4N = 80 Schritte",
+                                 "TOL = 1e-08"})
+            QVERIFY2(svgText.find(part) != std::string::npos, part);
+        QCOMPARE(ScratchFolder::Read(csv.toStdString()), ReportText(section, TableDialect::Csv));
         // A file that cannot be written is refused and leaves nothing behind.
         QVERIFY(!window->SaveTableCsv(QString::fromStdString(folder->File("fehlt/tabelle.csv"))));
         QVERIFY(!window->SavePlotPng(99, png));
@@ -360,7 +453,7 @@ private slots:
         const QString withNul = csv + QChar(0) + QStringLiteral("x.png");
         QVERIFY(!window->SavePlotPng(index, withNul));
         QVERIFY(!window->SaveTableCsv(withNul));
-        QCOMPARE(ScratchFolder::Read(csv.toStdString()), TableText(rows, ','));
+        QCOMPARE(ScratchFolder::Read(csv.toStdString()), ReportText(section, TableDialect::Csv));
     }
 };
 

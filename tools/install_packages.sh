@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(build-essential dpkg-dev file cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick gnuplot-nox locales fonts-dejavu-core fonts-liberation2
-          xdg-utils qt6-translations-l10n clang libfuzzer-14-dev libclang-rt-14-dev libginac-dev)
+          xdg-utils qt6-translations-l10n clang libfuzzer-14-dev libclang-rt-14-dev libginac-dev python3)
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libginac-dev
             fonts-dejavu-core fonts-liberation2 xdg-utils qt6-translations-l10n)
