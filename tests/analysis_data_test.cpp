@@ -409,6 +409,57 @@ TEST(AnalysisData, ALargeRunKeepsItsCurvesReduced)
               errors.notes.end());
 }
 
+// Just below and just above the size from which curves are kept reduced, the
+// same run gives the same plots but for the kept points: ranges from the interior
+// points (a tiny boundary error outside them), notes, the Newton plot's TOL.
+TEST(AnalysisData, WholeAndReducedCurvesGiveTheSamePlots)
+{
+    auto outcome = [](std::size_t count) {
+        ComputeOutcome result;
+        result.run.end = RunEnd::Written;
+        result.run.interiorPoints = static_cast<int>(count) - 2;
+        result.run.stepNorms = {3.0, 0.02, 4e-9};
+        result.run.points.resize(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            ResultPoint& point = result.run.points[i];
+            point.x = 1.0 + 2.0 * static_cast<double>(i) / static_cast<double>(count - 1);
+            point.exact = point.x * point.x;
+            point.error = 1e-6 * (1.0 + std::sin(3.0 * point.x)) + 1e-7;  // 1e-7 ... 2.1e-6 inside
+            point.computed = point.exact + point.error;
+            result.run.maxError = std::max(result.run.maxError, point.error);
+        }
+        result.run.points.front().error = 0.0;    // left out on the log axis
+        result.run.points.back().error = 3e-16;  // below the interior's range
+        return result;
+    };
+    AnalysisContext context("Funktion 1", 0, true);
+    context.tol = 1e-8;
+    const AnalysisSection whole = AnalyseCompute(outcome(65536), context);
+    const AnalysisSection reduced = AnalyseCompute(outcome(65537), context);
+    ASSERT_EQ(whole.plots.size(), 3u);
+    ASSERT_EQ(reduced.plots.size(), 3u);
+    EXPECT_EQ(whole.plots[0].series[0].y.size(), 65536u) << "kept whole";
+    EXPECT_LT(reduced.plots[0].series[0].y.size(), 65537u) << "kept reduced";
+    for (std::size_t p = 0; p < 3; ++p) {
+        const AnalysisPlot &a = whole.plots[p], &b = reduced.plots[p];
+        SCOPED_TRACE(a.title);
+        EXPECT_EQ(a.title, b.title);
+        EXPECT_EQ(a.notes, b.notes);
+        EXPECT_EQ(a.series.size(), b.series.size());
+        EXPECT_EQ(a.xLow, b.xLow);
+        EXPECT_EQ(a.xHigh, b.xHigh);
+        EXPECT_EQ(a.yLow, b.yLow);
+        EXPECT_EQ(a.yHigh, b.yHigh);
+        EXPECT_EQ(a.referenceY, b.referenceY);
+    }
+    const AnalysisPlot& errors = whole.plots[1];
+    EXPECT_EQ(errors.yLow, 1e-7);
+    EXPECT_EQ(errors.yHigh, 1e-5);
+    EXPECT_EQ(errors.notes.back(), "1 Punkt mit Fehler 0 (oder nicht endlich) fehlt auf der logarithmischen Achse.");
+    EXPECT_EQ(whole.plots[2].referenceY, 1e-8);
+    EXPECT_EQ(whole.plots[2].yLow, 1e-9);
+}
+
 TEST(AnalysisData, AxisTicks)
 {
     auto values = [](const std::vector<AxisTick>& ticks) {
