@@ -382,7 +382,7 @@ void AnalysisWindow::Show(const AnalysisData& data)
     // The widgets being replaced draw from the old sections: keep those until then.
     const AnalysisData previous = std::move(data_);
     data_ = data;
-    Rebuild();
+    Rebuild();  // only the page whose section changed
     // The tab of the command that ran last comes to the front.
     if (data_.extrapolation && data_.extrapolation != previous.extrapolation)
         tabs_->setCurrentIndex(1);
@@ -392,39 +392,55 @@ void AnalysisWindow::Show(const AnalysisData& data)
 
 QStringList AnalysisWindow::Lines() const { return lines_; }
 
-void AnalysisWindow::AddLine(QVBoxLayout* layout, const std::string& text, bool heading)
+void AnalysisWindow::AddLine(int page, const std::string& text, bool heading)
 {
+    QVBoxLayout* layout = pages_[page];
     auto* label = new QLabel(FromUtf8(text), layout->parentWidget());
     label->setWordWrap(true);
     if (heading)
         label->setFont(TextFont(14, true));
     layout->addWidget(label);
-    lines_ << label->text();
+    pageLines_[page] << label->text();
 }
 
 void AnalysisWindow::Rebuild()
 {
-    for (QVBoxLayout* layout : pages_) {
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
-    }
-    plots_.clear();
-    plotSections_.clear();
-    table_ = nullptr;
-    copyButton_ = nullptr;
-    copyAction_ = nullptr;
-    tableSection_ = nullptr;
-    lines_.clear();
+    // A page whose section is the one it shows keeps its widgets and their layout:
+    // after a Start the plots of Berechne are not laid out again.
     const std::shared_ptr<const AnalysisSection> sections[2] = {data_.compute, data_.extrapolation};
     const char* const missing[2] = {analysis_text::kNoComputeYet, analysis_text::kNoExtrapolationYet};
     for (int page = 0; page < 2; ++page) {
+        if (built_[page] && shown_[page] == sections[page])
+            continue;
+        while (QLayoutItem* item = pages_[page]->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        pagePlots_[page].clear();
+        pageLines_[page].clear();
+        if (page == 1) {
+            table_ = nullptr;
+            copyButton_ = nullptr;
+            copyAction_ = nullptr;
+            tableSection_ = nullptr;
+        }
         if (sections[page])
-            AddSection(pages_[page], *sections[page]);
+            AddSection(page, *sections[page]);
         else
-            AddLine(pages_[page], missing[page], false);
+            AddLine(page, missing[page], false);
         pages_[page]->addStretch(1);
+        shown_[page] = sections[page];
+        built_[page] = true;
+    }
+    plots_.clear();
+    plotSections_.clear();
+    lines_.clear();
+    for (int page = 0; page < 2; ++page) {
+        for (AnalysisPlotWidget* plot : pagePlots_[page]) {
+            plots_.push_back(plot);
+            plotSections_.push_back(shown_[page].get());
+        }
+        lines_ << pageLines_[page];
     }
 }
 
@@ -441,26 +457,26 @@ QHBoxLayout* ButtonRow(QVBoxLayout* layout)
 }
 }  // namespace
 
-void AnalysisWindow::AddSection(QVBoxLayout* layout, const AnalysisSection& section)
+void AnalysisWindow::AddSection(int page, const AnalysisSection& section)
 {
+    QVBoxLayout* layout = pages_[page];
     QWidget* content = layout->parentWidget();
     if (!section.heading.empty())
-        AddLine(layout, section.heading, true);
+        AddLine(page, section.heading, true);
     for (const std::string& note : section.notes)
-        AddLine(layout, note, false);
+        AddLine(page, note, false);
     for (const AnalysisPlot& plot : section.plots) {
         auto* widget = new AnalysisPlotWidget(plot, content);
         layout->addWidget(widget);
-        const int index = static_cast<int>(plots_.size());
-        plots_.push_back(widget);
-        plotSections_.push_back(&section);
+        pagePlots_[page].push_back(widget);
         for (const std::string& note : plot.notes)
-            AddLine(layout, note, false);
+            AddLine(page, note, false);
         QHBoxLayout* row = ButtonRow(layout);
         for (const bool svg : {false, true}) {
             namespace text = analysis_text;
             auto* button = new QPushButton(FromUtf8(svg ? text::kSaveSvg : text::kSavePng), row->parentWidget());
-            connect(button, &QPushButton::clicked, this, [this, index, svg] {
+            connect(button, &QPushButton::clicked, this, [this, widget, svg] {
+                const int index = static_cast<int>(std::find(plots_.begin(), plots_.end(), widget) - plots_.begin());
                 const std::optional<QSize> size = AskExportSize();
                 if (!size)
                     return;
@@ -474,12 +490,13 @@ void AnalysisWindow::AddSection(QVBoxLayout* layout, const AnalysisSection& sect
         }
     }
     if (!section.rows.empty())
-        AddTable(layout, section);
+        AddTable(page, section);
 }
 
-void AnalysisWindow::AddTable(QVBoxLayout* layout, const AnalysisSection& section)
+void AnalysisWindow::AddTable(int page, const AnalysisSection& section)
 {
     namespace text = analysis_text;
+    QVBoxLayout* layout = pages_[page];
     QWidget* content = layout->parentWidget();
     const std::vector<TableCell> header = TableHeader();
     table_ = new AnalysisTable(static_cast<int>(section.rows.size()), static_cast<int>(header.size()), content);
@@ -522,9 +539,9 @@ void AnalysisWindow::AddTable(QVBoxLayout* layout, const AnalysisSection& sectio
     table_->addAction(selectAll);
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(table_);
-    AddLine(layout, EstimatedOrderLine(section.estimatedOrder), false);
+    AddLine(page, EstimatedOrderLine(section.estimatedOrder), false);
     for (const std::string& note : section.tableNotes)
-        AddLine(layout, note, false);
+        AddLine(page, note, false);
 
     QHBoxLayout* row = ButtonRow(layout);
     copyButton_ = new QPushButton(FromUtf8(text::kCopyTable), row->parentWidget());

@@ -132,9 +132,10 @@ public:
 
 private:
     void Rebuild();
-    void AddSection(QVBoxLayout* layout, const AnalysisSection& section);
-    void AddTable(QVBoxLayout* layout, const AnalysisSection& section);
-    void AddLine(QVBoxLayout* layout, const std::string& text, bool heading);
+    // Onto page 0 (Berechne) or 1 (Start).
+    void AddSection(int page, const AnalysisSection& section);
+    void AddTable(int page, const AnalysisSection& section);
+    void AddLine(int page, const std::string& text, bool heading);
     // The plot drawn for a saved picture of `size` pixels: its caption under it,
     // laid out at a reading size and scaled to the pixels.
     void RenderForExport(int plot, QPainter& painter, const QSize& size);
@@ -145,8 +146,13 @@ private:
     AnalysisData data_;
     QTabWidget* tabs_ = nullptr;
     QVBoxLayout* pages_[2] = {nullptr, nullptr};  // the contents of the two tabs
+    std::shared_ptr<const AnalysisSection> shown_[2];  // the section each page shows
+    bool built_[2] = {false, false};
+    std::vector<AnalysisPlotWidget*> pagePlots_[2];
+    QStringList pageLines_[2];
+    // Both pages' plots, Berechne's first, and the section of each; both pages' lines.
     std::vector<AnalysisPlotWidget*> plots_;
-    std::vector<const AnalysisSection*> plotSections_;  // the section of each plot
+    std::vector<const AnalysisSection*> plotSections_;
     AnalysisTable* table_ = nullptr;
     QPushButton* copyButton_ = nullptr;
     QAction* copyAction_ = nullptr;

@@ -358,9 +358,12 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
     {
         OpenWindow();
         Run(IDCANCEL);
+        const std::vector<AnalysisPlotWidget*> computePlots = window->Plots();
         Run(IDC_START);
         QCOMPARE(window->Tabs()->currentIndex(), 1);
         QCOMPARE(window->Plots().size(), std::size_t(4));  // Compute's three stay
+        // ... as they were: a Start does not rebuild the page of Berechne.
+        QVERIFY(std::equal(computePlots.begin(), computePlots.end(), window->Plots().begin()));
         window->Tabs()->setCurrentIndex(1);
         QCoreApplication::processEvents();
         AnalysisPlotWidget* errors = Plot(QStringLiteral("Absolute Fehler der Lösungen über x"));
