@@ -12,9 +12,12 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "process_memory.h"
 #include "run_limits.h"
@@ -257,6 +260,71 @@ TEST(MemoryLimits, RunsUnderALoweredAddressSpace)
         });
         EXPECT_TRUE(ExitedCleanly(child.Wait()));
     }
+}
+
+// A memory control group made for a test below the process's own (or, where that
+// cannot take one, below a group above it), removed when it is empty again.
+class TestMemoryGroup {
+public:
+    explicit TestMemoryGroup(double limit)
+    {
+        for (const MemoryGroup& group : OwnMemoryGroups()) {
+            for (auto parent = group.folders.rbegin(); parent != group.folders.rend(); ++parent) {
+                const std::string folder = *parent + "/solver-test-" + std::to_string(::getpid());
+                if (::mkdir(folder.c_str(), 0755) != 0)
+                    continue;
+                std::ofstream file(folder + (group.version2 ? "/memory.max" : "/memory.limit_in_bytes"));
+                if (file << static_cast<long long>(limit) << std::flush) {
+                    folder_ = folder;
+                    return;
+                }
+                file.close();
+                ::rmdir(folder.c_str());
+            }
+        }
+    }
+    ~TestMemoryGroup()
+    {
+        if (!folder_.empty())
+            ::rmdir(folder_.c_str());
+    }
+    bool Made() const { return !folder_.empty(); }
+    // Moves the calling process into the group.
+    bool Join() const { return static_cast<bool>(std::ofstream(folder_ + "/cgroup.procs") << ::getpid() << std::flush); }
+
+private:
+    std::string folder_;
+};
+
+// In a group of 300 MiB, Berechne and Start at the largest N the program allows are
+// refused with a range that fits the group, and that range runs, where the kernel
+// would otherwise end the process.
+TEST(MemoryLimits, RunsInAMemoryControlGroup)
+{
+    SKIP_UNDER_ASAN();
+    const TestMemoryGroup group(300 * kMiB);
+    if (!group.Made())
+        GTEST_SKIP() << "no memory control group can be made here";
+    const int largest = static_cast<int>(MaximumInteriorPoints(10, 5));
+    Child child([&] {
+        ASSERT_TRUE(group.Join());
+        const MemoryReadings readings = ReadProcessMemory();
+        EXPECT_LE(readings.groupLimit, 300 * kMiB);
+        EXPECT_GT(readings.groupUsed, 0.0);
+        LimitedDialog f;
+        for (const auto& [button, n] : {std::pair{IDCANCEL, largest}, std::pair{IDC_START, (largest + 1) / 4}}) {
+            const long long named = PressAndCheck(f, button, n);
+            EXPECT_GE(named, 1) << "refused";
+            if (named >= 1) {
+                SCOPED_TRACE("the named largest N");
+                EXPECT_EQ(PressAndCheck(f, button, static_cast<int>(named)), 0);
+                EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+            }
+        }
+    });
+    const int status = child.Wait();
+    EXPECT_TRUE(ExitedCleanly(status)) << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                                               : "exit " + std::to_string(WEXITSTATUS(status)));
 }
 
 // Readings that promise more than the process can have: the allocations of the run

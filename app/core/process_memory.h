@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "run_limits.h"
 
@@ -23,6 +25,27 @@ struct MemoryReadings {
 
 // What the process reads now from its limits, /proc and the control group.
 MemoryReadings ReadProcessMemory();
+
+// The memory control groups the process belongs to, as /proc/self/cgroup names
+// them and /proc/self/mountinfo says where their hierarchy is mounted: version 2
+// and version 1, also inside a cgroup namespace. `root` is the folder that holds
+// proc/ and the mount points ("/" for the real system).
+struct MemoryGroup {
+    bool version2 = true;
+    // The folders of the mount's group and of each group below it, down to the
+    // process's own, which is last.
+    std::vector<std::string> folders;
+};
+std::vector<MemoryGroup> OwnMemoryGroups(const std::string& root = "/");
+
+// Of those groups and each group above them up to the mount, the one with the
+// least room (limit less use) decides; without a limit anywhere, the limit is
+// unlimited.
+struct ControlGroupMemory {
+    double limit = MemoryReadings::kUnlimited;
+    double used = 0.0;
+};
+ControlGroupMemory ReadControlGroupMemory(const std::string& root = "/");
 
 // Kept free beside every run: the message box that may follow it, the thread Qt
 // starts for it, and the allocations of the window in between.
