@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/process_memory.h"
+#include "process_memory.h"
 #include "scratch_folder.h"
 
 namespace {
