@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
+#include "formula_help.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
 #include "qt_german_translations.h"
@@ -256,6 +258,34 @@ private slots:
                     texts << action->text().remove(u'&').section(u'\t', 0, 0);
             for (const char* german : {"Rückgängig", "Ausschneiden", "Kopieren", "Einfügen", "Alles auswählen"})
                 QVERIFY2(texts.contains(QString::fromUtf8(german)), qPrintable(texts.join(u'|')));
+        });
+    }
+
+    // The formula help: the tooltip of both formula fields, and F1 from any control
+    // shows it in a window that leaves the dialog usable, so that the student can
+    // type while reading it.
+    void f1AndTheFormulaFieldsShowTheFormulaHelp()
+    {
+        const QString help = QString::fromUtf8(FormulaLanguageHelp());
+        QCOMPARE(window->Control(IDC_DGL)->toolTip(), help);
+        QCOMPARE(window->Control(IDC_EXACT)->toolTip(), help);
+        RunInside([&] {
+            QVERIFY(!FormulaHelpWindow(*window));
+            window->Control(IDC_N)->setFocus();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+            QMessageBox* shown = FormulaHelpWindow(*window);
+            QVERIFY(shown);
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            QCOMPARE(shown->text(), help);
+            QVERIFY(!shown->isModal());
+            const QList<AccessibleControl> controls = AccessibleControls(shown);
+            QVERIFY2(UnnamedControls(controls).isEmpty(), qPrintable(UnnamedControls(controls)));
+            Type(*window, IDC_N, "30");
+            QCOMPARE(window->ItemText(IDC_N), std::string("30"));
+            // A second F1 shows the same window again.
+            QTest::keyClick(window->Control(IDC_N), Qt::Key_F1);
+            QCOMPARE(window->findChildren<QMessageBox*>().size(), 1);
+            shown->close();
         });
     }
 
