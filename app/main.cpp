@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 
 #include "process_memory.h"
 #include "app/solver_app.h"
@@ -16,7 +17,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kFileVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("kovrane"));
     InstallQtGermanTranslations(application);
+    // `kovrane aufgabe.kovrane`: the exercise to open (Qt has taken its own options).
+    const QStringList arguments = QCoreApplication::arguments();
+    const std::string exerciseFile = arguments.size() > 1 ? QFile::encodeName(arguments.at(1)).toStdString() : "";
     CSolverApp app;
-    app.InitInstance();
+    app.InitInstance(exerciseFile);
     return 0;
 }

@@ -1,12 +1,14 @@
 #include "app/solver_app.h"
 
+#include <QTimer>
+
 #include "app/analysis_window.h"
 #include "app/dialog_help.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "qt_dialog_window.h"
 
-bool CSolverApp::InitInstance()
+bool CSolverApp::InitInstance(const std::string& exerciseFile)
 {
     QtDialogWindow window(SolverDialogTemplate());
     AddDialogHelp(window);
@@ -14,6 +16,8 @@ bool CSolverApp::InitInstance()
     AnalysisWindow analysis(&window);
     CSolverDlg dialog(window, services);
     dialog.AttachAnalysisView(&analysis);
+    if (!exerciseFile.empty())
+        QTimer::singleShot(0, &window, [&dialog, exerciseFile] { dialog.OpenExercise(exerciseFile); });
     window.RunModal(dialog);
     return false;
 }

@@ -51,6 +51,12 @@ const DialogTemplate& SolverDialogTemplate()
             {K::PushButton, IDC_ANALYSIS, "Auswertung", 337, 10, 50, 14, button},
             // Under the three-row list, which shows the sixth entry only when scrolled.
             {K::StaticText, kNoControlId, "Eigene Gleichung: Funktion 6 (eigene) in der Liste", 259, 212, 197, 8, label},
+            // Under "Auswertung": the exercise files, opened and saved from its menu.
+            {K::PushButton, IDC_EXERCISE, "Aufgabe", 337, 27, 50, 13, button},
+        },
+        {
+            {IDC_EXERCISE, ID_EXERCISE_OPEN, "Aufgabe öffnen…", "Ctrl+O"},
+            {IDC_EXERCISE, ID_EXERCISE_SAVE, "Aufgabe speichern…", "Ctrl+S"},
         }};
     return dialog;
 }

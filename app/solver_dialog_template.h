@@ -10,6 +10,7 @@ enum SolverControlId {
     IDC_START = 5,
     IDC_GNUPLOT = 6,
     IDC_ANALYSIS = 7,   // "Auswertung"
+    IDC_EXERCISE = 8,   // "Aufgabe": the menu of the two commands below
     IDC_LOG = 1000,
     IDC_DGL = 1001,
     IDC_EXACT = 1002,
@@ -26,6 +27,8 @@ enum SolverControlId {
     IDC_SKETCH_GROUP = 1013,
     IDC_PROBLEM_LIST = 1019,
     IDC_TOL_EXPONENT = 1020,
+    ID_EXERCISE_OPEN = 32771,  // "Aufgabe öffnen…", Ctrl+O
+    ID_EXERCISE_SAVE = 32772,  // "Aufgabe speichern…", Ctrl+S
 };
 
 inline constexpr int IDD_SOLVER_DIALOG = 102;

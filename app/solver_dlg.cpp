@@ -7,6 +7,7 @@
 #include "app/solver_dialog_template.h"
 #include "command_texts.h"
 #include "entry_texts.h"
+#include "exercise_texts.h"
 #include "number_format.h"
 #include "problem_catalogue.h"
 #include "text_conversion.h"
@@ -29,6 +30,8 @@ const CommandEntry kCommandTable[] = {
     {IDC_START, Notification::Clicked, &CSolverDlg::OnExtrapolate},
     {IDC_GNUPLOT, Notification::Clicked, &CSolverDlg::OnWritePlotScript},
     {IDC_ANALYSIS, Notification::Clicked, &CSolverDlg::OnAnalysis},
+    {ID_EXERCISE_OPEN, Notification::Clicked, &CSolverDlg::OnOpenExercise},
+    {ID_EXERCISE_SAVE, Notification::Clicked, &CSolverDlg::OnSaveExercise},
 };
 
 // What the window shows when the dialog is gone.
@@ -341,6 +344,8 @@ void CSolverDlg::OnCompute()
 
 void CSolverDlg::RunCompute()
 {
+    if (RefuseUnbuilt(ExerciseCommand::Compute))
+        return;
     // The formulas, N and the memory its run needs are checked before anything
     // changes.
     RunSettings settings;
@@ -408,6 +413,8 @@ void CSolverDlg::OnExtrapolate()
 
 void CSolverDlg::RunExtrapolation()
 {
+    if (RefuseUnbuilt(ExerciseCommand::Extrapolate))
+        return;
     RunSettings settings;
     if (!ReadSettings(settings) || !ReadFormulas(settings))
         return;
@@ -511,4 +518,104 @@ void CSolverDlg::UpdateAnalysis()
     if (m_extrapolationRan && !m_analysis.extrapolation)
         m_analysis.extrapolation = build(AnalyseExtrapolation, m_lastExtrapolation, m_extrapolationContext);
     m_analysisView->Show(m_analysis);
+}
+
+void CSolverDlg::OnDropFile(const std::string& path) { OpenExercise(path); }
+
+void CSolverDlg::OnOpenExercise()
+{
+    const std::optional<std::string> path =
+        m_window.AskFileName({false, ExerciseOpenTitle(), ExerciseFileFilter(), m_strExerciseFile, ""});
+    if (path)
+        OpenExercise(*path);
+}
+
+bool CSolverDlg::OpenExercise(const std::string& path)
+{
+    // Everything is checked before any field changes.
+    const ExerciseReading reading = ReadExerciseFile(path);
+    ExerciseRefusal refusal = reading.refusal;
+    if (reading.exercise) {
+        const ExerciseSettingsReading settings = ReadExerciseSettings(*reading.exercise);
+        if (settings.settings)
+            refusal.reason.clear();
+        else
+            refusal = settings.refusal;
+    }
+    if (!reading.exercise || !refusal.reason.empty()) {
+        m_window.ShowMessage(ExerciseOpenRefusal(path, refusal.line, refusal.reason));
+        return false;
+    }
+
+    // The entry as if chosen in the list, then its fields as if typed.
+    const Exercise& exercise = *reading.exercise;
+    m_window.SetListSelection(IDC_PROBLEM_LIST, exercise.problem - 1);
+    OnSelectProblem();
+    const bool own = exercise.problem == kOwnEquationProblem;
+    SetEntryTexts({own ? exercise[ExerciseKey::Dgl] : m_strDgl, own ? exercise[ExerciseKey::Exakt] : m_strExact,
+                   exercise[ExerciseKey::N], exercise[ExerciseKey::Tol], exercise[ExerciseKey::X0],
+                   exercise[ExerciseKey::Xn], exercise[ExerciseKey::Y0], exercise[ExerciseKey::Yn],
+                   exercise[ExerciseKey::Itmax]});
+    m_strKomma = exercise[ExerciseKey::Komma];
+    m_strOutput = exercise[ExerciseKey::Ausgabe];
+    m_exercise = exercise;
+    m_strExerciseFile = path;
+    UpdateData(false);
+    return true;
+}
+
+Exercise CSolverDlg::CurrentExercise()
+{
+    UpdateData(true);
+    Exercise exercise = m_exercise;
+    exercise.problem = std::clamp(SelectedProblem(), 1, kOwnEquationProblem);
+    const bool own = exercise.problem == kOwnEquationProblem;
+    const std::pair<ExerciseKey, std::string> fields[] = {
+        {ExerciseKey::Dgl, own ? m_strDgl : ""}, {ExerciseKey::Exakt, own ? m_strExact : ""},
+        {ExerciseKey::X0, m_strX0},               {ExerciseKey::Xn, m_strXn},
+        {ExerciseKey::Y0, m_strY0},               {ExerciseKey::Yn, m_strYn},
+        {ExerciseKey::N, m_strN},                 {ExerciseKey::Tol, m_strTol},
+        {ExerciseKey::Itmax, m_strItmax},         {ExerciseKey::Komma, m_strKomma},
+        {ExerciseKey::Ausgabe, m_strOutput},
+    };
+    for (const auto& [key, text] : fields) {
+        exercise[key] = text;
+        exercise.lines[static_cast<std::size_t>(key)] = 0;
+    }
+    return exercise;
+}
+
+void CSolverDlg::OnSaveExercise()
+{
+    // A file that would not open again is not written.
+    const Exercise exercise = CurrentExercise();
+    std::string reason;
+    if (const std::optional<ExerciseRefusal> unwritable = UnwritableValue(exercise))
+        reason = unwritable->reason;
+    else if (const ExerciseSettingsReading settings = ReadExerciseSettings(exercise); !settings.settings)
+        reason = settings.refusal.reason;
+    if (!reason.empty()) {
+        m_window.ShowMessage(ExerciseSaveRefusal(reason));
+        return;
+    }
+    const std::optional<std::string> path = m_window.AskFileName(
+        {true, ExerciseSaveTitle(), ExerciseFileFilter(),
+         m_strExerciseFile.empty() ? ExerciseDefaultFileName() : m_strExerciseFile, "kovrane"});
+    if (!path)
+        return;
+    if (!m_services.ReplaceFiles({{*path, ExerciseText(exercise)}}).ok) {
+        m_window.ShowMessage(WriteFailedMessage(*path));
+        return;
+    }
+    m_strExerciseFile = *path;
+}
+
+bool CSolverDlg::RefuseUnbuilt(ExerciseCommand command)
+{
+    Exercise exercise = m_exercise;
+    exercise.problem = SelectedProblem();
+    const std::optional<std::string> refusal = UnbuiltFeatureRefusal(exercise, command);
+    if (refusal)
+        m_window.ShowMessage(*refusal);
+    return refusal.has_value();
 }

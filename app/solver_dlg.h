@@ -19,6 +19,8 @@
 #include "dialog_services.h"
 #include "dialog_window.h"
 #include "entry_texts.h"
+#include "exercise_file.h"
+#include "exercise_settings.h"
 
 class CSolverDlg : public DialogEvents, private LogSink {
 public:
@@ -29,6 +31,7 @@ public:
     bool OnInitDialog() override;
     void OnCommand(int id, Notification notification) override;
     void OnPaint() override;
+    void OnDropFile(const std::string& path) override;  // opens it as an exercise
 
     // Data exchange of the twelve fields bound to controls: true copies the
     // controls into the fields, false the fields into the controls. Always
@@ -45,6 +48,13 @@ public:
     void OnWritePlotScript();
     void OnOK();
     void OnAnalysis();  // "Auswertung": opens the analysis window
+    void OnOpenExercise();  // "Aufgabe öffnen…": asks for a file and opens it
+    void OnSaveExercise();  // "Aufgabe speichern…": the fields as an exercise file
+
+    // Opens an exercise file: the entry chosen and every field set as if typed. A
+    // file that cannot be read or holds a value the dialog would refuse is refused
+    // by its line, and nothing changes. True when it was opened.
+    bool OpenExercise(const std::string& path);
 
     // The analysis window that "Auswertung" opens and that follows every Compute
     // and Start while it is open; none by default.
@@ -90,6 +100,12 @@ private:
     // refusal shown and false. Other problems: true.
     bool ReadFormulas(RunSettings& settings);
     void KeepOwnEquationTexts();
+    // The fields (read from the controls) and the further settings of the last
+    // exercise opened, as an exercise.
+    Exercise CurrentExercise();
+    // Shows why the command cannot run when the last exercise opened needs a
+    // setting this program cannot compute yet; true then.
+    bool RefuseUnbuilt(ExerciseCommand command);
     void SetEntryTexts(const EntryTexts& texts);  // into the fields, with the tolerance label
     CommandServices Services();
     void ShowMessages(const std::vector<std::string>& messages);
@@ -113,6 +129,10 @@ private:
     DialogWindow& m_window;
     int m_nShownProblem = 0;  // the problem whose defaults the fields were given
     DialogServices& m_services;
+    // The last exercise opened, for the settings the dialog has no field for
+    // (Links ... Genauigkeit; empty without one), and the file last opened or saved.
+    Exercise m_exercise;
+    std::string m_strExerciseFile;
     RunWorkspace m_workspace;  // the runs' buffers, kept between runs
     ComputeOutcome m_lastCompute;
     ExtrapolationOutcome m_lastExtrapolation;

@@ -29,6 +29,7 @@ public:
     void AppendLog(const std::string&) override {}
     void ScrollLogToEnd() override {}
     void ShowMessage(const std::string&) override {}
+    std::optional<std::string> AskFileName(const FileQuestion&) override { return std::nullopt; }
     void InvalidateClient() override {}
     void PaintNow(const std::vector<DrawOperation>&) override {}
     void Paint(const std::vector<DrawOperation>&) override {}

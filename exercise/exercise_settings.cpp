@@ -128,7 +128,7 @@ std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, Exerc
         break;
     }
     for (ExerciseKey key : {ExerciseKey::Links, ExerciseKey::Rechts, ExerciseKey::Startnaeherung, ExerciseKey::Parameter})
-        if (!exercise[key].empty())
+        if (!exercise[key].empty() && (exercise.problem == kOwnEquationProblem || !OwnEquationOnly(key)))
             return UnbuiltSettingRefusal(ExerciseCommandName(command), ExerciseKeyName(key), exercise.Line(key));
     return std::nullopt;
 }

@@ -67,10 +67,12 @@ std::string ExerciseOpenRefusal(const std::string& fileName, int line, const std
     return "Die Aufgabe " + fileName + " wurde nicht geöffnet. " + WithLine(line, reason);
 }
 
-std::string ExerciseSaveRefusal(const std::string& fileName, int line, const std::string& reason)
-{
-    return "Die Aufgabe " + fileName + " wurde nicht gespeichert. " + WithLine(line, reason);
-}
+std::string ExerciseSaveRefusal(const std::string& reason) { return "Die Aufgabe wurde nicht gespeichert. " + reason; }
+
+std::string ExerciseOpenTitle() { return "Aufgabe öffnen"; }
+std::string ExerciseSaveTitle() { return "Aufgabe speichern"; }
+std::string ExerciseFileFilter() { return "Aufgaben (*.kovrane);;Alle Dateien (*)"; }
+std::string ExerciseDefaultFileName() { return "aufgabe.kovrane"; }
 
 std::string UnbuiltSettingRefusal(const std::string& command, const std::string& key, int line)
 {

@@ -24,8 +24,13 @@ std::string ExerciseUnwritableValueReason(const std::string& key);
 
 // The refusal of opening a file: its name, the line (0: the whole file) and why.
 std::string ExerciseOpenRefusal(const std::string& fileName, int line, const std::string& reason);
-// The refusal of saving the settings as an exercise: the line the file would have.
-std::string ExerciseSaveRefusal(const std::string& fileName, int line, const std::string& reason);
+// The refusal of saving the dialog's settings as an exercise, and why.
+std::string ExerciseSaveRefusal(const std::string& reason);
+// The file dialogs of opening and saving an exercise: titles and the filter.
+std::string ExerciseOpenTitle();
+std::string ExerciseSaveTitle();
+std::string ExerciseFileFilter();
+std::string ExerciseDefaultFileName();
 // A command that needs a setting whose feature this program does not have yet.
 std::string UnbuiltSettingRefusal(const std::string& command, const std::string& key, int line);
 // A command of the runner that this program does not have yet.

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "child_process.h"
+#include "bad_exercise_files.h"
 #include "dialog_test_support.h"
 
 namespace {
@@ -133,31 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 // standard error, nothing on standard output, no file written.
 TEST(Batch, RefusesBadFilesByTheirLine)
 {
-    struct Case {
-        const char* name;
-        std::string text;
-        int line;  // 0: the file as a whole
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"unknown key", "N = 5\nSchritte = 3\n", 2, "Der Schlüssel \"Schritte\" ist unbekannt."},
-        {"key in the wrong case", "# Kommentar\n\nn = 5\n", 3, "Der Schlüssel \"n\" ist unbekannt."},
-        {"key given twice", "N = 5\nTOL = 0.001\n  N=6\n", 3, "Der Schlüssel \"N\" steht schon in Zeile 1."},
-        {"line without =", "Funktion = 2\nN 5\n", 2, "kein \"=\""},
-        {"cut UTF-8 sequence", "N = 5\nAusgabe = l\xC3\n", 2, "kein gültiger UTF-8-Text"},
-        {"overlong UTF-8", "Ausgabe = \xC0\xAF\n", 1, "kein gültiger UTF-8-Text"},
-        {"UTF-8 surrogate", "# \xED\xA0\x80\n", 1, "kein gültiger UTF-8-Text"},
-        {"entry beyond the list", "Funktion = 7\n", 1, "\"Funktion\" muss 1, 2, 3, 4, 5 oder 6 sein, nicht \"7\"."},
-        {"entry as a decimal", "N = 4\nFunktion = 1.0\n", 2, "nicht \"1.0\""},
-        {"equation for a built-in entry", "Funktion = 3\nN = 4\nDGL = y\n", 3, "\"DGL\" gilt nur für Funktion 6"},
-        {"condition for a built-in entry", "Rechts = y' = 1\nFunktion = 1\n", 1, "\"Rechts\" gilt nur für Funktion 6"},
-        {"equation that does not parse", "Funktion = 6\nDGL = y +* 2\n", 2, "Die Gleichung (DGL :)"},
-        {"exact solution in y", "DGL = y\nN = 4\nExakt = x + y\n", 3, "Die exakte Lösung (Exakt:)"},
-        {"parameter without a value", "Parameter = lambda\n", 1, "\"Parameter\" muss die Form NAME = WERT haben."},
-        {"continuation without its end", "Fortsetzung = 0 bis\n", 1, "\"Fortsetzung\" muss die Form A bis B haben."},
-        {"file over 64 KiB", "N = 5\n" + std::string(64 * 1024, '#'), 0, "Die Datei ist größer als 64 KiB."},
-    };
-    for (const Case& c : cases) {
+    for (const BadExerciseFile& c : BadExerciseFiles()) {
         SCOPED_TRACE(c.name);
         const ScratchFolder exercise, folder;
         const std::string file = exercise.File("aufgabe.kovrane");

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -55,6 +57,8 @@ struct StubEvents : DialogEvents {
         ++paints;
         window->Paint(paintOperations);
     }
+    std::vector<std::string> drops;
+    void OnDropFile(const std::string& path) override { drops.push_back(path); }
     std::vector<int> Clicks() const
     {
         std::vector<int> ids;
@@ -173,9 +177,10 @@ private slots:
         QCOMPARE(window->pos(), QPoint(0, 0));
         const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         // The 37 controls of the dialog and, after them, the button "Auswertung" in
-        // the free place left of "Beenden" and the hint under the list.
-        QCOMPARE(children.size() - 2, 37);
-        QCOMPARE(dialog.controls.size() - 2, std::size_t(37));
+        // the free place left of "Beenden", the hint under the list and the button
+        // "Aufgabe" under "Auswertung".
+        QCOMPARE(children.size() - 3, 37);
+        QCOMPARE(dialog.controls.size() - 3, std::size_t(37));
         const ControlTemplate& analysis = dialog.controls[37];
         QCOMPARE(analysis.id, int(IDC_ANALYSIS));
         QCOMPARE(analysis.caption, std::string("Auswertung"));
@@ -319,14 +324,53 @@ private slots:
         QCOMPARE(QFontInfo(used).family(), QFontInfo(asked).family());
     }
 
+    // "Aufgabe" opens a menu of the two exercise commands; their keys work in any
+    // control, and a local file dropped onto a control goes to the dialog.
+    void exerciseMenuKeysAndDrop()
+    {
+        auto* button = qobject_cast<QPushButton*>(window->Control(IDC_EXERCISE));
+        QVERIFY(button && button->menu());
+        const QList<QAction*> actions = button->menu()->actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions[0]->text(), QString::fromUtf8("Aufgabe öffnen…"));
+        QCOMPARE(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(actions[1]->text(), QString::fromUtf8("Aufgabe speichern…"));
+        QCOMPARE(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        RunInside([&] {
+            QVERIFY(QTest::qWaitForWindowActive(window.get()));
+            QTest::keyClick(window->Control(IDC_N), Qt::Key_S, Qt::ControlModifier);
+            QTest::keyClick(window->Control(IDC_LOG), Qt::Key_O, Qt::ControlModifier);
+            actions[1]->trigger();
+            QCOMPARE(events.Clicks(), (std::vector<int>{ID_EXERCISE_SAVE, ID_EXERCISE_OPEN, ID_EXERCISE_SAVE}));
+
+            auto drop = [&](int id, const QList<QUrl>& urls) {
+                QMimeData data;
+                data.setUrls(urls);
+                // A drop reaches only the widget that took the drag's entry.
+                QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(window->Control(id), &enter);
+                QDropEvent event(QPointF(2, 2), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(window->Control(id), &event);
+            };
+            const QUrl file = QUrl::fromLocalFile(QStringLiteral("/tmp/ä b.kovrane"));
+            drop(IDC_N, {file});
+            drop(IDC_EXERCISE, {file, QUrl::fromLocalFile(QStringLiteral("/tmp/zweite.kovrane"))});
+            drop(IDC_OUTPUT, {QUrl(QStringLiteral("https://example.org/a.kovrane"))});
+            QCOMPARE(events.drops.size(), std::size_t(1));
+            QCOMPARE(QString::fromStdString(events.drops[0]), QString::fromUtf8("/tmp/ä b.kovrane"));
+            QCOMPARE(window->ItemText(IDC_N), std::string());
+        });
+    }
+
     void tabVisitsTheTabStopsInTemplateOrder()
     {
         RunInside([&] {
             QCOMPARE(QApplication::focusWidget(), window->Control(IDC_PROBLEM_LIST));
             // Draw (3) is disabled; the read-only edits and the log are no tab stops.
             // "Auswertung" follows Draw.
-            const int order[] = {IDC_X0, IDC_Y0, IDC_XN, IDC_YN, IDC_START, IDC_GNUPLOT, IDC_OUTPUT, IDC_N,
-                                 IDC_ITMAX, IDC_KOMMA, IDC_TOL, IDOK, IDCANCEL, IDC_ANALYSIS, IDC_PROBLEM_LIST};
+            const int order[] = {IDC_X0,   IDC_Y0,    IDC_XN,    IDC_YN,  IDC_START,   IDC_GNUPLOT,
+                                 IDC_OUTPUT, IDC_N,   IDC_ITMAX, IDC_KOMMA, IDC_TOL, IDOK,
+                                 IDCANCEL, IDC_ANALYSIS, IDC_EXERCISE, IDC_PROBLEM_LIST};
             for (int id : order) {
                 PressKey(Qt::Key_Tab);
                 QCOMPARE(QApplication::focusWidget(), window->Control(id));

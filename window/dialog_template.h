@@ -36,10 +36,20 @@ struct ControlTemplate {
     unsigned style;
 };
 
+// A command in the menu of a push button, reachable as well by its key sequence
+// anywhere in the dialog; choosing it sends OnCommand(id, Clicked).
+struct MenuCommandTemplate {
+    int buttonId;          // the push button that opens the menu
+    int id;
+    std::string caption;
+    std::string shortcut;  // in the portable form, "Ctrl+O"
+};
+
 struct DialogTemplate {
     std::string caption;
     int x, y, width, height;  // dialog units
     std::vector<ControlTemplate> controls;
+    std::vector<MenuCommandTemplate> menuCommands = {};
 };
 
 // Dialog units to client pixels with base units of 6 x 13 pixels: x * 6 / 4 and

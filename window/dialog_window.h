@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ public:
     virtual void OnCommand(int id, Notification notification) = 0;
     // The window needs painting; the dialog answers with Paint().
     virtual void OnPaint() = 0;
+    // A file was dropped onto the dialog (one local file; nothing else is taken).
+    virtual void OnDropFile(const std::string& path) { (void)path; }
+};
+
+// What a file dialog asks for.
+struct FileQuestion {
+    bool save = false;      // a file to write (replacing one is confirmed), else one to read
+    std::string title;
+    std::string filter;     // as Qt writes it: "Aufgaben (*.kovrane);;Alle Dateien (*)"
+    std::string suggested;  // the file proposed, or empty
+    std::string suffix;     // saving: added to a name chosen without one ("kovrane")
 };
 
 class DialogWindow {
@@ -69,6 +81,8 @@ public:
 
     // A modal message box with an OK button; returns when it is confirmed.
     virtual void ShowMessage(const std::string& text) = 0;
+    // A modal file dialog: the file chosen, nothing when it was cancelled.
+    virtual std::optional<std::string> AskFileName(const FileQuestion& question) = 0;
 
     // Painting. InvalidateClient marks the whole client area for a repaint with its
     // background erased. PaintNow runs one paint cycle at once that erases the

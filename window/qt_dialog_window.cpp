@@ -4,6 +4,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMimeData>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -166,6 +172,14 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* pa
         CreateControl(control);
 
     NameEditsByTheirLabels();
+    CreateMenuCommands(dialogTemplate.menuCommands);
+
+    setAcceptDrops(true);
+    for (const Item& item : items_) {
+        item.widget->installEventFilter(this);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(item.widget))
+            area->viewport()->installEventFilter(this);
+    }
 
     // Group boxes lie under everything else.
     for (const Item& item : items_)
@@ -184,6 +198,27 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* pa
 }
 
 QtDialogWindow::~QtDialogWindow() = default;
+
+void QtDialogWindow::CreateMenuCommands(const std::vector<MenuCommandTemplate>& commands)
+{
+    for (const MenuCommandTemplate& command : commands) {
+        auto* button = qobject_cast<QPushButton*>(Control(command.buttonId));
+        if (!button)
+            continue;
+        QMenu* menu = button->menu();
+        if (!menu) {
+            menu = new QMenu(button);
+            button->setMenu(menu);
+        }
+        QAction* action = menu->addAction(FromUtf8(command.caption));
+        action->setShortcut(QKeySequence(FromUtf8(command.shortcut), QKeySequence::PortableText));
+        action->setShortcutContext(Qt::WindowShortcut);
+        // Added to the dialog as well, so that the key works while the menu is closed.
+        addAction(action);
+        const int id = command.id;
+        connect(action, &QAction::triggered, this, [this, id] { Command(id, Notification::Clicked); });
+    }
+}
 
 void QtDialogWindow::CreateControl(const ControlTemplate& control)
 {
@@ -537,6 +572,73 @@ void QtDialogWindow::ScrollLogToEnd()
 {
     if (LogView* view = log_)
         view->ScrollToEnd();
+}
+
+std::optional<std::string> QtDialogWindow::AskFileName(const FileQuestion& question)
+{
+    QFileDialog dialog(this, FromUtf8(question.title), FromUtf8(question.suggested), FromUtf8(question.filter));
+    dialog.setAcceptMode(question.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(question.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(FromUtf8(question.suffix));
+    if (busyDepth_ > 0)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (busyDepth_ > 0)
+        QGuiApplication::restoreOverrideCursor();
+    if (!chosen)
+        return std::nullopt;
+    // The name as the file system spells it.
+    return QFile::encodeName(dialog.selectedFiles().constFirst()).toStdString();
+}
+
+namespace {
+// The one local file a drag carries, or an empty text.
+QString DraggedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    return data->urls().constFirst().toLocalFile();
+}
+}  // namespace
+
+void QtDialogWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DraggedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void QtDialogWindow::dropEvent(QDropEvent* event)
+{
+    const QString file = DraggedFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    if (events_ && !ended_)
+        events_->OnDropFile(QFile::encodeName(file).toStdString());
+}
+
+bool QtDialogWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDragMoveEvent*>(event);
+        if (DraggedFile(drag->mimeData()).isEmpty())
+            break;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        if (DraggedFile(drop->mimeData()).isEmpty())
+            break;
+        dropEvent(drop);
+        return true;
+    }
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void QtDialogWindow::ShowMessage(const std::string& text)

@@ -56,6 +56,7 @@ public:
     void AppendLog(const std::string& log) override;
     void ScrollLogToEnd() override;
     void ShowMessage(const std::string& text) override;
+    std::optional<std::string> AskFileName(const FileQuestion& question) override;
     void InvalidateClient() override;
     void PaintNow(const std::vector<DrawOperation>& operations) override;
     void Paint(const std::vector<DrawOperation>& operations) override;
@@ -75,6 +76,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void reject() override;
+    // A local file dropped anywhere on the dialog, its controls included, goes to
+    // OnDropFile; the edits still take dragged text.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Item {
@@ -83,6 +89,7 @@ private:
         std::string text;  // the last text set, for controls whose text the user cannot change
     };
     void CreateControl(const ControlTemplate& control);
+    void CreateMenuCommands(const std::vector<MenuCommandTemplate>& commands);
     void NameEditsByTheirLabels();
     static void MakeReadOnly(QLineEdit& edit, bool readOnly);
     const Item* Find(int id) const;

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-FakeDialogWindow::FakeDialogWindow(const DialogTemplate& dialogTemplate)
+FakeDialogWindow::FakeDialogWindow(const DialogTemplate& dialogTemplate) : menuCommands_(dialogTemplate.menuCommands)
 {
     for (const ControlTemplate& control : dialogTemplate.controls) {
         if (control.id == kNoControlId)
@@ -78,6 +78,37 @@ void FakeDialogWindow::PressEscape()
 }
 
 void FakeDialogWindow::RequestClose() { PressEscape(); }
+
+bool FakeDialogWindow::ChooseMenuCommand(int id)
+{
+    for (const MenuCommandTemplate& command : menuCommands_) {
+        if (command.id != id)
+            continue;
+        const Control& button = At(command.buttonId);
+        if (ended_ || !button.enabled || !button.visible)
+            return false;
+        events_->OnCommand(id, Notification::Clicked);
+        return true;
+    }
+    return false;
+}
+
+bool FakeDialogWindow::PressShortcut(const std::string& shortcut)
+{
+    for (const MenuCommandTemplate& command : menuCommands_)
+        if (command.shortcut == shortcut) {
+            if (!ended_)
+                events_->OnCommand(command.id, Notification::Clicked);
+            return true;
+        }
+    return false;
+}
+
+void FakeDialogWindow::DropFile(const std::string& path)
+{
+    if (!ended_)
+        events_->OnDropFile(path);
+}
 
 void FakeDialogWindow::Repaint()
 {
@@ -154,6 +185,16 @@ void FakeDialogWindow::ShowMessage(const std::string& text)
     if (busyDepth > 0)
         ++busyMessages;
 }
+std::optional<std::string> FakeDialogWindow::AskFileName(const FileQuestion& question)
+{
+    fileQuestions.push_back(question);
+    if (fileAnswers.empty())
+        return std::nullopt;
+    std::optional<std::string> answer = fileAnswers.front();
+    fileAnswers.erase(fileAnswers.begin());
+    return answer;
+}
+
 void FakeDialogWindow::InvalidateClient() { ++invalidations; }
 void FakeDialogWindow::PaintNow(const std::vector<DrawOperation>& operations) { paintsNow.push_back(operations); }
 void FakeDialogWindow::Paint(const std::vector<DrawOperation>& operations) { paintsInOnPaint.push_back(operations); }

@@ -38,6 +38,11 @@ public:
     void RequestClose();               // the window manager's close request
     void Repaint();                    // an expose: OnPaint
     void FocusButton(int id) { focusedButton_ = id; }
+    // A command of a button's menu, chosen there (the button visible and enabled)
+    // or by its key sequence ("Ctrl+O"); false when no command has it.
+    bool ChooseMenuCommand(int id);
+    bool PressShortcut(const std::string& shortcut);
+    void DropFile(const std::string& path);  // a file dropped onto the dialog
 
     // What happened.
     const Control& Item(int id) const { return controls_.at(id); }
@@ -64,6 +69,10 @@ public:
     int busyFileWrites = 0, busyMessages = 0, idleFileWrites = 0;
     // An existing file opens unless the desktop is made to refuse it.
     bool openDocumentSucceeds = true;
+    // File dialogs: what each was asked, and the answers they give in turn (none
+    // left: cancelled).
+    std::vector<FileQuestion> fileQuestions;
+    std::vector<std::optional<std::string>> fileAnswers;
 
     // Files go through a real writer, which tests can make fail.
     FileWriter fileWriter;
@@ -89,6 +98,7 @@ public:
     void AppendLog(const std::string& log) override;
     void ScrollLogToEnd() override;
     void ShowMessage(const std::string& text) override;
+    std::optional<std::string> AskFileName(const FileQuestion& question) override;
     void InvalidateClient() override;
     void PaintNow(const std::vector<DrawOperation>& operations) override;
     void Paint(const std::vector<DrawOperation>& operations) override;
@@ -106,6 +116,7 @@ private:
     Control& At(int id);
     DialogEvents* events_ = nullptr;
     std::map<int, Control> controls_;
+    std::vector<MenuCommandTemplate> menuCommands_;
     int defaultButton_ = kNoControlId;
     int focusedButton_ = kNoControlId;
     bool ended_ = false;

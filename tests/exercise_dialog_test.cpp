@@ -1,0 +1,205 @@
+// Exercise files in the dialog: opened from the menu, its key, a drop or the
+// command line; saved from the menu or its key; bad files refused by their line
+// with every field unchanged.
+#include <gtest/gtest.h>
+
+#include "bad_exercise_files.h"
+#include "dialog_test_support.h"
+#include "exercise_file.h"
+#include "exercise_texts.h"
+
+namespace {
+constexpr int kFieldIds[] = {IDC_DGL, IDC_EXACT, IDC_N,     IDC_TOL,    IDC_X0,          IDC_XN,
+                             IDC_Y0,  IDC_YN,    IDC_ITMAX, IDC_KOMMA, IDC_OUTPUT, IDC_TOL_EXPONENT};
+
+// What the user sees of the settings: every field's text and state, the entry.
+struct Shown {
+    std::vector<std::string> texts;
+    std::vector<bool> readOnly;
+    int entry = -1;
+    bool operator==(const Shown&) const = default;
+};
+
+Shown ShownBy(const FakeDialogWindow& window)
+{
+    Shown shown;
+    for (int id : kFieldIds) {
+        shown.texts.push_back(window.Item(id).text);
+        shown.readOnly.push_back(window.Item(id).readOnly);
+    }
+    shown.entry = window.ListSelection(IDC_PROBLEM_LIST);
+    return shown;
+}
+
+const std::string kTypedExercise = "# Übung 3\nDGL = y^3 - y*y'\nExakt = 1/(x+1)\nX0 = 1\nXn = 2\nY0 = 0.5\n"
+                                   "Yn = 0.333333333333333\nN = 10\nTOL = 0.0001\nKomma = 3\n";
+}  // namespace
+
+// A file opened (as the command line opens it) shows its texts as if typed, and
+// Berechne runs on them as on typed ones.
+TEST(ExerciseDialog, OpenedFileShowsItsTexts)
+{
+    DialogFixture f;
+    const std::string file = f.folder.File("übung.kovrane");
+    ScratchFolder::Write(file, kTypedExercise + "Ausgabe = " + f.Base() + "\n");
+    ASSERT_TRUE(f.dialog.OpenExercise(file));
+    EXPECT_TRUE(f.window.messages.empty());
+    const Shown shown = ShownBy(f.window);
+    EXPECT_EQ(shown.texts, (std::vector<std::string>{"y^3 - y*y'", "1/(x+1)", "10", "0.0001", "1", "2", "0.5",
+                                                     "0.333333333333333", "10", "3", f.Base(), "(10^-4)"}));
+    EXPECT_EQ(shown.entry, 5);
+    EXPECT_FALSE(f.window.Item(IDC_DGL).readOnly);
+
+    f.window.Click(IDCANCEL);
+    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    EXPECT_TRUE(f.PictureShown());
+    EXPECT_NE(ScratchFolder::Read(f.Base() + ".txt").find("Maximaler Fehler"), std::string::npos);
+
+    // A built-in entry: its own defaults where the file says nothing, its labels.
+    const std::string builtIn = f.folder.File("zwei.kovrane");
+    ScratchFolder::Write(builtIn, "Funktion = 2\nN = 12\n");
+    ASSERT_TRUE(f.dialog.OpenExercise(builtIn));
+    DialogFixture reference;
+    reference.window.SelectListEntry(IDC_PROBLEM_LIST, 1);
+    reference.Type(IDC_N, "12");
+    reference.dialog.UpdateData(true);
+    reference.dialog.UpdateData(false);
+    EXPECT_EQ(ShownBy(f.window), ShownBy(reference.window));
+    EXPECT_FALSE(f.DrawEnabled());
+    EXPECT_FALSE(f.PictureShown());
+}
+
+// Saving what a file set gives its bytes again, by every way the dialog offers:
+// the menu, the keys, a dropped file; a changed field is saved as typed.
+TEST(ExerciseDialog, OpenAndSaveGiveTheSameBytes)
+{
+    Exercise written = DefaultExercise(6);
+    written[ExerciseKey::Dgl] = "-exp(y)";
+    written[ExerciseKey::Exakt] = "";
+    written[ExerciseKey::Links] = "y' = 0";
+    written[ExerciseKey::Genauigkeit] = "0.000001";
+    const std::string bytes = ExerciseText(written);
+
+    DialogFixture f;
+    const std::string original = f.folder.File("a.kovrane"), saved = f.folder.File("b.kovrane"),
+                      again = f.folder.File("c.kovrane");
+    ScratchFolder::Write(original, bytes);
+    f.window.fileAnswers = {original, saved};
+    ASSERT_TRUE(f.window.ChooseMenuCommand(ID_EXERCISE_OPEN));
+    ASSERT_TRUE(f.window.PressShortcut("Ctrl+S"));
+    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    EXPECT_EQ(ScratchFolder::Read(saved), bytes);
+    ASSERT_EQ(f.window.fileQuestions.size(), 2u);
+    EXPECT_FALSE(f.window.fileQuestions[0].save);
+    EXPECT_TRUE(f.window.fileQuestions[1].save);
+    EXPECT_EQ(f.window.fileQuestions[1].suggested, original);
+
+    f.Type(IDC_N, "33");
+    f.window.fileAnswers = {again};
+    ASSERT_TRUE(f.window.ChooseMenuCommand(ID_EXERCISE_SAVE));
+    Exercise changed = written;
+    changed[ExerciseKey::N] = "33";
+    EXPECT_EQ(ScratchFolder::Read(again), ExerciseText(changed));
+
+    DialogFixture g;
+    g.window.DropFile(again);
+    g.window.fileAnswers = {saved};
+    ASSERT_TRUE(g.window.PressShortcut("Ctrl+S"));
+    EXPECT_TRUE(g.window.messages.empty()) << g.window.messages.front();
+    EXPECT_EQ(ScratchFolder::Read(saved), ExerciseText(changed));
+    g.window.fileAnswers = {original};
+    ASSERT_TRUE(g.window.PressShortcut("Ctrl+O"));
+    EXPECT_EQ(g.window.Item(IDC_N).text, "20");
+
+    // A cancelled file dialog changes nothing.
+    const Shown before = ShownBy(g.window);
+    ASSERT_TRUE(g.window.PressShortcut("Ctrl+O"));
+    ASSERT_TRUE(g.window.PressShortcut("Ctrl+S"));
+    EXPECT_EQ(ShownBy(g.window), before);
+    EXPECT_EQ(ScratchFolder::Read(saved), ExerciseText(changed));
+}
+
+// Every bad file is refused by its line, and every field keeps what was typed.
+TEST(ExerciseDialog, BadFilesChangeNoField)
+{
+    DialogFixture f;
+    f.window.SelectListEntry(IDC_PROBLEM_LIST, 5);
+    f.Type(IDC_DGL, "2y");
+    f.Type(IDC_N, "17");
+    f.Type(IDC_OUTPUT, f.Base());
+    const Shown before = ShownBy(f.window);
+    for (const BadExerciseFile& c : BadExerciseFiles()) {
+        SCOPED_TRACE(c.name);
+        const std::string file = f.folder.File("schlecht.kovrane");
+        ScratchFolder::Write(file, c.text);
+        f.window.messages.clear();
+        f.window.DropFile(file);
+        ASSERT_EQ(f.window.messages.size(), 1u);
+        const std::string& message = f.window.messages[0];
+        const std::string prefix = "Die Aufgabe " + file + " wurde nicht geöffnet. " +
+                                   (c.line > 0 ? "Zeile " + std::to_string(c.line) + ": " : std::string());
+        EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(ShownBy(f.window), before);
+    }
+    f.window.messages.clear();
+    EXPECT_FALSE(f.dialog.OpenExercise(f.folder.File("fehlt.kovrane")));
+    EXPECT_EQ(f.window.messages, (std::vector<std::string>{ExerciseOpenRefusal(
+                                     f.folder.File("fehlt.kovrane"), 0, "Die Datei gibt es nicht.")}));
+    EXPECT_EQ(ShownBy(f.window), before);
+    // Berechne still runs on what was typed.
+    f.window.Click(IDCANCEL);
+    EXPECT_TRUE(f.PictureShown()) << f.Log();
+}
+
+// A file that would not open again is not saved, and no file dialog is shown.
+TEST(ExerciseDialog, SavingRefusesWhatCouldNotBeOpened)
+{
+    struct Case {
+        int id;
+        const char* text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {IDC_DGL, "y +* 2", "Die Gleichung (DGL :)"},
+        {IDC_EXACT, "x + y'", "Die exakte Lösung (Exakt:)"},
+        {IDC_OUTPUT, "lauf ", "Der Wert von \"Ausgabe\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        DialogFixture f;
+        f.window.SelectListEntry(IDC_PROBLEM_LIST, 5);
+        f.Type(c.id, c.text);
+        f.window.fileAnswers = {f.folder.File("x.kovrane")};
+        ASSERT_TRUE(f.window.PressShortcut("Ctrl+S"));
+        ASSERT_EQ(f.window.messages.size(), 1u);
+        EXPECT_EQ(f.window.messages[0].rfind("Die Aufgabe wurde nicht gespeichert. ", 0), 0u);
+        EXPECT_NE(f.window.messages[0].find(c.reason), std::string::npos) << f.window.messages[0];
+        EXPECT_TRUE(f.window.fileQuestions.empty());
+        EXPECT_TRUE(f.folder.Contents().empty());
+    }
+}
+
+// Settings this program cannot compute yet keep Berechne and Start from running
+// for the entry they belong to; another entry runs.
+TEST(ExerciseDialog, UnbuiltSettingsAreRefusedByTheirLine)
+{
+    DialogFixture f;
+    const std::string file = f.folder.File("rand.kovrane");
+    ScratchFolder::Write(file, "DGL = y\nN = 4\nRechts = y' = 1\nAusgabe = " + f.Base() + "\n");
+    ASSERT_TRUE(f.dialog.OpenExercise(file));
+    for (int command : {IDCANCEL, IDC_START}) {
+        f.window.messages.clear();
+        f.window.Click(command);
+        ASSERT_EQ(f.window.messages.size(), 1u);
+        EXPECT_NE(f.window.messages[0].find("die Einstellung \"Rechts\" (Zeile 3)"), std::string::npos)
+            << f.window.messages[0];
+    }
+    EXPECT_TRUE(f.folder.Contents().size() == 1);
+    f.window.SelectListEntry(IDC_PROBLEM_LIST, 1);
+    f.Type(IDC_OUTPUT, f.Base());
+    f.window.messages.clear();
+    f.window.Click(IDCANCEL);
+    EXPECT_TRUE(f.window.messages.empty());
+    EXPECT_TRUE(f.PictureShown());
+}
