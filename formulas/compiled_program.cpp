@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <map>
+#include <sstream>
+#include <string>
 #include <stdexcept>
 #include <tuple>
 
@@ -34,6 +37,7 @@ inline double Apply(Op op, double a, double b)
     case Op::Exp: return std::exp(a);
     case Op::Log: return std::log(a);
     case Op::Abs: return std::fabs(a);
+    case Op::Sign: return a > 0.0 ? 1.0 : a < 0.0 ? -1.0 : a == 0.0 ? 0.0 : a;  // NaN stays NaN
     }
     return std::numeric_limits<double>::quiet_NaN();
 }
@@ -44,11 +48,188 @@ bool IsBinary(Op op) { return op == Op::Add || op == Op::Sub || op == Op::Mul ||
 // problems form them; larger ones go through pow.
 constexpr double kLargestProductPower = 32.0;
 
+// A product as the compiler takes it: a numeric coefficient and factors base^exponent.
+struct CanonicalProduct {
+    GiNaC::numeric coefficient{1};
+    std::vector<std::pair<GiNaC::ex, GiNaC::ex>> factors;  // base, summed exponent
+};
+
+// Keys of expressions that their structure alone determines, and the canonical
+// form of products. The algebra library orders the terms of a sum or a product
+// by hashes that mix in symbol serial numbers and type addresses, which differ
+// from one program start (and one history of earlier formulas) to the next; it
+// also takes the sign out of a sum inside a product so that the sum's first term
+// in that order is positive, so -(a - b)·c in one start is (b - a)·c in the next.
+// Compiled as the library holds them, such formulas round differently from start
+// to start. Here the key of a variable, a constant (by its bits), a number, an
+// operator and a function name make a 128-bit key of the structure, independent of
+// the library's order: sums and products key their operands as a sorted multiset,
+// and a sum inside a product is taken as A or -A, whichever has the smaller key.
+class StructureOrder {
+public:
+    struct Key {
+        std::uint64_t a = 0, b = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+
+    explicit StructureOrder(const FormulaSymbols& symbols) : symbols_(symbols) {}
+
+    // The terms of a sum in the order of their keys.
+    std::vector<GiNaC::ex> Terms(const GiNaC::ex& e)
+    {
+        std::vector<std::pair<Key, GiNaC::ex>> keyed;
+        for (std::size_t k = 0; k < e.nops(); ++k)
+            keyed.emplace_back(KeyOf(e.op(k)), e.op(k));
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<GiNaC::ex> terms;
+        for (auto& [key, term] : keyed)
+            terms.push_back(std::move(term));
+        return terms;
+    }
+
+    // A product (or a power, or any other expression as a product of one factor):
+    // its coefficient, and its factors with the same base merged, each sum taken
+    // with the sign of the smaller key where the exponent is an integer, in the
+    // order of their keys.
+    CanonicalProduct Canonical(const GiNaC::ex& e)
+    {
+        CanonicalProduct product;
+        auto add = [&](const GiNaC::ex& factor) {
+            if (GiNaC::is_a<GiNaC::numeric>(factor)) {
+                product.coefficient = product.coefficient * GiNaC::ex_to<GiNaC::numeric>(factor);
+                return;
+            }
+            const bool isPower = GiNaC::is_a<GiNaC::power>(factor);
+            GiNaC::ex base = isPower ? factor.op(0) : factor;
+            const GiNaC::ex exponent = isPower ? factor.op(1) : GiNaC::ex(1);
+            if (GiNaC::is_a<GiNaC::add>(base) && GiNaC::is_a<GiNaC::numeric>(exponent) &&
+                GiNaC::ex_to<GiNaC::numeric>(exponent).is_integer()) {
+                const GiNaC::ex negated = -base;
+                if (KeyOf(negated) < KeyOf(base)) {
+                    base = negated;
+                    if (GiNaC::ex_to<GiNaC::numeric>(exponent).is_odd())
+                        product.coefficient = -product.coefficient;
+                }
+            }
+            const auto same = std::find_if(product.factors.begin(), product.factors.end(),
+                                           [&](const auto& known) { return known.first.is_equal(base); });
+            if (same == product.factors.end())
+                product.factors.emplace_back(base, exponent);
+            else
+                same->second = same->second + exponent;
+        };
+        if (GiNaC::is_a<GiNaC::mul>(e))
+            for (std::size_t k = 0; k < e.nops(); ++k)
+                add(e.op(k));
+        else
+            add(e);
+        std::vector<std::pair<std::pair<Key, Key>, std::size_t>> keyed;
+        for (std::size_t k = 0; k < product.factors.size(); ++k)
+            keyed.push_back({{KeyOf(product.factors[k].first), KeyOf(product.factors[k].second)}, k});
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::vector<std::pair<GiNaC::ex, GiNaC::ex>> sorted;
+        for (const auto& entry : keyed)
+            sorted.push_back(product.factors[entry.second]);
+        product.factors = std::move(sorted);
+        return product;
+    }
+
+    Key KeyOf(const GiNaC::ex& e)
+    {
+        const auto known = keys_.find(e);
+        if (known != keys_.end())
+            return known->second;
+        const Key key = NewKey(e);
+        keys_.emplace(e, key);
+        return key;
+    }
+
+private:
+    enum Tag : std::uint64_t { X = 1, Y, Yp, ConstantSymbol, Number, Sum, Product, Function, Other };
+
+    static Key Mix(Key h, Key v)
+    {
+        h.a ^= v.a + 0x9E3779B97F4A7C15ULL + (h.a << 6) + (h.a >> 2);
+        h.a *= 0xFF51AFD7ED558CCDULL;
+        h.b ^= v.b + 0xC2B2AE3D27D4EB4FULL + (h.b << 7) + (h.b >> 3);
+        h.b *= 0xC4CEB9FE1A85EC53ULL;
+        return h;
+    }
+    static Key Leaf(std::uint64_t tag, std::uint64_t value) { return Mix({tag, ~tag}, {value, value ^ 0x5851F42D4C957F2DULL}); }
+    static std::uint64_t TextHash(const std::string& text)
+    {
+        std::uint64_t h = 0xCBF29CE484222325ULL;
+        for (const unsigned char c : text)
+            h = (h ^ c) * 0x100000001B3ULL;
+        return h;
+    }
+    static std::uint64_t NumberHash(const GiNaC::numeric& number)
+    {
+        std::ostringstream text;
+        text << number;  // exact: integers and fractions
+        return TextHash(text.str());
+    }
+    static Key Multiset(Key h, std::vector<Key> parts)
+    {
+        std::sort(parts.begin(), parts.end());
+        for (const Key& part : parts)
+            h = Mix(h, part);
+        return h;
+    }
+
+    Key NewKey(const GiNaC::ex& e)
+    {
+        if (GiNaC::is_a<GiNaC::symbol>(e)) {
+            if (e.is_equal(symbols_.x))
+                return Leaf(X, 0);
+            if (e.is_equal(symbols_.y))
+                return Leaf(Y, 0);
+            if (e.is_equal(symbols_.yp))
+                return Leaf(Yp, 0);
+            const std::optional<double> value = symbols_.ValueOf(GiNaC::ex_to<GiNaC::symbol>(e));
+            std::uint64_t bits = 0;
+            if (value)
+                std::memcpy(&bits, &*value, sizeof bits);
+            return Leaf(ConstantSymbol, bits);
+        }
+        if (GiNaC::is_a<GiNaC::numeric>(e))
+            return Leaf(Number, NumberHash(GiNaC::ex_to<GiNaC::numeric>(e)));
+        if (GiNaC::is_a<GiNaC::add>(e)) {
+            std::vector<Key> terms;
+            for (std::size_t k = 0; k < e.nops(); ++k)
+                terms.push_back(KeyOf(e.op(k)));
+            return Multiset(Leaf(Sum, e.nops()), std::move(terms));
+        }
+        if (GiNaC::is_a<GiNaC::mul>(e) || GiNaC::is_a<GiNaC::power>(e)) {
+            const CanonicalProduct product = Canonical(e);
+            Key h = Leaf(Product, NumberHash(product.coefficient));
+            for (const auto& [base, exponent] : product.factors)
+                h = Mix(Mix(h, KeyOf(base)), KeyOf(exponent));
+            return h;
+        }
+        if (GiNaC::is_a<GiNaC::function>(e)) {
+            Key h = Leaf(Function, TextHash(GiNaC::ex_to<GiNaC::function>(e).get_name()));
+            for (std::size_t k = 0; k < e.nops(); ++k)
+                h = Mix(h, KeyOf(e.op(k)));
+            return h;
+        }
+        std::ostringstream text;
+        text << e;
+        return Leaf(Other, TextHash(text.str()));
+    }
+
+    const FormulaSymbols& symbols_;
+    // Keyed by the expressions themselves (the map keeps them alive), never by an
+    // address that a later expression could take over.
+    std::map<GiNaC::ex, Key, GiNaC::ex_is_less> keys_;
+};
+
 // The value graph before registers are given out: inputs, constants and nodes, each
 // node after its operands.
 class Builder {
 public:
-    explicit Builder(const FormulaSymbols& symbols) : symbols_(symbols)
+    explicit Builder(const FormulaSymbols& symbols) : symbols_(symbols), order_(symbols)
     {
         for (int input = 0; input < 3; ++input)
             values_.push_back({Kind::Input, 0.0, Op::Add, input, 0});
@@ -74,22 +255,20 @@ public:
     const std::vector<Value>& Values() const { return values_; }
 
 private:
+    // One value per constant, keyed by its bits: every NaN is one key, and -0 is
+    // kept apart from 0 (a map of doubles would merge them, and a NaN key would
+    // equal every other).
     int Constant(double value)
     {
-        // NaN compares unequal to itself; keep one key for it.
-        const double key = std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
-        if (std::isnan(key)) {
-            if (nanValue_ < 0) {
-                nanValue_ = static_cast<int>(values_.size());
-                values_.push_back({Kind::Constant, key, Op::Add, 0, 0});
-            }
-            return nanValue_;
-        }
+        std::uint64_t key = 0x7FF8000000000000ULL;
+        if (!std::isnan(value))
+            std::memcpy(&key, &value, sizeof key);
         const auto found = constants_.find(key);
         if (found != constants_.end())
             return found->second;
         const int id = static_cast<int>(values_.size());
-        values_.push_back({Kind::Constant, key, Op::Add, 0, 0});
+        values_.push_back({Kind::Constant, std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value,
+                           Op::Add, 0, 0});
         constants_.emplace(key, id);
         return id;
     }
@@ -145,28 +324,14 @@ private:
     // Whether an exponent is negative, so that its factor belongs in a denominator.
     bool IsNegative(int exponent) const { return IsConstant(exponent) && ConstantOf(exponent) < 0.0; }
 
-    int Product(const GiNaC::ex& e)
+    // A product in its canonical form (see StructureOrder), times `sign`.
+    int Product(const GiNaC::ex& e, double sign = 1.0)
     {
         // Factors with the same base are one power (y^c * y^(-1) is y^(c-1)), so
         // that the derivative of y^3 is finite where y is zero.
-        std::vector<std::pair<GiNaC::ex, GiNaC::ex>> factors;  // base, summed exponent
-        double coefficient = 1.0;
-        for (std::size_t k = 0; k < e.nops(); ++k) {
-            const GiNaC::ex factor = e.op(k);
-            if (GiNaC::is_a<GiNaC::numeric>(factor)) {
-                coefficient = coefficient * NumericValue(factor);
-                continue;
-            }
-            const bool isPower = GiNaC::is_a<GiNaC::power>(factor);
-            const GiNaC::ex base = isPower ? factor.op(0) : factor;
-            const GiNaC::ex exponent = isPower ? factor.op(1) : GiNaC::ex(1);
-            const auto same = std::find_if(factors.begin(), factors.end(),
-                                           [&](const auto& known) { return known.first.is_equal(base); });
-            if (same == factors.end())
-                factors.emplace_back(base, exponent);
-            else
-                same->second = same->second + exponent;
-        }
+        const CanonicalProduct product = order_.Canonical(e);
+        const auto& factors = product.factors;
+        const double coefficient = sign * NumericValue(product.coefficient);
         // Constant factors first, so that they fold together; then the others; the
         // factors with negative exponents divide.
         std::vector<int> numerator, denominator;
@@ -204,19 +369,17 @@ private:
     int Sum(const GiNaC::ex& e)
     {
         int result = -1;
-        for (std::size_t k = 0; k < e.nops(); ++k) {
-            const GiNaC::ex term = e.op(k);
+        for (const GiNaC::ex& term : order_.Terms(e)) {
             // A term with a negative coefficient is subtracted.
-            bool negative = false;
-            if (GiNaC::is_a<GiNaC::numeric>(term))
-                negative = NumericValue(term) < 0.0;
-            else if (GiNaC::is_a<GiNaC::mul>(term) && GiNaC::is_a<GiNaC::numeric>(term.op(term.nops() - 1)))
-                negative = NumericValue(term.op(term.nops() - 1)) < 0.0;
-            if (result < 0) {
+            const bool isNumber = GiNaC::is_a<GiNaC::numeric>(term);
+            const bool negative = isNumber ? NumericValue(term) < 0.0
+                                           : order_.Canonical(term).coefficient.is_negative();
+            if (result < 0)
                 result = Compile(term);
-                continue;
-            }
-            result = negative ? Node(Op::Sub, result, Compile(-term)) : Node(Op::Add, result, Compile(term));
+            else if (!negative)
+                result = Node(Op::Add, result, Compile(term));
+            else
+                result = Node(Op::Sub, result, isNumber ? Compile(-term) : Product(term, -1.0));
         }
         return result < 0 ? Constant(0.0) : result;
     }
@@ -240,20 +403,13 @@ private:
             return Constant(NumericValue(e));
         if (GiNaC::is_a<GiNaC::add>(e))
             return Sum(e);
-        if (GiNaC::is_a<GiNaC::mul>(e))
+        if (GiNaC::is_a<GiNaC::mul>(e) || GiNaC::is_a<GiNaC::power>(e))
             return Product(e);
-        if (GiNaC::is_a<GiNaC::power>(e)) {
-            const int base = Compile(e.op(0));
-            const int exponent = Compile(e.op(1));
-            if (IsNegative(exponent))
-                return Node(Op::Div, Constant(1.0), Power(base, Constant(-ConstantOf(exponent))));
-            return Power(base, exponent);
-        }
         if (GiNaC::is_a<GiNaC::function>(e) && e.nops() == 1) {
             static const std::map<std::string, Op> kFunctions{
                 {"sin", Op::Sin},   {"cos", Op::Cos},   {"tan", Op::Tan},   {"asin", Op::Asin}, {"acos", Op::Acos},
                 {"atan", Op::Atan}, {"sinh", Op::Sinh}, {"cosh", Op::Cosh}, {"tanh", Op::Tanh}, {"exp", Op::Exp},
-                {"log", Op::Log},   {"abs", Op::Abs},
+                {"log", Op::Log},   {"magnitude", Op::Abs}, {"signum", Op::Sign},
             };
             const auto found = kFunctions.find(GiNaC::ex_to<GiNaC::function>(e).get_name());
             if (found != kFunctions.end())
@@ -265,9 +421,9 @@ private:
     const FormulaSymbols& symbols_;
     std::vector<Value> values_;
     std::map<GiNaC::ex, int, GiNaC::ex_is_less> memo_;
-    std::map<double, int> constants_;
+    std::map<std::uint64_t, int> constants_;
     std::map<std::tuple<Op, int, int>, int> nodes_;
-    int nanValue_ = -1;
+    StructureOrder order_;
     std::size_t nodeCount_ = 0;
 };
 }  // namespace
@@ -397,6 +553,7 @@ void CompiledProgram::Run(std::size_t count, const double* x, const double* y, c
         case Op::Neg: Loop(count, r, a, [](double u) { return -u; }); break;
         case Op::Sqrt: Loop(count, r, a, [](double u) { return std::sqrt(u); }); break;
         case Op::Abs: Loop(count, r, a, [](double u) { return std::fabs(u); }); break;
+        case Op::Sign: Loop(count, r, a, [](double u) { return Apply(Op::Sign, u, 0.0); }); break;
         default: {
             const Op op = instruction.op;
             Loop(count, r, a, [op](double u) { return Apply(op, u, 0.0); });

@@ -2,7 +2,9 @@
 // runs over blocks of points: each instruction loops over the block, so the
 // dispatch costs once per block and the loops vectorise. Common subexpressions of
 // all outputs are computed once; every subexpression without a variable is folded
-// into a constant at compile time, with the same operations as at run time.
+// into a constant at compile time, with the same operations as at run time. The
+// terms of sums and products are taken in an order of their structure, so that a
+// formula compiles to the same program in every program start.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ class CompiledProgram {
 public:
     enum class Op : std::uint8_t {
         Add, Sub, Mul, Div, Neg, Pow, Sqrt,
-        Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh, Exp, Log, Abs,
+        Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh, Exp, Log, Abs, Sign,
     };
     struct Instruction {
         Op op;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <string_view>
@@ -11,19 +12,55 @@
 
 namespace formulas {
 
+namespace {
+GiNaC::ex MagnitudeEval(const GiNaC::ex& u)
+{
+    if (GiNaC::is_exactly_a<GiNaC::numeric>(u))
+        return GiNaC::abs(GiNaC::ex_to<GiNaC::numeric>(u));
+    return magnitude(u).hold();
+}
+GiNaC::ex MagnitudeDerivative(const GiNaC::ex& u, unsigned) { return signum(u); }
+
+GiNaC::ex SignumEval(const GiNaC::ex& u)
+{
+    if (GiNaC::is_exactly_a<GiNaC::numeric>(u) && GiNaC::ex_to<GiNaC::numeric>(u).is_real())
+        return GiNaC::numeric(GiNaC::csgn(GiNaC::ex_to<GiNaC::numeric>(u)));
+    return signum(u).hold();
+}
+// The sign is constant on either side of 0; at 0 the derivative that Newton's
+// method would use is 0 as well.
+GiNaC::ex SignumDerivative(const GiNaC::ex&, unsigned) { return 0; }
+}  // namespace
+
+REGISTER_FUNCTION(magnitude, eval_func(MagnitudeEval).derivative_func(MagnitudeDerivative))
+REGISTER_FUNCTION(signum, eval_func(SignumEval).derivative_func(SignumDerivative))
+
+namespace {
+std::uint64_t ConstantKey(double value)
+{
+    if (std::isnan(value))
+        return 0x7FF8000000000000ULL;  // every NaN the same key
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+}  // namespace
+
 const GiNaC::realsymbol& FormulaSymbols::Constant(double value)
 {
-    auto found = constants.find(value);
+    const std::uint64_t key = ConstantKey(value);
+    auto found = constants.find(key);
     if (found == constants.end())
-        found = constants.emplace(value, GiNaC::realsymbol("c" + std::to_string(constants.size()))).first;
-    return found->second;
+        found = constants.emplace(key, std::make_pair(value, GiNaC::realsymbol("c" + std::to_string(constants.size()))))
+                    .first;
+    return found->second.second;
 }
 
 std::optional<double> FormulaSymbols::ValueOf(const GiNaC::symbol& symbol) const
 {
-    for (const auto& [value, constant] : constants)
-        if (constant.is_equal(symbol))
-            return value;
+    for (const auto& [key, constant] : constants)
+        if (constant.second.is_equal(symbol))
+            return constant.first;
     return std::nullopt;
 }
 
@@ -233,7 +270,7 @@ GiNaC::ex Tanh(const GiNaC::ex& a) { return GiNaC::tanh(a); }
 GiNaC::ex Exp(const GiNaC::ex& a) { return GiNaC::exp(a); }
 GiNaC::ex Log(const GiNaC::ex& a) { return GiNaC::log(a); }
 GiNaC::ex Sqrt(const GiNaC::ex& a) { return GiNaC::sqrt(a); }
-GiNaC::ex Abs(const GiNaC::ex& a) { return GiNaC::abs(a); }
+GiNaC::ex Abs(const GiNaC::ex& a) { return magnitude(a); }
 
 const FunctionEntry kFunctions[] = {
     {"sin", Sin},   {"cos", Cos},   {"tan", Tan}, {"asin", Asin}, {"acos", Acos}, {"atan", Atan},

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,12 +23,19 @@
 
 namespace formulas {
 
+// |u| and the sign of u (0 at 0) as functions of the algebra, with |u|' = sign(u)·u'.
+// The library's own abs differentiates to u·u'/|u|, which is 0/0 at u = 0 although
+// the function is smooth on either side of the kink.
+DECLARE_FUNCTION_1P(magnitude)
+DECLARE_FUNCTION_1P(signum)
+
 // The symbols of one equation: the variables and the numbers with their values.
 struct FormulaSymbols {
     GiNaC::realsymbol x{"x"}, y{"y"}, yp{"yp"};
-    // Every number and constant that occurs, by value: the same value is the same
-    // symbol, so that "2x - 2x" cancels.
-    std::map<double, GiNaC::realsymbol> constants;
+    // Every number and constant that occurs, keyed by the bits of its value (every
+    // NaN one key; -0 apart from 0): the same value is the same symbol, so that
+    // "2x - 2x" cancels, and a NaN is never taken for another number.
+    std::map<std::uint64_t, std::pair<double, GiNaC::realsymbol>> constants;
     const GiNaC::realsymbol& Constant(double value);
     // The value of a symbol that stands for a number; nullopt for the variables.
     std::optional<double> ValueOf(const GiNaC::symbol& symbol) const;
