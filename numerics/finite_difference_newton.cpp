@@ -183,15 +183,23 @@ double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<Resul
     const double* w = solver.Approximation();
     points.resize(static_cast<std::size_t>(n) + 2);
     double largest = 0.0;
+    bool anyFinite = false;
     for (int i = 0; i <= n + 1; ++i) {
         const double x = solver.GridAbscissa(i);
         const double y = typed ? typed->Exact(x) : ExactSolution(x, problem);
         const double e = std::fabs(w[i] - y);
         if (e > largest)
             largest = e;
+        anyFinite = anyFinite || std::isfinite(y);
         points[static_cast<std::size_t>(i)] = {x, w[i], y, e};
     }
-    if (typed && !typed->HasExact())
+    if (typed && (!typed->HasExact() || !anyFinite)) {
+        // A typed exact solution that is nowhere finite on the grid is none: its
+        // values and errors are nan, as without one, not a maximum error of 0.
+        if (typed->HasExact())
+            for (ResultPoint& point : points)
+                point.exact = point.error = std::numeric_limits<double>::quiet_NaN();
         return std::numeric_limits<double>::quiet_NaN();
+    }
     return largest;
 }

@@ -68,6 +68,8 @@ struct ResultPoint {
 
 // The result pass over points 0 ... n + 1: fills points (resized to n + 2) and
 // returns the largest error (strictly greater replaces; NaN errors never count).
+// A typed equation without an exact solution, or with one that is nowhere finite
+// on the grid, gives nan exact values and errors and a nan largest error.
 // Without an exact solution every exact value and error is NaN, and so is the
 // largest error: there is none to show.
 double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points);

@@ -1,5 +1,8 @@
 #include "richardson_extrapolation.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <new>
 
 #include "problem_catalogue.h"
@@ -28,4 +31,12 @@ void RichardsonTable::Complete(int problem, const EquationFormulas* formulas)
         ext3[i] = values.ext3;
         exact[i] = typed ? typed->Exact(x[i]) : ExactSolution(x[i], problem);
     }
+    // A typed exact solution that is nowhere finite on the grid is none.
+    if (typed && !HasExactValues())
+        std::fill(exact.begin(), exact.end(), std::numeric_limits<double>::quiet_NaN());
+}
+
+bool RichardsonTable::HasExactValues() const
+{
+    return std::any_of(exact.begin(), exact.end(), [](double value) { return std::isfinite(value); });
 }

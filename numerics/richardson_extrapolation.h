@@ -32,6 +32,9 @@ struct RichardsonTable {
     std::size_t Size() const { return x.size(); }
 
     // Columns ext1, ext2, ext3 from yN, y2N, y4N, and the exact solution at x: of
-    // the catalogue, or of `formulas` for a typed equation (NaN without one).
+    // the catalogue, or of `formulas` for a typed equation (NaN without one, and
+    // where the typed one is nowhere finite on the grid).
     void Complete(int problem, const EquationFormulas* formulas = nullptr);
+    // Whether some exact value is finite.
+    bool HasExactValues() const;
 };

@@ -234,3 +234,100 @@ TEST(Formulas, BulkValuesDoNotDependOnTheThreads)
     EXPECT_FALSE(equation->HasExact());
     EXPECT_TRUE(std::isnan(equation->Exact(1.0)));
 }
+
+// What students type means what the plain language means: each formula with its
+// meaning, which must compile to the same values, bit for bit.
+TEST(Formulas, NotationsStudentsWrite)
+{
+    const struct {
+        const char *typed, *meaning;
+    } rows[] = {
+        {"1e-3*y + x", "0.001*y + x"},
+        {"2.5e-1*y", "0.25*y"},
+        {"2.5E+4 + 1e3y", "25000 + 1000*y"},
+        {"0,5*y - 1,25", "0.5*y - 1.25"},
+        {"2e", "2*e"},
+        {"2e-x", "2*e - x"},
+        {"2e^y", "2*e^y"},
+        {"y(x) + 1", "y + 1"},
+        {"y'(x) - y (x)", "y' - y"},
+        {"ln(x) + arctan(y) + arcsin(y/4) + arccos(y'/4)", "log(x) + atan(y) + asin(y/4) + acos(y'/4)"},
+        {"2·y × x − 1", "2*y*x - 1"},
+        {"π y", "pi*y"},
+        {"y´ + 2y’", "y' + 2*y'"},
+        {"1e-999 + y", "0 + y"},  // below the smallest double: 0, as strtod reads it
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const auto typed = Compiled(row.typed), meaning = Compiled(row.meaning);
+        ASSERT_TRUE(typed && meaning);
+        for (const auto& p : kPoints) {
+            const Values a = At(*typed, p[0], p[1], p[2]), b = At(*meaning, p[0], p[1], p[2]);
+            EXPECT_EQ(a.f, b.f);
+            EXPECT_EQ(a.fy, b.fy);
+            EXPECT_EQ(a.fyp, b.fyp);
+        }
+    }
+    const struct {
+        std::string text;
+        FormulaFault fault;
+        std::size_t position;
+        std::string message;
+    } refusals[] = {
+        {"y(2) + x", FormulaFault::BadCall, 2,
+         "Die Gleichung (DGL :) darf \"y\" nur als y(x) schreiben, nicht mit einem anderen Argument (Zeichen 2). "
+         "Es wurde nichts berechnet."},
+        {"y'(x+1)", FormulaFault::BadCall, 3, ""},
+        {"x + y (1)", FormulaFault::BadCall, 7, ""},
+        {"1e999*y", FormulaFault::NumberOutOfRange, 1,
+         "Die Gleichung (DGL :) enthält die Zahl \"1e999\", die größer ist als die größte darstellbare Zahl (etwa "
+         "1.8e308) (Zeichen 1). Es wurde nichts berechnet."},
+        {"y + 2*1" + std::string(400 - 8, '0'), FormulaFault::NumberOutOfRange, 7, ""},
+        {"1e3,5*y", FormulaFault::BadNumber, 1, ""},
+        {"2,5.1*y", FormulaFault::BadNumber, 1, ""},
+        {"y + ,5", FormulaFault::BadCharacter, 5, ""},
+    };
+    for (const auto& row : refusals) {
+        SCOPED_TRACE(row.text);
+        const auto result = CompileTypedEquation(row.text, "");
+        ASSERT_FALSE(result.formulas);
+        EXPECT_EQ(result.error.fault, row.fault);
+        EXPECT_EQ(result.error.position, row.position);
+        if (!row.message.empty()) {
+            EXPECT_EQ(FormulaRefusalMessage(false, result.error), row.message);
+        }
+    }
+}
+
+// |u| has the derivative sign(u)·u', 0 at the kink, never 0/0; elsewhere the
+// derivative of u or of -u.
+TEST(Formulas, AbsoluteValueAtItsKink)
+{
+    const auto equation = Compiled("abs(y) - 1 + 3abs(y' - 2)");
+    for (const double y : {0.0, -0.0, 2.0, -2.0}) {
+        const Values v = At(*equation, 0.5, y, 2.0);
+        EXPECT_EQ(v.fy, y > 0 ? 1.0 : y < 0 ? -1.0 : 0.0) << y;
+        EXPECT_EQ(v.fyp, 0.0);
+        EXPECT_EQ(v.f, std::fabs(y) - 1.0);
+    }
+    EXPECT_EQ(At(*equation, 0.5, 1.0, 1.0).fyp, -3.0);
+    EXPECT_TRUE(std::isnan(At(*equation, 0.5, NAN, 1.0).fy));
+}
+
+// A NaN among a formula's numbers is a number of its own: it neither takes the
+// place of another number nor lends its value to one, in whichever order they
+// come. (-x/x)^(x/x/(x/x + x/x)) is (-1)^(1/2), folded to NaN when the formula is
+// read; (-x/x)^(x/(2x)) when it is compiled.
+TEST(Formulas, ANaNConstantLeavesTheOtherNumbersAlone)
+{
+    for (const char* text : {"6 + (-x/x)^(x/x/(x/x + x/x)) + 3y", "(-x/x)^(x/x/(x/x + x/x)) + 6 + 3y",
+                             "3y + 6 - (-x/x)^(x/(2x))", "(-x/x)^(x/(2x)) + 6 + 3y"}) {
+        SCOPED_TRACE(text);
+        const auto equation = Compiled(text);
+        ASSERT_TRUE(equation);
+        const Values v = At(*equation, 1.5, 2.0, 0.0);
+        EXPECT_TRUE(std::isnan(v.f));
+        EXPECT_EQ(v.fy, 3.0);
+        EXPECT_EQ(v.fyp, 0.0);
+    }
+}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <regex>
 #include <sstream>
 
 #include "dialog_test_support.h"
@@ -324,4 +326,56 @@ TEST(OwnEquation, WithoutAnExactSolution)
               std::string::npos);
     EXPECT_TRUE(startLog.find("\r\n-->Keine exakte Lösung angegeben: Die exakten Werte und alle Fehler in den "
                               "Dateien sind nan.") != std::string::npos);
+}
+
+// An exact solution that is nan or infinite at every grid point is none: the files
+// and the logs are those of the run without one, byte for byte. One that is
+// finite somewhere stays an exact solution.
+TEST(OwnEquation, AnExactSolutionNowhereFiniteIsNone)
+{
+    const auto run = [](const char* exact) {
+        OwnEquationFixture f;
+        f.TypeOwn("1.5y²", exact, "5", nullptr, nullptr, nullptr, nullptr, nullptr);
+        f.window.Click(IDCANCEL);
+        EXPECT_TRUE(f.PictureShown()) << exact;
+        std::map<std::string, std::string> result{{"log", f.Log()}, {".txt", f.Read(".txt")}};
+        f.window.Click(IDC_START);
+        result["start log"] = f.Log();
+        for (const char* ending : {"_1.txt", "_2.txt", "_3.txt"})
+            result[ending] = f.Read(ending);
+        // The times and the scratch folders differ from run to run.
+        for (const char* log : {"log", "start log"}) {
+            std::string& text = result[log];
+            text = std::regex_replace(text, std::regex("[0-9.]+ ms"), "T ms");
+            for (auto at = text.find(f.Base()); at != std::string::npos; at = text.find(f.Base()))
+                text.replace(at, f.Base().size(), "BASE");
+        }
+        return result;
+    };
+    const auto none = run("");
+    for (const char* exact : {"sqrt(-1 - x²)", "exp(1000 + x)", "-log(x - x²/x)"}) {
+        SCOPED_TRACE(exact);
+        const auto nowhere = run(exact);
+        for (const auto& [what, text] : none)
+            EXPECT_EQ(nowhere.at(what), text) << what;
+    }
+    const auto somewhere = run("sqrt(x - 0.5)");
+    EXPECT_FALSE(somewhere.at(".txt").ends_with("Maximaler Fehler: nan zu N=5"));
+    EXPECT_EQ(somewhere.at("log").find("Keine exakte Lösung"), std::string::npos);
+}
+
+// |y| has a kink at 0, where the first approximation of y(0) = y(1) = 0 lies:
+// the derivative there is sign(0) = 0, not 0/0, so Newton's method converges,
+// to the values of y - 1 (the solution is positive inside).
+TEST(OwnEquation, AbsoluteValueConvergesFromItsKink)
+{
+    std::map<std::string, std::string> files;
+    for (const char* dgl : {"abs(y) - 1", "y - 1"}) {
+        OwnEquationFixture f;
+        f.TypeOwn(dgl, "1 - cosh(x - 0.5)/cosh(0.5)", "50", "1e-12", "0", "1", "0", "0");
+        f.window.Click(IDCANCEL);
+        ASSERT_TRUE(f.PictureShown()) << dgl << "\n" << f.Log();
+        files[dgl] = f.Read(".txt");
+    }
+    ExpectSameNumbers(files["y - 1"], files["abs(y) - 1"], "abs(y) - 1");
 }

@@ -35,10 +35,12 @@ double Milliseconds(std::int64_t start, std::int64_t end, std::int64_t frequency
     return static_cast<double>(end - start) / static_cast<double>(frequency) * 1000.0;
 }
 
-// A typed equation whose files show nan for the exact values and errors.
-bool WithoutExactSolution(const RunSettings& settings)
+// A typed equation whose files show nan for the exact values and errors: none was
+// given, or the one given is nowhere finite on the grid (`exactValues` false).
+bool WithoutExactSolution(const RunSettings& settings, bool exactValues)
 {
-    return settings.problem == kOwnEquationProblem && settings.formulas && !settings.formulas->HasExact();
+    return settings.problem == kOwnEquationProblem && settings.formulas &&
+           (!settings.formulas->HasExact() || !exactValues);
 }
 
 // The step log of one run: the first publication replaces what the log held.
@@ -205,7 +207,7 @@ RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budget
     WriteSingleRunFile(settings, n, budgets, static_cast<double>(log.Text().size()), services, workspace, outcome);
     if (outcome.FileWritten()) {
         AppendFileWritten(log.Text(), settings.outputBase);
-        if (WithoutExactSolution(settings))
+        if (WithoutExactSolution(settings, !std::isnan(outcome.maxError)))
             AppendNoExactSolution(log.Text());
         log.Publish();
     }
@@ -393,7 +395,7 @@ ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& 
     outcome.end = written.ok ? ExtrapolationOutcome::End::FilesWritten : ExtrapolationOutcome::End::FilesNotWritten;
 
     services.log.Text() = ExtrapolationSummary(base, steps, written.ok, outcome.milliseconds);
-    if (written.ok && WithoutExactSolution(settings))
+    if (written.ok && WithoutExactSolution(settings, table.HasExactValues()))
         AppendExtrapolationNoExactSolution(services.log.Text());
     services.log.Publish(true);
     return outcome;
