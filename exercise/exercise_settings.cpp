@@ -1,7 +1,11 @@
 #include "exercise_settings.h"
 
+#include <algorithm>
+#include <variant>
+
 #include "command_texts.h"
 #include "exercise_texts.h"
+#include "number_field.h"
 #include "typed_equation.h"
 
 namespace {
@@ -44,27 +48,47 @@ std::string Trim(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// "NAME = WERT" and "A bis B": the form of the settings whose commands are not
-// built yet, so that a file written for them now is refused now, not later.
+// A number of a further setting, read as the dialog reads a number field.
+bool IsNumber(const std::string& text)
+{
+    return std::holds_alternative<double>(formulas::ReadNumberField(NumberField::Tol, text));
+}
+
+// "NAME = WERT", "A bis B" and the number of Genauigkeit: the form of the settings
+// whose commands are not built yet, so that a file written for them now is
+// refused now, not later.
 std::optional<ExerciseRefusal> FormRefusal(const Exercise& exercise)
 {
+    auto refused = [&](ExerciseKey key, const char* form) {
+        return ExerciseRefusal{exercise.Line(key), ExerciseFormReason(ExerciseKeyName(key), form)};
+    };
     const std::string& parameter = exercise[ExerciseKey::Parameter];
     if (!parameter.empty()) {
         const std::size_t equals = parameter.find('=');
         if (equals == std::string::npos || !IsIdentifier(Trim(parameter.substr(0, equals))) ||
-            Trim(parameter.substr(equals + 1)).empty())
-            return ExerciseRefusal{exercise.Line(ExerciseKey::Parameter),
-                                   ExerciseFormReason(ExerciseKeyName(ExerciseKey::Parameter), "NAME = WERT")};
+            !IsNumber(Trim(parameter.substr(equals + 1))))
+            return refused(ExerciseKey::Parameter, "NAME = WERT (WERT eine Zahl)");
     }
     const std::string& continuation = exercise[ExerciseKey::Fortsetzung];
     if (!continuation.empty()) {
         const std::size_t bis = continuation.find(" bis ");
-        if (bis == std::string::npos || Trim(continuation.substr(0, bis)).empty() ||
-            Trim(continuation.substr(bis + 5)).empty())
-            return ExerciseRefusal{exercise.Line(ExerciseKey::Fortsetzung),
-                                   ExerciseFormReason(ExerciseKeyName(ExerciseKey::Fortsetzung), "A bis B")};
+        if (bis == std::string::npos || !IsNumber(Trim(continuation.substr(0, bis))) ||
+            !IsNumber(Trim(continuation.substr(bis + 5))))
+            return refused(ExerciseKey::Fortsetzung, "A bis B (A und B Zahlen)");
     }
+    const std::string& accuracy = exercise[ExerciseKey::Genauigkeit];
+    if (!accuracy.empty() && !IsNumber(accuracy))
+        return ExerciseRefusal{exercise.Line(ExerciseKey::Genauigkeit),
+                               ExerciseNumberReason(ExerciseKeyName(ExerciseKey::Genauigkeit))};
     return std::nullopt;
+}
+
+// The line of a refused number field; X0 = Xn is the fault of the later of the two.
+int RefusedLine(const Exercise& exercise, const FieldRefusal& refusal)
+{
+    if (refusal.fault == FieldFault::EmptyInterval)
+        return std::max(exercise.Line(ExerciseKey::X0), exercise.Line(ExerciseKey::Xn));
+    return exercise.Line(FieldKey(refusal.field));
 }
 }  // namespace
 
@@ -84,7 +108,7 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
     }
     RunSettingsReading fields = ReadRunSettings(exercise.problem, ExerciseFieldTexts(exercise));
     if (fields.refusal) {
-        reading.refusal = {exercise.Line(FieldKey(fields.refusal->field)), FieldRefusalMessage(*fields.refusal)};
+        reading.refusal = {RefusedLine(exercise, *fields.refusal), FieldRefusalMessage(*fields.refusal)};
         return reading;
     }
     RunSettings settings = std::move(fields.settings);

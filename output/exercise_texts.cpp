@@ -41,6 +41,8 @@ std::string ExerciseFormReason(const std::string& key, const char* form)
     return Quoted(key) + " muss die Form " + form + " haben.";
 }
 
+std::string ExerciseNumberReason(const std::string& key) { return Quoted(key) + " muss eine Zahl sein."; }
+
 std::string ExerciseTooLargeReason(unsigned long limit)
 {
     return "Die Datei ist größer als " + std::to_string(limit / 1024) + " KiB.";

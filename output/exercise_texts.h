@@ -14,6 +14,7 @@ std::string ExerciseInvalidUtf8Reason();
 std::string ExerciseBadEntryReason(const std::string& value);
 std::string ExerciseOwnEquationOnlyReason(const std::string& key, int problem);
 std::string ExerciseFormReason(const std::string& key, const char* form);
+std::string ExerciseNumberReason(const std::string& key);
 std::string ExerciseTooLargeReason(unsigned long limit);
 // errorNumber: the errno of the failed open or read (0: unknown).
 std::string ExerciseUnreadableReason(int errorNumber);

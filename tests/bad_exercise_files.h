@@ -28,8 +28,13 @@ inline std::vector<BadExerciseFile> BadExerciseFiles()
         {"condition for a built-in entry", "Rechts = y' = 1\nFunktion = 1\n", 1, "\"Rechts\" gilt nur für Funktion 6"},
         {"equation that does not parse", "Funktion = 6\nDGL = y +* 2\n", 2, "Die Gleichung (DGL :)"},
         {"exact solution in y", "DGL = y\nN = 4\nExakt = x + y\n", 3, "Die exakte Lösung (Exakt:)"},
-        {"parameter without a value", "Parameter = lambda\n", 1, "\"Parameter\" muss die Form NAME = WERT haben."},
-        {"continuation without its end", "Fortsetzung = 0 bis\n", 1, "\"Fortsetzung\" muss die Form A bis B haben."},
+        {"number field that is no number", "Funktion = 2\nN = 20abc\n", 2, "N"},
+        {"empty interval", "X0 = 2\nN = 5\nXn = 2\n", 3, "Xn"},
+        {"empty interval with a default", "Funktion = 6\nXn = 0\n", 2, "Xn"},
+        {"parameter without a value", "Parameter = lambda\n", 1, "\"Parameter\" muss die Form NAME = WERT"},
+        {"parameter of no number", "Parameter = lambda = eins\n", 1, "\"Parameter\" muss die Form NAME = WERT"},
+        {"continuation without its end", "Fortsetzung = 0 bis\n", 1, "\"Fortsetzung\" muss die Form A bis B"},
+        {"accuracy of no number", "\nGenauigkeit = genau\n", 2, "\"Genauigkeit\" muss eine Zahl sein."},
         {"file over 64 KiB", "N = 5\n" + std::string(64 * 1024, '#'), 0, "Die Datei ist größer als 64 KiB."},
     };
 }
