@@ -1,0 +1,61 @@
+#!/bin/bash
+# Starts the program with an exercise file on its command line on a virtual X
+# screen, clicks "Berechne" and expects the result file that kovrane-batch writes
+# for the same file, byte for byte: the file was opened and its fields set.
+#   tests/program_exercise_test.sh PROGRAM BATCH
+set -uo pipefail
+
+if [[ "${PROGRAM_EXERCISE_INSIDE_XVFB:-}" != 1 ]]; then
+    [[ $# -eq 2 && -x "$1" && -x "$2" ]] || { echo "usage: $0 PROGRAM BATCH" >&2; exit 2; }
+    export PROGRAM_EXERCISE_INSIDE_XVFB=1
+    exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$(realpath "$1")" "$(realpath "$2")"
+fi
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+workdir=$(mktemp -d)
+program=
+cleanup() {
+    [[ -n "$program" ]] && kill "$program" 2>/dev/null && wait "$program" 2>/dev/null
+    rm -rf "$workdir"
+}
+trap cleanup EXIT
+mkdir "$workdir/dialog" "$workdir/batch"
+cat > "$workdir/übung 1.kovrane" <<'EXERCISE'
+# y'' = y^3 - y*y' mit y = 1/(x+1)
+DGL = y^3 - y*y'
+Exakt = 1/(x+1)
+X0 = 1
+Xn = 2
+Y0 = 0.5
+Yn = 0.333333333333333
+N = 12
+Komma = 4
+Ausgabe = uebung
+EXERCISE
+
+(cd "$workdir/batch" && "$2" "$workdir/übung 1.kovrane" > /dev/null) || fail "kovrane-batch failed"
+[[ -s "$workdir/batch/uebung.txt" ]] || fail "kovrane-batch wrote no uebung.txt"
+
+cd "$workdir/dialog" || fail "no working folder"
+"$1" "$workdir/übung 1.kovrane" > "$workdir/output.txt" 2>&1 &
+program=$!
+window=
+for _ in $(seq 1 100); do
+    window=$(xdotool search --onlyvisible --name "ZEF Praktikum" 2>/dev/null | head -n 1)
+    [[ -n "$window" ]] && break
+    kill -0 "$program" 2>/dev/null || fail "the program ended before its window appeared: $(cat "$workdir/output.txt")"
+    sleep 0.1
+done
+[[ -n "$window" ]] || fail "no window named ZEF Praktikum appeared"
+sleep 0.5
+
+# "Berechne": dialog units 393,27 size 50x14, client pixels 590,44 to 665,67.
+xdotool mousemove 627 55 click 1
+for _ in $(seq 1 50); do
+    [[ -s uebung.txt ]] && break
+    sleep 0.1
+done
+[[ -s uebung.txt ]] || fail "no uebung.txt after Berechne: $(ls -A)"
+cmp -s uebung.txt "$workdir/batch/uebung.txt" || fail "uebung.txt differs from kovrane-batch's"
+echo "PASS: the exercise on the command line was opened; Berechne wrote kovrane-batch's uebung.txt"
