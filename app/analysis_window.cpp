@@ -306,11 +306,12 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     tabs_ = new QTabWidget(this);
-    tabs_->setAccessibleName(QStringLiteral("Seiten der Auswertung"));
+    tabs_->setAccessibleName(FromUtf8(analysis_text::kPagesName));
     outer->addWidget(tabs_);
     for (int page = 0; page < 2; ++page) {
         auto* scroll = new QScrollArea(tabs_);
-        scroll->setAccessibleName(page == 0 ? QStringLiteral("Seite Berechne") : QStringLiteral("Seite Start"));
+        scroll->setAccessibleName(
+            FromUtf8(page == 0 ? analysis_text::kComputePageName : analysis_text::kExtrapolationPageName));
         scroll->setWidgetResizable(true);
         auto* content = new QWidget(scroll);
         pages_[page] = new QVBoxLayout(content);
@@ -501,14 +502,14 @@ void AnalysisWindow::AddTable(int page, const AnalysisSection& section)
     const std::vector<TableCell> header = TableHeader();
     table_ = new AnalysisTable(static_cast<int>(section.rows.size()), static_cast<int>(header.size()), content);
     table_->copy = [this] { CopyTable(); };
-    table_->setAccessibleName(QStringLiteral("Fehler und Ordnungen der Lösungen"));
+    table_->setAccessibleName(FromUtf8(text::kTableName));
     tableSection_ = &section;
     for (std::size_t c = 0; c < header.size(); ++c)
         table_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(FromUtf8(header[c].text)));
     for (std::size_t r = 0; r < section.rows.size(); ++r) {
         const std::vector<TableCell> cells = TableCells(section.rows[r]);
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c].text.empty() && c > 1 ? QStringLiteral("–")
+            auto* item = new QTableWidgetItem(cells[c].text.empty() && c > 1 ? FromUtf8(text::kMissingValue)
                                                                               : FromUtf8(cells[c].text));
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
             item->setTextAlignment(c >= 2 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);

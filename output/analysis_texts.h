@@ -30,6 +30,12 @@ inline constexpr const char* kNoComputeYet = "Noch keine Berechnung: nach Berech
 inline constexpr const char* kNoExtrapolationYet =
     "Noch keine Extrapolation: nach Start zeigt diese Seite die drei Läufe.";
 inline constexpr const char* kNothingToShow = "Keine darstellbaren Werte";
+inline constexpr const char* kMissingValue = "–";  // a table cell without a value
+// Names for screen readers.
+inline constexpr const char* kPagesName = "Seiten der Auswertung";
+inline constexpr const char* kComputePageName = "Seite Berechne";
+inline constexpr const char* kExtrapolationPageName = "Seite Start";
+inline constexpr const char* kTableName = "Fehler und Ordnungen der Lösungen";
 
 // The plots.
 inline constexpr const char* kSolutionTitle = "Lösung über x";
