@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dialog_window.h"
+#include "finite_difference_newton.h"
 
 // The axes alone, as every paint shows them.
 std::vector<DrawOperation> SketchAxes();
@@ -18,6 +19,9 @@ std::vector<DrawOperation> SketchAxes();
 // the points the series has are drawn; with no points, or N below -1, only the
 // axes and the letters.
 std::vector<DrawOperation> SketchOperations(const double* x, const double* y, std::size_t count, int n,
+                                            const std::string& problemName);
+// The same for result points: x and the computed value.
+std::vector<DrawOperation> SketchOperations(const std::vector<ResultPoint>& points, int n,
                                             const std::string& problemName);
 
 // double to a 32-bit pixel value or scale: truncation toward zero, clamped to the

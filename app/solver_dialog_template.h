@@ -2,10 +2,13 @@
 #pragma once
 
 #include "dialog_template.h"
+#include "dialog_window.h"
 
 enum SolverControlId {
-    IDOK = 1,           // "Beenden"
-    IDCANCEL = 2,       // "Berechne", the default button
+    IDOK = kOkCommandId,          // "Beenden"
+    IDCANCEL = kCancelCommandId,  // "Berechne", the default button
+    // The cancel id runs Compute: Berechne, Enter, Esc and a close request.
+    IDC_COMPUTE = IDCANCEL,
     IDC_DRAW = 3,
     IDC_START = 5,
     IDC_GNUPLOT = 6,

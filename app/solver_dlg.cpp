@@ -23,7 +23,7 @@ struct CommandEntry {
 };
 
 const CommandEntry kCommandTable[] = {
-    {IDCANCEL, Notification::Clicked, &CSolverDlg::OnCompute},
+    {IDC_COMPUTE, Notification::Clicked, &CSolverDlg::OnCompute},
     {IDC_DRAW, Notification::Clicked, &CSolverDlg::OnDrawSketch},
     {IDC_PROBLEM_LIST, Notification::SelectionChanged, &CSolverDlg::OnSelectProblem},
     {IDC_OPEN_PICTURE, Notification::Clicked, &CSolverDlg::OnOpenResult},
@@ -37,21 +37,18 @@ const CommandEntry kCommandTable[] = {
 // What the window shows when the dialog is gone.
 const std::string kNoLog;
 
-// Bytes a block gives back to the system when it is freed: malloc maps blocks of
-// 32 MiB and more on their own and unmaps them; smaller ones may stay in its heap.
-double Releasable(std::size_t bytes)
-{
-    return bytes >= (std::size_t{32} << 20) ? static_cast<double>(bytes) : 0.0;
-}
+// The series of no run.
+const std::vector<ResultPoint> kNoSketch;
 
 }  // namespace
 
 CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services)
-    : m_ownEquation(DefaultEntryTexts(kOwnEquationProblem)), m_window(window), m_services(services)
+    : m_engine(services, services), m_strLog(m_engine.Log()), m_ownEquation(DefaultEntryTexts(kOwnEquationProblem)),
+      m_window(window), m_services(services)
 {
 }
 
-// The window shows m_strLog in place; it must not outlive it there.
+// The window shows the engine's log in place; it must not outlive it there.
 CSolverDlg::~CSolverDlg() { m_window.ReplaceLog(kNoLog); }
 
 void CSolverDlg::DoDataExchange(bool saveAndValidate)
@@ -144,22 +141,12 @@ void CSolverDlg::KeepOwnEquationTexts()
         *text = m_window.ItemText(id);
 }
 
-CommandServices CSolverDlg::Services() { return {m_services, m_services, *this, &m_workspace}; }
-
-void CSolverDlg::Publish(bool replaced)
+void CSolverDlg::LogChanged(const std::string& log, bool replaced)
 {
     if (replaced)
-        m_window.ReplaceLog(m_strLog);
+        m_window.ReplaceLog(log);
     else
-        m_window.AppendLog(m_strLog);
-}
-
-void CSolverDlg::ClearLogFor(const RunSettings& settings, std::size_t gridPoints)
-{
-    m_workspace.KeepAtMost(gridPoints,
-                           StepLogBytes(settings.Steps(), settings.decimals, settings.LargestBoundaryValue(), gridPoints),
-                           m_strLog);
-    m_window.ReplaceLog(m_strLog);
+        m_window.AppendLog(log);
 }
 
 void CSolverDlg::ShowMessages(const std::vector<std::string>& messages)
@@ -254,80 +241,40 @@ void CSolverDlg::OnOpenResult()
     }
 }
 
-bool CSolverDlg::GiveSketchRoom(std::size_t points)
+const std::vector<ResultPoint>& CSolverDlg::SketchPoints() const
 {
-    // The arrays of the last run serve again when they have the same room.
-    if (m_pSketchX && m_nSketchCapacity == points) {
-        m_nSketchPoints = 0;
-        return true;
-    }
-    ReleaseSketch();
-    try {
-        m_pSketchX.reset(new double[points]);
-        m_pSketchY.reset(new double[points]);
-        m_nSketchCapacity = points;
-    } catch (const std::bad_alloc&) {
-        ReleaseSketch();
-        return false;
-    }
-    return true;
-}
-
-void CSolverDlg::ReleaseSketch()
-{
-    m_pSketchX.reset();
-    m_pSketchY.reset();
-    m_nSketchPoints = 0;
-    m_nSketchCapacity = 0;
+    const RunOutcome& run = m_engine.LastCompute().run;
+    return m_bSketchOfCompute && run.FileWritten() ? run.points : kNoSketch;
 }
 
 // The controls after one run: Draw once the tolerance was reached, the picture
-// and the sketch series once the file was written; then the run's messages.
+// once the file was written; then the run's messages.
 void CSolverDlg::ShowRun(const RunOutcome& run)
 {
     if (run.Converged())
         m_window.EnableItem(IDC_DRAW, true);
-    if (run.FileWritten()) {
+    if (run.FileWritten())
         m_window.ShowItem(IDC_OPEN_PICTURE, true);
-        if (run.points.size() <= m_nSketchCapacity) {
-            for (std::size_t i = 0; i < run.points.size(); ++i) {
-                m_pSketchX[i] = run.points[i].x;
-                m_pSketchY[i] = run.points[i].computed;
-            }
-            m_nSketchPoints = run.points.size();
-        }
-    }
     ShowMessages(run.messages);
 }
 
-// What a command frees or hands to its runs before they allocate: the log and the
-// workspace (kept room serves the run, room beyond it is freed), and for Compute
-// the last points and series, for Start the last table.
-double CSolverDlg::ReleasedBeforeARun(bool compute) const
+void CSolverDlg::PrepareControlsForARun(const RunSettings& settings)
 {
-    double released = Releasable(m_strLog.capacity()) + Releasable(m_workspace.KeptBytes());
-    if (compute)
-        return released + Releasable(m_lastCompute.run.points.capacity() * sizeof(ResultPoint)) +
-               2.0 * Releasable(m_nSketchCapacity * sizeof(double));
-    const RichardsonTable& table = m_lastExtrapolation.table;
-    for (const std::vector<double>* column :
-         {&table.x, &table.yN, &table.y2N, &table.y4N, &table.ext1, &table.ext2, &table.ext3, &table.exact})
-        released += Releasable(column->capacity() * sizeof(double));
-    return released;
+    m_strTolExp = ToleranceExponentLabel(settings.tol);
+    UpdateData(false);
+    m_window.ShowItem(IDC_OPEN_PICTURE, false);
+    m_window.EnableItem(IDC_DRAW, false);
 }
 
 // A run that could not have its memory: what it allocated is freed before the
 // message, so that the message box finds the room it needs.
 void CSolverDlg::EndShortOfMemory(long long n)
 {
-    m_lastCompute = ComputeOutcome();
-    m_lastExtrapolation = ExtrapolationOutcome();
     m_computeRan = m_extrapolationRan = false;
     m_analysis.compute.reset();
     m_analysis.extrapolation.reset();
-    ReleaseSketch();
-    m_workspace.Release();
-    std::string().swap(m_strLog);
+    m_bSketchOfCompute = false;
+    m_engine.ReleaseAll();
     m_window.ReplaceLog(m_strLog);
     m_window.ShowMessage(RunMemoryShortMessage(n));
 }
@@ -346,35 +293,24 @@ void CSolverDlg::RunCompute()
 {
     if (RefuseUnbuilt(ExerciseCommand::Compute))
         return;
-    // The formulas, N and the memory its run needs are checked before anything
-    // changes.
+    // The fields, the formulas, N and the memory its run needs are checked before
+    // anything changes.
     RunSettings settings;
     if (!ReadSettings(settings) || !ReadFormulas(settings))
         return;
-    const MemoryReadings readings = m_readMemory();
-    ShareArenasUnderALimit(readings);
-    const LimitsNow limits = CheckComputeNow(settings, m_runBudgets, readings, ReleasedBeforeARun(true));
-    if (limits.refusal) {
-        m_window.ShowMessage(*limits.refusal);
+    const RunEngine::Admission admission = m_engine.AdmitCompute(settings);
+    if (admission.refusal) {
+        m_window.ShowMessage(*admission.refusal);
         return;
     }
-
     m_window.InvalidateClient();
-    m_workspace.GiveBackPoints(m_lastCompute.run.points);
-    m_lastCompute = ComputeOutcome();
-    ClearLogFor(settings, static_cast<std::size_t>(settings.n) + 2);
-    m_strTolExp = ToleranceExponentLabel(settings.tol);
-    UpdateData(false);
-    m_window.ShowItem(IDC_OPEN_PICTURE, false);
-    m_window.EnableItem(IDC_DRAW, false);
-    if (!GiveSketchRoom(static_cast<std::size_t>(settings.n) + 2))
-        throw std::bad_alloc();
-    CommandServices services = Services();
-    m_lastCompute = Compute(settings, limits.budgets, services);
+    m_bSketchOfCompute = true;
+    PrepareControlsForARun(settings);
+    const ComputeOutcome& outcome = m_engine.Compute(admission, *this);
     m_analysis.compute.reset();
     m_computeRan = true;
     m_computeContext = AnalysisContextOf(settings);
-    ShowRun(m_lastCompute.run);
+    ShowRun(outcome.run);
     m_window.ScrollLogToEnd();
     UpdateAnalysis();
 }
@@ -396,9 +332,9 @@ void CSolverDlg::OnDrawSketch()
     m_window.InvalidateClient();
     const int n = std::get<int>(typedN);
     const std::string name = m_window.ListText(IDC_PROBLEM_LIST, m_window.ListSelection(IDC_PROBLEM_LIST));
-    // The series stays with the dialog until the next run replaces it, so a second
+    // The series stays with the engine until the next run replaces it, so a second
     // Draw draws the same sketch.
-    m_window.PaintNow(SketchOperations(m_pSketchX.get(), m_pSketchY.get(), m_nSketchPoints, n, name));
+    m_window.PaintNow(SketchOperations(SketchPoints(), n, name));
 }
 
 void CSolverDlg::OnExtrapolate()
@@ -418,42 +354,25 @@ void CSolverDlg::RunExtrapolation()
     RunSettings settings;
     if (!ReadSettings(settings) || !ReadFormulas(settings))
         return;
-    const MemoryReadings readings = m_readMemory();
-    ShareArenasUnderALimit(readings);
-    const LimitsNow limits = CheckExtrapolationNow(settings, m_runBudgets, readings, ReleasedBeforeARun(false));
-    if (limits.refusal) {
-        m_window.ShowMessage(*limits.refusal);
-        return;
-    }
-
-    m_lastExtrapolation = ExtrapolationOutcome();
-    // The finest run has 4N - 1 interior points.
-    ClearLogFor(settings, 4 * static_cast<std::size_t>(settings.n) + 1);
-    m_strTolExp = ToleranceExponentLabel(settings.tol);
-    UpdateData(false);
-    m_window.ShowItem(IDC_OPEN_PICTURE, false);
-    m_window.EnableItem(IDC_DRAW, false);
-
-    CommandServices services = Services();
-    m_lastExtrapolation = Extrapolate(settings, limits.budgets, services);
-    m_analysis.extrapolation.reset();
-    m_extrapolationRan = true;
-    m_extrapolationContext = AnalysisContextOf(settings);
-    const ExtrapolationOutcome& outcome = m_lastExtrapolation;
-    if (outcome.end == ExtrapolationOutcome::End::NoTable) {
-        ShowMessages(outcome.messages);
-        m_window.ScrollLogToEnd();
-        UpdateAnalysis();
+    const RunEngine::Admission admission = m_engine.AdmitExtrapolation(settings);
+    if (admission.refusal) {
+        m_window.ShowMessage(*admission.refusal);
         return;
     }
     // The series is Start's own: no run of it is drawn.
-    ReleaseSketch();
-    for (const RunOutcome& run : outcome.runs)
-        ShowRun(run);
+    m_bSketchOfCompute = false;
+    PrepareControlsForARun(settings);
+    const ExtrapolationOutcome& outcome = m_engine.Extrapolate(admission, *this);
+    m_analysis.extrapolation.reset();
+    m_extrapolationRan = true;
+    m_extrapolationContext = AnalysisContextOf(settings);
+    if (outcome.end != ExtrapolationOutcome::End::NoTable) {
+        for (const RunOutcome& run : outcome.runs)
+            ShowRun(run);
+        m_window.EnableItem(IDC_DRAW, false);
+    }
     ShowMessages(outcome.messages);
     m_window.ScrollLogToEnd();
-    m_window.EnableItem(IDC_DRAW, false);
-    ReleaseSketch();
     UpdateAnalysis();
 }
 
@@ -464,8 +383,7 @@ void CSolverDlg::OnWritePlotScript()
     // user sees, and the exchange at the end puts back what was just read. The
     // script holds no number, so a number field that cannot be read does not stop it.
     const RunSettings settings = ReadFields().settings;
-    CommandServices services = Services();
-    const PlotScriptOutcome outcome = WritePlotScript(settings, services);
+    const PlotScriptOutcome outcome = m_engine.WritePlotScript(settings, *this);
     ShowMessages(outcome.messages);
     if (outcome.written) {
         UpdateData(false);
@@ -514,9 +432,9 @@ void CSolverDlg::UpdateAnalysis()
         }
     };
     if (m_computeRan && !m_analysis.compute)
-        m_analysis.compute = build(AnalyseCompute, m_lastCompute, m_computeContext);
+        m_analysis.compute = build(AnalyseCompute, m_engine.LastCompute(), m_computeContext);
     if (m_extrapolationRan && !m_analysis.extrapolation)
-        m_analysis.extrapolation = build(AnalyseExtrapolation, m_lastExtrapolation, m_extrapolationContext);
+        m_analysis.extrapolation = build(AnalyseExtrapolation, m_engine.LastExtrapolation(), m_extrapolationContext);
     m_analysisView->Show(m_analysis);
 }
 

@@ -1,28 +1,28 @@
 // The main dialog: its text fields, its command table and its commands. It talks
 // to the screen only through DialogWindow and to files and the clock through
-// DialogServices. Each handler reads the fields into settings, runs a command
-// (solver_commands.h) and maps the outcome back to the controls.
+// DialogServices. Each handler reads the fields into settings, has the run engine
+// (app/core/run_engine.h) admit and run the command and maps the outcome back to
+// the controls; it computes nothing.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/analysis_view.h"
-#include "process_memory.h"
-#include "run_limits.h"
-#include "run_settings.h"
-#include "run_workspace.h"
-#include "solver_commands.h"
 #include "dialog_services.h"
 #include "dialog_window.h"
 #include "entry_texts.h"
 #include "exercise_file.h"
 #include "exercise_settings.h"
+#include "run_engine.h"
 
-class CSolverDlg : public DialogEvents, private LogSink {
+class CSolverDlg : public DialogEvents, private LogListener {
+    // The engine that runs the commands and keeps their memory and the log;
+    // declared first, as m_strLog refers to its log.
+    RunEngine m_engine;
+
 public:
     CSolverDlg(DialogWindow& window, DialogServices& services);
     ~CSolverDlg() override;
@@ -35,8 +35,8 @@ public:
 
     // Data exchange of the twelve fields bound to controls: true copies the
     // controls into the fields, false the fields into the controls. Always
-    // succeeds. The log is not among them: the dialog owns it and tells the
-    // window what happens to it.
+    // succeeds. The log is not among them: the engine holds it and the dialog
+    // tells the window what happens to it.
     bool UpdateData(bool saveAndValidate = true);
 
     // Commands
@@ -61,21 +61,18 @@ public:
     void AttachAnalysisView(AnalysisView* view) { m_analysisView = view; }
 
     // The fields, bound to edits 1001, 1002, 1009, 1010, 1004, 1007, 1006, 1008,
-    // 1003, 1011, 1012 and 1020; the log, shown in edit 1000.
-    std::string m_strDgl, m_strExact, m_strLog, m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn,
-        m_strOutput, m_strItmax, m_strKomma, m_strTolExp;
+    // 1003, 1011, 1012 and 1020; the log, shown in edit 1000, is the engine's.
+    std::string m_strDgl, m_strExact, m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn, m_strOutput, m_strItmax,
+        m_strKomma, m_strTolExp;
+    const std::string& m_strLog;
 
-    // The sketch series of the last run that succeeded: m_nSketchPoints valid
-    // points (0 when it holds none).
-    std::unique_ptr<double[]> m_pSketchX;
-    std::unique_ptr<double[]> m_pSketchY;
-    std::size_t m_nSketchPoints = 0;
-    std::size_t m_nSketchCapacity = 0;  // the room the arrays have
+    // The engine (its cap and its memory readings are settings; tests make them
+    // small).
+    RunEngine& Engine() { return m_engine; }
 
-    // The memory a run may take (a setting; tests make it small). A run takes less
-    // when the process cannot have that much now (m_readMemory tells).
-    RunBudgets m_runBudgets;
-    std::function<MemoryReadings()> m_readMemory = ReadProcessMemory;
+    // The series Draw sketches: the points of the last Compute when it wrote its
+    // file and no Start came after it; else none.
+    const std::vector<ResultPoint>& SketchPoints() const;
 
     // The texts of the sixth entry, the user's own equation, as they were when it
     // was last left (its defaults before it was first chosen); they come back
@@ -83,10 +80,9 @@ public:
     using OwnEquationTexts = EntryTexts;
     OwnEquationTexts m_ownEquation;
 
-    // The outcomes of the last Compute and the last Start, as data. The points of
-    // the last Compute go back to the workspace when the next one starts.
-    const ComputeOutcome& LastCompute() const { return m_lastCompute; }
-    const ExtrapolationOutcome& LastExtrapolation() const { return m_lastExtrapolation; }
+    // The outcomes of the last Compute and the last Start, as data.
+    const ComputeOutcome& LastCompute() const { return m_engine.LastCompute(); }
+    const ExtrapolationOutcome& LastExtrapolation() const { return m_engine.LastExtrapolation(); }
 
 private:
     void DoDataExchange(bool saveAndValidate);
@@ -107,24 +103,18 @@ private:
     // setting this program cannot compute yet; true then.
     bool RefuseUnbuilt(ExerciseCommand command);
     void SetEntryTexts(const EntryTexts& texts);  // into the fields, with the tolerance label
-    CommandServices Services();
     void ShowMessages(const std::vector<std::string>& messages);
     void ShowRun(const RunOutcome& run);
-    bool GiveSketchRoom(std::size_t points);
-    void ReleaseSketch();
+    // The controls before an admitted Compute or Start.
+    void PrepareControlsForARun(const RunSettings& settings);
     AnalysisContext AnalysisContextOf(const RunSettings& settings) const;
     void UpdateAnalysis();  // builds what is missing and shows it, when the window is open
-    // Empties the log for a command whose largest run has `gridPoints` points,
-    // keeping the log's and the workspace's room as far as the run needs it.
-    void ClearLogFor(const RunSettings& settings, std::size_t gridPoints);
     void RunCompute();
     void RunExtrapolation();
-    double ReleasedBeforeARun(bool compute) const;
     void EndShortOfMemory(long long n);
 
-    // LogSink: the commands write into m_strLog, the window shows it in place.
-    std::string& Text() override { return m_strLog; }
-    void Publish(bool replaced) override;
+    // LogListener: the window shows the engine's log in place.
+    void LogChanged(const std::string& log, bool replaced) override;
 
     DialogWindow& m_window;
     int m_nShownProblem = 0;  // the problem whose defaults the fields were given
@@ -133,9 +123,7 @@ private:
     // (Links ... Genauigkeit; empty without one), and the file last opened or saved.
     Exercise m_exercise;
     std::string m_strExerciseFile;
-    RunWorkspace m_workspace;  // the runs' buffers, kept between runs
-    ComputeOutcome m_lastCompute;
-    ExtrapolationOutcome m_lastExtrapolation;
+    bool m_bSketchOfCompute = false;  // the last run was a Compute: Draw may show it
 
     // The analysis of the last outcomes, built when the window first needs it.
     AnalysisView* m_analysisView = nullptr;

@@ -4,17 +4,16 @@
 #include <optional>
 
 #include "exercise_settings.h"
-#include "process_memory.h"
-#include "solver_commands.h"
+#include "run_engine.h"
 #include "exercise_file.h"
 #include "exercise_texts.h"
 #include "command_texts.h"
 
 namespace {
-// The log as the dialog shows it, written to a stream as the commands publish it:
-// what was added since the last publication, or the whole text when it was
-// replaced. "\r\n" becomes "\n"; a new text starts on a line of its own.
-class StreamLog : public LogSink {
+// The log as the dialog shows it, written to a stream as the engine changes it:
+// what was added since the last change, or the whole text when it was replaced.
+// "\r\n" becomes "\n"; a new text starts on a line of its own.
+class StreamLog : public LogListener {
 public:
     explicit StreamLog(std::FILE* out) : out_(out) {}
     ~StreamLog() override
@@ -23,23 +22,22 @@ public:
             std::fputc('\n', out_);
         std::fflush(out_);
     }
-    std::string& Text() override { return text_; }
-    void Publish(bool replaced) override
+    void LogChanged(const std::string& text, bool replaced) override
     {
-        if (replaced || written_ > text_.size())
+        if (replaced || written_ > text.size())
             written_ = 0;
         // A "\r" at the end waits for the "\n" that may follow it.
-        std::size_t end = text_.size();
-        if (end > written_ && text_[end - 1] == '\r')
+        std::size_t end = text.size();
+        if (end > written_ && text[end - 1] == '\r')
             --end;
         if (replaced && end > 0 && !atLineStart_)
             Put("\n", 1);
         std::size_t from = written_;
         while (from < end) {
-            std::size_t cr = text_.find("\r\n", from);
+            std::size_t cr = text.find("\r\n", from);
             if (cr == std::string::npos || cr >= end)
                 cr = end;
-            Put(text_.data() + from, cr - from);
+            Put(text.data() + from, cr - from);
             if (cr == end)
                 break;
             Put("\n", 1);
@@ -48,13 +46,8 @@ public:
         written_ = end;
         std::fflush(out_);
     }
-    // Before Berechne and Start: the dialog empties its log, and its room goes
-    // back to the system before the next run is admitted.
-    void Clear()
-    {
-        std::string().swap(text_);
-        written_ = 0;
-    }
+    // After a run that could not have its memory: the engine's log is gone.
+    void Clear() { written_ = 0; }
 
 private:
     void Put(const char* data, std::size_t length)
@@ -66,8 +59,7 @@ private:
     }
 
     std::FILE* out_;
-    std::string text_;
-    std::size_t written_ = 0;  // bytes of text_ on the stream
+    std::size_t written_ = 0;  // bytes of the log on the stream
     bool atLineStart_ = true;
 };
 
@@ -99,7 +91,7 @@ void ShowMessage(std::FILE* err, const std::string& message)
 class BatchRun {
 public:
     BatchRun(const Exercise& exercise, const RunSettings& settings, std::FILE* out, std::FILE* err)
-        : exercise_(exercise), settings_(settings), log_(out), out_(out), err_(err)
+        : exercise_(exercise), settings_(settings), log_(out), engine_(services_, services_), out_(out), err_(err)
     {
     }
 
@@ -119,6 +111,7 @@ public:
             case ExerciseCommand::Continuation: break;
             }
         } catch (const std::bad_alloc&) {
+            engine_.ReleaseAll();
             log_.Clear();
             Show(RunMemoryShortMessage(settings_.n));
         }
@@ -126,8 +119,6 @@ public:
     }
 
 private:
-    CommandServices Services() { return {services_, services_, log_, nullptr}; }
-
     void Show(const std::string& message)
     {
         std::fflush(out_);
@@ -140,29 +131,20 @@ private:
         return messages.empty();
     }
 
-    // As the dialog admits a run: the log emptied (its room given back), the memory
-    // read, the command's limits checked; the budgets of the run, or none when refused.
-    using LimitsCheck = LimitsNow (*)(const RunSettings&, const RunBudgets&, const MemoryReadings&, double);
-    std::optional<RunBudgets> Admit(LimitsCheck check)
+    // As the dialog admits a run: the refusal shown, or true.
+    bool Admitted(const RunEngine::Admission& admission)
     {
-        log_.Clear();
-        const MemoryReadings readings = ReadProcessMemory();
-        ShareArenasUnderALimit(readings);
-        const LimitsNow limits = check(settings_, budgets_, readings, 0.0);
-        if (limits.refusal) {
-            Show(*limits.refusal);
-            return std::nullopt;
-        }
-        return limits.budgets;
+        if (admission.refusal)
+            Show(*admission.refusal);
+        return !admission.refusal;
     }
 
     bool Compute()
     {
-        const std::optional<RunBudgets> budgets = Admit(CheckComputeNow);
-        if (!budgets)
+        const RunEngine::Admission admission = engine_.AdmitCompute(settings_);
+        if (!Admitted(admission))
             return false;
-        CommandServices services = Services();
-        const ComputeOutcome outcome = ::Compute(settings_, *budgets, services);
+        const ComputeOutcome& outcome = engine_.Compute(admission, log_);
         ShowAll(outcome.run.messages);
         // The log says why no file was written; so does standard error.
         std::string reason;
@@ -177,11 +159,10 @@ private:
 
     bool Extrapolate()
     {
-        const std::optional<RunBudgets> budgets = Admit(CheckExtrapolationNow);
-        if (!budgets)
+        const RunEngine::Admission admission = engine_.AdmitExtrapolation(settings_);
+        if (!Admitted(admission))
             return false;
-        CommandServices services = Services();
-        const ExtrapolationOutcome outcome = ::Extrapolate(settings_, *budgets, services);
+        const ExtrapolationOutcome& outcome = engine_.Extrapolate(admission, log_);
         for (const RunOutcome& run : outcome.runs)
             ShowAll(run.messages);
         if (outcome.end == ExtrapolationOutcome::End::RunFailed) {
@@ -196,8 +177,7 @@ private:
 
     bool PlotScript()
     {
-        CommandServices services = Services();
-        const PlotScriptOutcome outcome = WritePlotScript(settings_, services);
+        const PlotScriptOutcome outcome = engine_.WritePlotScript(settings_, log_);
         ShowAll(outcome.messages);
         return outcome.written;
     }
@@ -206,7 +186,7 @@ private:
     const RunSettings& settings_;
     StreamLog log_;
     BatchServices services_;
-    RunBudgets budgets_;
+    RunEngine engine_;
     std::FILE* out_;
     std::FILE* err_;
 };

@@ -476,7 +476,7 @@ void Compute(Session& s, bool absent)
     REQUIRE(log.find("Benötigte Zeit: ") != std::string::npos && log.size() > 3 &&
                 log.compare(log.size() - 3, 3, " ms") == 0,
             "Protokoll endet nicht mit der Zeit");
-    REQUIRE(s.dialog.m_nSketchPoints == (written ? static_cast<std::size_t>(n) + 2 : 0u),
+    REQUIRE(s.dialog.SketchPoints().size() == (written ? static_cast<std::size_t>(n) + 2 : 0u),
             "Skizzenreihe passt nicht zur Datei");
     // A run that stopped short of the tolerance (not for want of memory) says so
     // and that it wrote no file, in the line before the time.
@@ -533,7 +533,7 @@ void Start(Session& s, bool absent)
         REQUIRE(count == 0, "abgebrochen, aber geschrieben");
     if (Contains(log, "wurden nicht geschrieben; sie sind unverändert."))
         REQUIRE(count == 0 && s.window.messages.size() > before.messages, "Fehlschlag ohne Meldung");
-    REQUIRE(!s.window.IsItemEnabled(IDC_DRAW) && s.dialog.m_nSketchPoints == 0, "Draw nach Start eingeschaltet");
+    REQUIRE(!s.window.IsItemEnabled(IDC_DRAW) && s.dialog.SketchPoints().size() == 0, "Draw nach Start eingeschaltet");
     REQUIRE(!Contains(log, "-->Berechnung abgebrochen: "), "Zeile von Berechne im Protokoll von Start");
     REQUIRE(s.window.logAtEnd, "Protokoll nach Start nicht an seinem Ende");
 }
@@ -577,7 +577,7 @@ void Draw(Session& s)
         REQUIRE(s.window.paintsNow.size() == before.paints + 1, "Draw hat nicht gezeichnet");
         const std::size_t lines = std::count_if(s.window.paintsNow.back().begin(), s.window.paintsNow.back().end(),
                                                 [](const DrawOperation& op) { return op.kind == DrawOperation::Kind::LineTo; });
-        REQUIRE(lines <= s.dialog.m_nSketchPoints + 16, "mehr Linien als Punkte der Reihe");
+        REQUIRE(lines <= s.dialog.SketchPoints().size() + 16, "mehr Linien als Punkte der Reihe");
     } else {
         REQUIRE(s.window.paintsNow.size() == before.paints, "gesperrtes Draw hat gezeichnet");
     }

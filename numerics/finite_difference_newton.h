@@ -39,6 +39,13 @@ public:
     double StepWidth() const { return h_; }
     const BoundaryValueProblem& Problem() const { return problem_; }
 
+    // The bytes of every array the solver holds (its room, not its length).
+    std::size_t HeldBytes() const
+    {
+        return (w_.capacity() + v_.capacity() + u_.capacity() + rowF_.capacity() + rowFy_.capacity() +
+                rowFyp_.capacity()) * sizeof(double);
+    }
+
     // Abscissa of point i as the result pass computes it: i * h + X0.
     double GridAbscissa(int i) const { return static_cast<double>(i) * h_ + problem_.x0; }
 

@@ -92,8 +92,10 @@ std::vector<TextPool::ChunkText>& TextPool::Lease::Buffers(std::size_t chunks)
     return buffers;
 }
 
+std::size_t SharedTextPoolThreads() { return std::min<std::size_t>(UsableThreadCount(), 64); }
+
 TextPool& SharedTextPool()
 {
-    static TextPool pool(std::min<std::size_t>(UsableThreadCount(), 64));
+    static TextPool pool(SharedTextPoolThreads());
     return pool;
 }

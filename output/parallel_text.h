@@ -90,6 +90,8 @@ private:
 // The pool of the program: one thread per processor the process may use, started
 // at the first long text.
 TextPool& SharedTextPool();
+// Its threads, the calling one included, known before it starts.
+std::size_t SharedTextPoolThreads();
 
 // Chunks per thread: more than one, so that a thread slowed by other load on the
 // machine holds up only a small part of the text.
@@ -109,6 +111,22 @@ void AppendSerially(std::string& out, std::size_t count, std::size_t bytesPerIte
 // whole text, so a long text costs little more memory than its own length.
 inline constexpr std::size_t kParallelTextBatchBytes = 8u << 20;
 
+// At least a few thousand items a chunk, so that the copy and the waking of the
+// threads stay small beside the formatting.
+inline constexpr std::size_t kParallelTextChunkItems = kParallelTextThreshold / 8;
+
+// The most that the chunk buffers of a pool of `threads` threads keep, for items
+// of at most `itemBytes` bytes: a batch, or a full set of chunks of the least
+// items each, twice over (a chunk's string grows to twice its room), and the room
+// of one item written in place per chunk.
+inline double ChunkBufferBytes(std::size_t threads, double itemBytes)
+{
+    const double chunks = static_cast<double>(threads * kChunksPerThread);
+    const double batch = std::max(static_cast<double>(kParallelTextBatchBytes),
+                                  chunks * static_cast<double>(kParallelTextChunkItems) * itemBytes);
+    return 2.0 * batch + chunks * (itemBytes + 4096.0);
+}
+
 // The text of items i = 0 ... count - 1, built on the threads of pool one batch
 // at a time: formatChunk(buffer, begin, end) formats the items begin ... end - 1
 // into the chunk's buffer (its first `used` bytes), and the chunks are appended to
@@ -118,9 +136,7 @@ template <class FormatChunk>
 bool AppendBatches(TextPool& pool, std::string& out, std::size_t count, std::size_t bytesPerItem,
                    const FormatChunk& formatChunk)
 {
-    // At least a few thousand items a chunk, so that the copy and the waking of
-    // the threads stay small beside the formatting.
-    constexpr std::size_t kChunkItems = kParallelTextThreshold / 8;
+    constexpr std::size_t kChunkItems = kParallelTextChunkItems;
     const std::size_t fullChunks = pool.Threads() * kChunksPerThread;
     TextPool::Lease lease(pool);
     if (count < kParallelTextThreshold || pool.Threads() == 1 || !lease.Held())

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "run_limits.h"
+#include "run_ledger.h"
 #include "dialog_test_support.h"
 #include "finite_difference_newton.h"
 #include "number_format.h"
@@ -76,8 +76,8 @@ TEST(Compute, WorkedExampleByteForByte)
     EXPECT_TRUE(f.PictureShown());
     EXPECT_TRUE(f.window.logAtEnd);
     EXPECT_EQ(f.window.invalidations, 1);
-    EXPECT_EQ(f.dialog.m_nSketchPoints, 5u);
-    EXPECT_EQ(FormatFixed(f.dialog.m_pSketchY[1], 12), "12.850802164691") << "the series holds the file's values";
+    EXPECT_EQ(f.dialog.SketchPoints().size(), 5u);
+    EXPECT_EQ(FormatFixed(f.dialog.SketchPoints()[1].computed, 12), "12.850802164691") << "the series holds the file's values";
     EXPECT_TRUE(f.window.messages.empty());
 }
 
@@ -116,7 +116,7 @@ TEST(Compute, TheFourWaysARunEnds)
         EXPECT_EQ(f.File(), c.written ? kWorkedExampleFile : "frühere Datei");
         EXPECT_EQ(f.PictureShown(), c.written);
         EXPECT_EQ(f.DrawEnabled(), c.draw);
-        EXPECT_EQ(f.dialog.m_nSketchPoints, c.written ? 5u : 0u);
+        EXPECT_EQ(f.dialog.SketchPoints().size(), c.written ? 5u : 0u);
         const std::string log = f.Log();
         EXPECT_EQ(log.substr(log.size() - kTimeLine.size()), kTimeLine);
         if (c.blocks == 0) {
@@ -306,8 +306,8 @@ TEST(Compute, AComputeInTheRoomOfEarlierRunsGivesTheBytesOfAFreshOne)
     computeWith("3", "6");
     EXPECT_EQ(f.Log(), workedExample);
     EXPECT_EQ(f.File(), kWorkedExampleFile);
-    EXPECT_EQ(f.dialog.m_nSketchPoints, 5u);
-    EXPECT_EQ(FormatFixed(f.dialog.m_pSketchY[1], 12), "12.850802164691");
+    EXPECT_EQ(f.dialog.SketchPoints().size(), 5u);
+    EXPECT_EQ(FormatFixed(f.dialog.SketchPoints()[1].computed, 12), "12.850802164691");
 
     // The long run again, now into the room of a short one, then after a Start.
     computeWith("60000", "9");

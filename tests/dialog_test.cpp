@@ -85,7 +85,6 @@ TEST(SolverDialog, KeyboardRouting)
         {"close", &FakeDialogWindow::RequestClose},
     };
     for (const auto& input : inputs) {
-        f.dialog.m_strLog.clear();
         f.window.SetItemText(IDC_LOG, "");
         (f.window.*input.input)();
         EXPECT_NE(f.Log().find("Toleranz in Schritt 4 erreicht --> Abbruch"), std::string::npos) << input.name;

@@ -85,7 +85,7 @@ TEST(Extrapolation, FilesAndSummaryForThreeAndTenSteps)
         EXPECT_TRUE(f.window.logAtEnd);
         EXPECT_FALSE(f.DrawEnabled());
         EXPECT_TRUE(f.PictureShown());  // the runs wrote the single-run file
-        EXPECT_EQ(f.dialog.m_nSketchPoints, 0u);
+        EXPECT_EQ(f.dialog.SketchPoints().size(), 0u);
         const std::size_t columns[3] = {3, 4, 4};
         for (int k = 0; k < 3; ++k) {
             EXPECT_EQ(f.lineCounts[k], n + 1);

@@ -177,7 +177,7 @@ void WalkFailurePoints(const CommandCase& c, long long& injected)
             switch (c.command) {
             case Command::Compute:
                 EXPECT_FALSE(s.window.IsItemVisible(IDC_OPEN_PICTURE));
-                EXPECT_EQ(s.dialog.m_nSketchPoints, 0u);
+                EXPECT_EQ(s.dialog.SketchPoints().size(), 0u);
                 break;
             case Command::Start:
                 EXPECT_NE(log.find("wurden nicht geschrieben; sie sind unverändert."), std::string::npos);

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "run_limits.h"
+#include "run_ledger.h"
 #include "dialog_test_support.h"
 #include "fake_dialog_window.h"
 
@@ -210,9 +210,9 @@ TEST(FieldBounds, NOfBerechne)
 
 TEST(FieldBounds, NOfStart)
 {
-    // The finest run has 4N - 1 interior points and must fit as a Berechne does.
-    const long long largest = (MaximumInteriorPoints(1000, 5) + 1) / 4;
-    const long long largestAt10 = (MaximumInteriorPoints(10, 5) + 1) / 4;
+    // The finest run has 4N - 1 interior points and must fit beside the table.
+    const long long largest = MaximumExtrapolationSteps(1000, 5);
+    const long long largestAt10 = MaximumExtrapolationSteps(10, 5);
     ASSERT_GE(largest, 2);
     const std::vector<Case> cases = {
         {"INT_MIN", {{IDC_N, "-2147483648"}}, Outcome::Refused, NRefusal(largestAt10, 2)},
@@ -351,7 +351,8 @@ TEST(FieldBounds, Texts)
 
 namespace {
 struct LogUse {
-    double logBytes;  // the step log at its end
+    double logBytes;      // the step log at its end
+    double countedBytes;  // the room the ledger counts for it
 };
 
 using Fields = std::vector<std::pair<int, std::string>>;
@@ -377,9 +378,15 @@ LogUse UseAtTheLargestN(int n, int steps, int problem, const Fields& fields)
     EXPECT_EQ(window.messages.size(), 1u);
     if (window.messages.size() != 1 || window.messages[0].rfind(refusal, 0) != 0) {
         ADD_FAILURE() << "no refusal naming the largest N";
-        return {0};
+        return {0, 0};
     }
     const double largest = std::stod(window.messages[0].substr(refusal.size()));
+    const RunSettings settings =
+        ReadRunSettings(problem + 1, {window.ItemText(IDC_N), window.ItemText(IDC_TOL), window.ItemText(IDC_X0),
+                                      window.ItemText(IDC_XN), window.ItemText(IDC_Y0), window.ItemText(IDC_YN),
+                                      window.ItemText(IDC_ITMAX), window.ItemText(IDC_KOMMA), window.ItemText(IDC_OUTPUT)})
+            .settings;
+    const double counted = RunLedger(ShapeOf(settings, false)).Bytes(KeptBuffer::StepLog, largest + 2);
     window.messages.clear();
 
     window.TypeText(IDC_N, std::to_string(n));
@@ -387,7 +394,7 @@ LogUse UseAtTheLargestN(int n, int steps, int problem, const Fields& fields)
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(Count(window.LogText(), "Iterationsschritt: "), steps);
     const double scale = (largest + 2) / (n + 2);
-    return {static_cast<double>(window.LogText().size()) * scale};
+    return {static_cast<double>(window.LogText().size()) * scale, counted};
 }
 
 void ExpectWithinTheBudgets(int problem, const Fields& fields)
@@ -395,13 +402,14 @@ void ExpectWithinTheBudgets(int problem, const Fields& fields)
     for (const int steps : {10, 1000}) {
         const LogUse use = UseAtTheLargestN(20, steps, problem, fields);
         SCOPED_TRACE(steps);
-        EXPECT_LE(kLogGrowthFactor * use.logBytes, static_cast<double>(kRunMemoryBudget));
+        EXPECT_LE(use.logBytes, use.countedBytes);
+        EXPECT_LE(use.countedBytes, static_cast<double>(kRunMemoryBudget));
     }
 }
 }  // namespace
 
-// The limits hold for the largest N: the step log, with the room it takes while it
-// grows, fits the memory budget, with ITMAX 10 and 1000.
+// The limits hold for the largest N: the step log fits the room the ledger counts
+// for it, which fits the memory budget, with ITMAX 10 and 1000.
 TEST(RunLimits, TheLargestNStaysWithinTheBudgets) { ExpectWithinTheBudgets(0, {}); }
 
 // The same for boundary values near the largest double: every number of the step
@@ -415,13 +423,13 @@ TEST(RunLimits, TheLargestNStaysWithinTheBudgetsForHugeValues)
 // Small boundary values, but abscissae of 1e50: problem 5's Newton steps reach
 // values of some 150 digits, far wider than the limits count before the run. At
 // the largest N the run measures each vector before it writes it and ends in time:
-// the step log, with the room it takes while it grows, stays within the budget
+// what the engine keeps, the step log's room among it, stays within the budget
 // (made small here, so that the largest N is cheap to run), and the end is said.
 TEST(RunLimits, ValuesGrowingBeyondTheEstimateEndTheRunInTime)
 {
     FakeDialogWindow window{SolverDialogTemplate()};
     CSolverDlg dialog{window, window};
-    dialog.m_runBudgets = {64.0 * (1 << 20)};
+    dialog.Engine().cap = {64.0 * (1 << 20)};
     ScratchFolder folder;
     window.Start(dialog);
     window.SelectListEntry(IDC_PROBLEM_LIST, 4);
@@ -438,7 +446,7 @@ TEST(RunLimits, ValuesGrowingBeyondTheEstimateEndTheRunInTime)
     window.TypeText(IDC_N, largest);
     window.Click(IDCANCEL);
     const std::string log = window.LogText();
-    EXPECT_LE(kLogGrowthFactor * static_cast<double>(log.size()), dialog.m_runBudgets.memoryBytes);
+    EXPECT_LE(static_cast<double>(dialog.Engine().KeptBytes()), dialog.Engine().cap.memoryBytes);
     ASSERT_EQ(window.messages.size(), 1u);
     EXPECT_EQ(window.messages[0].rfind("Die Rechnung wurde in Schritt ", 0), 0u) << window.messages[0];
     EXPECT_NE(log.find(": Die Werte sind so groß geworden, dass das Protokoll mehr Speicher oder Zeit brauchen "

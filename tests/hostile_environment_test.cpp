@@ -20,7 +20,7 @@
 #include <sys/wait.h>
 
 #include "process_memory.h"
-#include "run_limits.h"
+#include "run_ledger.h"
 #include "child_process.h"
 #include "dialog_test_support.h"
 
@@ -230,7 +230,7 @@ TEST(MemoryLimits, RunsUnderALoweredAddressSpace)
 {
     SKIP_UNDER_ASAN();
     const int largest = static_cast<int>(MaximumInteriorPoints(10, 5));
-    const int largestStart = (largest + 1) / 4;
+    const int largestStart = static_cast<int>(MaximumExtrapolationSteps(10, 5));
     for (const double room : {200 * kMiB, 600 * kMiB, 1200 * kMiB}) {
         SCOPED_TRACE("room " + std::to_string(room / kMiB) + " MiB");
         Child child([&] {
@@ -338,11 +338,11 @@ TEST(MemoryLimits, AnAllocationThatFailsEndsTheRunWithTheMessage)
         int button;
         int n;
     };
-    for (const Row row : {Row{IDCANCEL, largest}, Row{IDCANCEL, 1000000}, Row{IDC_START, (largest + 1) / 4},
+    for (const Row row : {Row{IDCANCEL, largest}, Row{IDCANCEL, 1000000}, Row{IDC_START, static_cast<int>(MaximumExtrapolationSteps(10, 5))},
                           Row{IDC_START, 250000}}) {
         Child child([&] {
             LimitedDialog f;
-            f.dialog.m_readMemory = [] { return MemoryReadings{}; };
+            f.dialog.Engine().readMemory = [] { return MemoryReadings{}; };
             LimitAddressSpace(150 * kMiB);
             PressAndCheck(f, row.button, row.n);
             ASSERT_EQ(f.window.messages.size(), 1u);

@@ -363,8 +363,7 @@ private slots:
             QTest::mouseClick(window->Control(IDCANCEL), Qt::LeftButton);
             QTest::mouseClick(window->Control(IDC_DRAW), Qt::LeftButton);
             QCoreApplication::processEvents();
-            const auto ops = SketchOperations(dialog->m_pSketchX.get(), dialog->m_pSketchY.get(),
-                                              dialog->m_nSketchPoints, 20, "Funktion 1");
+            const auto ops = SketchOperations(dialog->SketchPoints(), 20, "Funktion 1");
             const QImage drawn = OnScreen(*window);
             for (int y : {130, 200, 300, 330})
                 QVERIFY(IsDark(drawn, 60, y));  // vertical axis

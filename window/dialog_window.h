@@ -22,6 +22,11 @@ struct DrawOperation {
 
 enum class Notification { Clicked, SelectionChanged };
 
+// The command ids a window sends on its own: the ok id, and the cancel id that Esc
+// and a close request send (as Clicked).
+inline constexpr int kOkCommandId = 1;
+inline constexpr int kCancelCommandId = 2;
+
 // What the window system calls on the dialog.
 class DialogEvents {
 public:

@@ -22,7 +22,7 @@ class QtDialogWindow : public QDialog, public DialogWindow {
 
 public:
     // The command that Esc and a close request send, as Clicked.
-    static constexpr int kCancelCommand = 2;
+    static constexpr int kCancelCommand = kCancelCommandId;
 
     explicit QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
     ~QtDialogWindow() override;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run_limits.h"
+#include "run_ledger.h"
 
 struct MemoryReadings {
     static constexpr double kUnlimited = std::numeric_limits<double>::infinity();

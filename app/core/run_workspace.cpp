@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "run_limits.h"
+#include "run_ledger.h"
 
 namespace {
 template <class Buffer>
@@ -12,19 +12,24 @@ void ReleaseBuffer(Buffer& buffer)
 }
 }  // namespace
 
-void RunWorkspace::KeepAtMost(std::size_t gridPoints, double logBytes, std::string& log)
+void RunWorkspace::KeepAtMost(const RunLedger& ledger, std::size_t gridPoints, std::string& log)
 {
-    if (solverPoints_ > gridPoints) {
+    const double points = static_cast<double>(gridPoints);
+    const auto beyond = [&](std::size_t room, KeptBuffer buffer) {
+        return static_cast<double>(room) > ledger.Bytes(buffer, points);
+    };
+    if (static_cast<double>(solver_.HeldBytes()) >
+        ledger.Bytes(KeptBuffer::SolverArrays, points) + ledger.Bytes(KeptBuffer::TypedRows, points)) {
         solver_ = FiniteDifferenceNewton();
         solverPoints_ = 0;
     }
-    if (points_.capacity() > gridPoints)
+    if (beyond(points_.capacity() * sizeof(ResultPoint), KeptBuffer::ResultPoints))
         ReleaseBuffer(points_);
-    // The room of a file with numbers below 10 in magnitude; a file of larger
+    // The room of a file with numbers below 10^4 in magnitude; a file of larger
     // numbers is built afresh the next time.
-    if (static_cast<double>(fileText_.capacity()) > ResultFileBytes(gridPoints))
+    if (beyond(fileText_.capacity(), KeptBuffer::FileText))
         ReleaseBuffer(fileText_);
-    if (static_cast<double>(log.capacity()) > logBytes)
+    if (beyond(log.capacity(), KeptBuffer::StepLog))
         ReleaseBuffer(log);
     else
         log.clear();
@@ -40,8 +45,7 @@ void RunWorkspace::Release()
 
 std::size_t RunWorkspace::KeptBytes() const
 {
-    return solverPoints_ * FiniteDifferenceNewton::kDoublesPerPoint * sizeof(double) +
-           points_.capacity() * sizeof(ResultPoint) +
+    return solver_.HeldBytes() + points_.capacity() * sizeof(ResultPoint) +
            (fileText_.capacity() > std::string().capacity() ? fileText_.capacity() : 0);  // not the string's own room
 }
 

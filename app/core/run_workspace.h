@@ -1,10 +1,9 @@
-// Memory that the runs of a dialog reuse. The solver's arrays, the result points
+// Memory that the runs of an engine reuse. The solver's arrays, the result points
 // and the text of the single-run file keep their room from one run to the next,
-// and the step log keeps its own (it is the dialog's), so that a second run writes
-// into memory already in use instead of faulting in fresh pages. What is kept
-// never exceeds what the limits count for the coming run: room beyond it is
-// released before the run, and room too small is released before it grows, so
-// that the old and the new buffer are never held at once.
+// so that a second run writes into memory already in use instead of faulting in
+// fresh pages. What is kept never exceeds the ledger's rows for the coming run:
+// room beyond them is released before the run, and room too small is released
+// before it grows, so that the old and the new buffer are never held at once.
 #pragma once
 
 #include <cstddef>
@@ -12,16 +11,17 @@
 #include <vector>
 
 #include "finite_difference_newton.h"
+#include "run_ledger.h"
 
 class RunWorkspace {
 public:
-    // Before a command whose largest run has `gridPoints` points (N + 2) and whose
-    // step log the limits count as at most `logBytes`: releases every buffer kept
-    // with more room than that, the step log `log` included. `log` is emptied.
-    void KeepAtMost(std::size_t gridPoints, double logBytes, std::string& log);
+    // Before a run whose (finest) grid has `gridPoints` points: releases every
+    // buffer kept with more room than the ledger's row for it, the step log `log`
+    // included, and empties `log`.
+    void KeepAtMost(const RunLedger& ledger, std::size_t gridPoints, std::string& log);
     // Releases everything kept (not the log).
     void Release();
-    // The bytes kept, for tests and the limits.
+    // The bytes kept (not the log).
     std::size_t KeptBytes() const;
 
     // A solver initialised for `problem` in the kept arrays (released first when
@@ -36,6 +36,7 @@ public:
     // The kept file text, empty, with room for at least `bytes` (released first
     // when its room is too small).
     std::string& FileText(std::size_t bytes);
+    const std::string& FileText() const { return fileText_; }
 
 private:
     FiniteDifferenceNewton solver_;

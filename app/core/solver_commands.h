@@ -1,38 +1,16 @@
-// The commands Compute, Start and GnuPG as functions without a window: they take
-// the typed settings and a few services and return what happened as data. The
-// dialog maps settings from its controls and outcomes back to them.
+// What the commands Compute, Start and GnuPG return, as data, and the limits
+// they are admitted against. The run engine (run_engine.h) runs them.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "process_memory.h"
-#include "run_limits.h"
-#include "run_settings.h"
-#include "run_workspace.h"
-#include "dialog_services.h"
 #include "finite_difference_newton.h"
+#include "process_memory.h"
 #include "richardson_extrapolation.h"
-
-// Where a command writes its log. The command extends Text() in place and then
-// publishes what it holds; the first publication of each run replaces whatever
-// the log held before (Text() is cleared for it).
-class LogSink {
-public:
-    virtual ~LogSink() = default;
-    virtual std::string& Text() = 0;
-    // `replaced`: Text() is a new text, not the last one grown at its end.
-    virtual void Publish(bool replaced) = 0;
-};
-
-struct CommandServices {
-    FileSetWriter& files;
-    const Clock& clock;
-    LogSink& log;
-    // Buffers kept between runs; without one, each run allocates its own.
-    RunWorkspace* workspace = nullptr;
-};
+#include "run_ledger.h"
+#include "run_settings.h"
 
 // How one solver run ended.
 enum class RunEnd {
@@ -57,6 +35,35 @@ struct RunOutcome {
     bool FileWritten() const { return end == RunEnd::Written; }
 };
 
+// Compute: the run with settings.n points, timed, and the time line after it.
+struct ComputeOutcome {
+    RunOutcome run;
+    double milliseconds = 0.0;
+};
+
+// Start: three runs on N, 2N and 4N steps, the extrapolated values at the points
+// of the N-step grid, and the three files.
+struct ExtrapolationOutcome {
+    enum class End {
+        NoTable,       // the table's memory could not be had
+        RunFailed,     // a run did not converge: failedRun names it
+        FilesWritten,
+        FilesNotWritten,
+    };
+    End end = End::NoTable;
+    RunOutcome runs[3];            // on N, 2N and 4N steps, as far as they ran
+    int failedRun = -1;            // 0, 1 or 2 when a run did not converge
+    RichardsonTable table;         // complete when the three runs converged
+    double milliseconds = 0.0;
+    std::vector<std::string> messages;  // to show after the runs' own, in order
+};
+
+// GnuPG: the plot script for the three extrapolation files, and its log line.
+struct PlotScriptOutcome {
+    bool written = false;
+    std::vector<std::string> messages;
+};
+
 // The limits of Compute for these settings: the largest N, and the refusal when N
 // lies outside 1 ... largest.
 struct ComputeLimits {
@@ -64,17 +71,6 @@ struct ComputeLimits {
     std::optional<std::string> refusal;
 };
 ComputeLimits CheckComputeLimits(const RunSettings& settings, const RunBudgets& budgets);
-
-// One run with `n` interior points: its step log to the sink and, when it
-// converges, the single-run file settings.outputBase + ".txt".
-RunOutcome SolveRun(const RunSettings& settings, int n, const RunBudgets& budgets, CommandServices& services);
-
-// Compute: the run with settings.n points, timed, and the time line after it.
-struct ComputeOutcome {
-    RunOutcome run;
-    double milliseconds = 0.0;
-};
-ComputeOutcome Compute(const RunSettings& settings, const RunBudgets& budgets, CommandServices& services);
 
 // Start's limits: the refusal when settings.n lies outside 2 ... the largest N.
 struct ExtrapolationLimits {
@@ -96,28 +92,3 @@ LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, co
                           double released);
 LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                                 double released);
-
-// Start: three runs on N, 2N and 4N steps, the extrapolated values at the points
-// of the N-step grid, and the three files.
-struct ExtrapolationOutcome {
-    enum class End {
-        NoTable,       // the table's memory could not be had
-        RunFailed,     // a run did not converge: failedRun names it
-        FilesWritten,
-        FilesNotWritten,
-    };
-    End end = End::NoTable;
-    RunOutcome runs[3];            // on N, 2N and 4N steps, as far as they ran
-    int failedRun = -1;            // 0, 1 or 2 when a run did not converge
-    RichardsonTable table;         // complete when the three runs converged
-    double milliseconds = 0.0;
-    std::vector<std::string> messages;  // to show after the runs' own, in order
-};
-ExtrapolationOutcome Extrapolate(const RunSettings& settings, const RunBudgets& budgets, CommandServices& services);
-
-// GnuPG: the plot script for the three extrapolation files, and its log line.
-struct PlotScriptOutcome {
-    bool written = false;
-    std::vector<std::string> messages;
-};
-PlotScriptOutcome WritePlotScript(const RunSettings& settings, CommandServices& services);

@@ -74,7 +74,7 @@ void FakeDialogWindow::PressEnter()
 void FakeDialogWindow::PressEscape()
 {
     if (!ended_)
-        events_->OnCommand(2, Notification::Clicked);  // IDCANCEL
+        events_->OnCommand(kCancelCommandId, Notification::Clicked);
 }
 
 void FakeDialogWindow::RequestClose() { PressEscape(); }

@@ -1,0 +1,343 @@
+#include "run_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+#include <string_view>
+
+#include "command_texts.h"
+#include "newton_run.h"
+#include "number_format.h"
+#include "parallel_text.h"
+#include "plot_script.h"
+#include "result_files.h"
+
+namespace {
+// Bytes of a text of `rows` rows of `numbersPerRow` numbers with 12 decimals, none
+// larger than `largest` in magnitude, each with its separator.
+double ResultTextBytes(std::size_t rows, int numbersPerRow, double largest)
+{
+    return static_cast<double>(rows) * numbersPerRow * static_cast<double>(FixedTextBound(largest, 12) + 1) + 100.0;
+}
+
+double Milliseconds(std::int64_t start, std::int64_t end, std::int64_t frequency)
+{
+    return static_cast<double>(end - start) / static_cast<double>(frequency) * 1000.0;
+}
+
+// A typed equation whose files show nan for the exact values and errors: none was
+// given, or the one given is nowhere finite on the grid (`exactValues` false).
+bool WithoutExactSolution(const RunSettings& settings, bool exactValues)
+{
+    return settings.problem == kOwnEquationProblem && settings.formulas &&
+           (!settings.formulas->HasExact() || !exactValues);
+}
+
+// Bytes a block gives back to the system when it is freed: malloc maps blocks of
+// 32 MiB and more on their own and unmaps them; smaller ones may stay in its heap.
+double Releasable(std::size_t bytes)
+{
+    return bytes >= (std::size_t{32} << 20) ? static_cast<double>(bytes) : 0.0;
+}
+
+// The grid points of a Compute's run and of Start's finest run.
+std::size_t ComputePoints(const RunSettings& settings) { return static_cast<std::size_t>(settings.n) + 2; }
+std::size_t FinestPoints(const RunSettings& settings) { return 4 * static_cast<std::size_t>(settings.n) + 1; }
+
+// The bytes of the ledger beside the log and the file text: what a file's text
+// may not take.
+double BesideTheTexts(const RunLedger& ledger, double points)
+{
+    return ledger.Total(points) - ledger.Bytes(KeptBuffer::StepLog, points) - ledger.Bytes(KeptBuffer::FileText, points);
+}
+
+// The observer of one run: the step log, and the norm of every step for the
+// outcome.
+class RunSteps final : public NewtonObserver {
+public:
+    RunSteps(StepLog& log, RunOutcome& outcome) : log_(log), outcome_(outcome) {}
+    bool BeforeStep(long long step, const double* approximation, int length) override
+    {
+        return log_.BeforeStep(step, approximation, length);
+    }
+    bool AfterStep(long long step, const double* correction, int length, double norm) override
+    {
+        outcome_.steps = step;
+        outcome_.stepNorms.push_back(norm);
+        return log_.AfterStep(step, correction, length, norm);
+    }
+    void End(NewtonEnd end, long long steps) override { log_.End(end, steps); }
+
+private:
+    StepLog& log_;
+    RunOutcome& outcome_;
+};
+}  // namespace
+
+RunEngine::Admission RunEngine::AdmitCompute(const RunSettings& settings) const
+{
+    const MemoryReadings readings = readMemory();
+    ShareArenasUnderALimit(readings);
+    const LimitsNow limits = CheckComputeNow(settings, cap, readings, ReleasedBeforeARun(false));
+    return {settings, limits.refusal, limits.budgets, false};
+}
+
+RunEngine::Admission RunEngine::AdmitExtrapolation(const RunSettings& settings) const
+{
+    const MemoryReadings readings = readMemory();
+    ShareArenasUnderALimit(readings);
+    const LimitsNow limits = CheckExtrapolationNow(settings, cap, readings, ReleasedBeforeARun(true));
+    return {settings, limits.refusal, limits.budgets, true};
+}
+
+// What a command frees or hands to its runs before they allocate: the log and the
+// workspace (kept room serves the run, room beyond it is freed), and for Compute
+// the last points, for Start the last table.
+double RunEngine::ReleasedBeforeARun(bool extrapolation) const
+{
+    double released = Releasable(log_.capacity()) + Releasable(workspace_.KeptBytes());
+    if (!extrapolation)
+        return released + Releasable(lastCompute_.run.points.capacity() * sizeof(ResultPoint));
+    const RichardsonTable& table = lastExtrapolation_.table;
+    for (const std::vector<double>* column :
+         {&table.x, &table.yN, &table.y2N, &table.y4N, &table.ext1, &table.ext2, &table.ext3, &table.exact})
+        released += Releasable(column->capacity() * sizeof(double));
+    return released;
+}
+
+void RunEngine::Prepare(const RunLedger& ledger, std::size_t gridPoints, LogListener& listener)
+{
+    workspace_.KeepAtMost(ledger, gridPoints, log_);
+    listener.LogChanged(log_, true);
+}
+
+void RunEngine::ReleaseAll()
+{
+    lastCompute_ = ComputeOutcome();
+    lastExtrapolation_ = ExtrapolationOutcome();
+    workspace_.Release();
+    std::string().swap(log_);
+}
+
+// Writes the single-run file of a converged run; the outcome says how it ended.
+void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets,
+                                   const RunLedger& ledger, double ledgerPoints, RunOutcome& outcome)
+{
+    // A file whose numbers are too long for the memory beside the log is not built.
+    double largest = 0.0;
+    for (const ResultPoint& point : outcome.points) {
+        const double values[] = {point.x, point.computed, point.exact, point.error};
+        largest = std::max(largest, LargestMagnitude(values, 4));
+    }
+    const double fileBytes = ResultTextBytes(outcome.points.size(), 4, largest);
+    const double room =
+        budgets.memoryBytes - BesideTheTexts(ledger, ledgerPoints) - static_cast<double>(log_.capacity());
+    if (fileBytes > room) {
+        outcome.end = RunEnd::FileTooLarge;
+        outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));
+        return;
+    }
+    std::string& fileText = workspace_.FileText(static_cast<std::size_t>(fileBytes));
+    AppendSingleRunFileText(fileText, outcome.points, outcome.maxError, n);
+    if (!files_.ReplaceFiles({{settings.outputBase + ".txt", fileText}}).ok) {
+        outcome.end = RunEnd::WriteFailed;
+        outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));
+        return;
+    }
+    outcome.end = RunEnd::Written;
+}
+
+RunOutcome RunEngine::SolveBvp(const RunSettings& settings, int n, const RunBudgets& budgets, LogListener& listener)
+{
+    return Solve(settings, n, budgets, RunLedger(ShapeOf(settings, false)), static_cast<double>(n) + 2.0, listener);
+}
+
+RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
+                            double ledgerPoints, LogListener& listener)
+{
+    RunOutcome outcome;
+    outcome.interiorPoints = n;
+    BoundaryValueProblem bvp;
+    bvp.problem = settings.problem;
+    bvp.n = n;
+    bvp.x0 = settings.x0;
+    bvp.y0 = settings.y0;
+    bvp.xn = settings.xn;
+    bvp.yn = settings.yn;
+    bvp.formulas = settings.formulas.get();
+    if (!workspace_.InitialiseSolver(bvp)) {
+        // No room for the grid: as every other allocation of a run that fails,
+        // that ends the command (the caller reports it).
+        if (n >= 1)
+            throw std::bad_alloc();
+        return outcome;
+    }
+    const long long steps = settings.Steps();
+    if (steps < 1)
+        return outcome;
+
+    // The log reserves its row of the ledger at once (Start: the row of its finest
+    // run, for all three) and may grow only into what the budget leaves beside the
+    // other rows.
+    const double logRoom = ledger.Bytes(KeptBuffer::StepLog, ledgerPoints);
+    StepLog log(log_, settings.decimals, logRoom, budgets.memoryBytes - (ledger.Total(ledgerPoints) - logRoom),
+                listener);
+    RunSteps observer(log, outcome);
+    FiniteDifferenceNewton& solver = workspace_.Solver();
+    const NewtonRunEnd run = RunNewton(solver, steps, settings.tol, observer);
+    if (run.end == NewtonEnd::Stopped) {
+        outcome.end = RunEnd::Oversized;
+        outcome.messages.push_back(OversizedRunMessage(log.OversizedStep()));
+        return outcome;
+    }
+    if (run.end == NewtonEnd::StepsExhausted) {
+        outcome.end = RunEnd::NotConverged;
+        return outcome;
+    }
+
+    // Result pass, then the single-run file written as a whole.
+    outcome.points = workspace_.TakePoints(static_cast<std::size_t>(n) + 2);
+    outcome.maxError = ComputeResultPass(solver, outcome.points);
+    WriteSingleRunFile(settings, n, budgets, ledger, ledgerPoints, outcome);
+    if (outcome.FileWritten()) {
+        AppendFileWritten(log.Text(), settings.outputBase);
+        if (WithoutExactSolution(settings, !std::isnan(outcome.maxError)))
+            AppendNoExactSolution(log.Text());
+        log.Publish();
+    }
+    return outcome;
+}
+
+const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener& listener)
+{
+    if (admission.refusal || admission.extrapolation)
+        return lastCompute_;
+    const RunSettings& settings = admission.settings;
+    workspace_.GiveBackPoints(lastCompute_.run.points);
+    lastCompute_ = ComputeOutcome();
+    Prepare(RunLedger(ShapeOf(settings, false)), ComputePoints(settings), listener);
+
+    ComputeOutcome& outcome = lastCompute_;
+    const std::int64_t frequency = clock_.CounterFrequency();
+    const std::int64_t start = clock_.CounterValue();
+    outcome.run = SolveBvp(settings, settings.n, admission.budgets, listener);
+    const std::int64_t end = clock_.CounterValue();
+    outcome.milliseconds = Milliseconds(start, end, frequency);
+    // A run that stopped short of the tolerance says so, and that it wrote no file,
+    // so that a file of an earlier run is not taken for this one's. (Start's runs
+    // end in Start's own line.)
+    if (outcome.run.end == RunEnd::NotConverged)
+        AppendToleranceNotReached(log_, settings.tol, settings.Steps(), settings.itmax, settings.outputBase);
+    else if (outcome.run.end == RunEnd::NotStarted && settings.Steps() < 1)
+        AppendNoNewtonStep(log_, settings.itmax, settings.outputBase);
+    AppendComputeTime(log_, outcome.milliseconds);
+    listener.LogChanged(log_, false);
+    return outcome;
+}
+
+const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, LogListener& listener)
+{
+    if (admission.refusal || !admission.extrapolation)
+        return lastExtrapolation_;
+    const RunSettings& settings = admission.settings;
+    const RunBudgets& budgets = admission.budgets;
+    lastExtrapolation_ = ExtrapolationOutcome();
+    const RunLedger ledger(ShapeOf(settings, true));
+    Prepare(ledger, FinestPoints(settings), listener);
+
+    ExtrapolationOutcome& outcome = lastExtrapolation_;
+    const int steps = settings.n;
+    RichardsonTable& table = outcome.table;
+    if (!table.Resize(steps)) {
+        outcome.messages.push_back(RunMemoryShortMessage(settings.n));
+        return outcome;
+    }
+    const std::int64_t frequency = clock_.CounterFrequency();
+    const std::int64_t start = clock_.CounterValue();
+
+    // Three runs on N, 2N and 4N steps; each hands over its own points.
+    struct Run {
+        int factor;
+        std::vector<double>* column;
+        const char* name;
+    };
+    const Run runs[] = {{1, &table.yN, "N"}, {2, &table.y2N, "2N"}, {4, &table.y4N, "4N"}};
+    for (int r = 0; r < 3; ++r) {
+        const Run& run = runs[r];
+        const int runSteps = steps * run.factor;
+        RunOutcome& runOutcome = outcome.runs[r];
+        runOutcome = Solve(settings, runSteps - 1, budgets, ledger, static_cast<double>(FinestPoints(settings)), listener);
+        if (!runOutcome.Converged()) {
+            AppendExtrapolationAborted(log_, run.name, runSteps);
+            listener.LogChanged(log_, false);
+            outcome.end = ExtrapolationOutcome::End::RunFailed;
+            outcome.failedRun = r;
+            return outcome;
+        }
+        for (int i = 0; i <= steps; ++i) {
+            const ResultPoint& point = runOutcome.points[static_cast<std::size_t>(i) * run.factor];
+            if (run.factor == 1)
+                table.x[static_cast<std::size_t>(i)] = point.x;
+            (*run.column)[static_cast<std::size_t>(i)] = point.computed;
+        }
+        // The table holds what the series needs of the run's points; their room
+        // goes to the next run.
+        workspace_.GiveBackPoints(runOutcome.points);
+    }
+    table.Complete(settings.problem, settings.formulas.get());
+
+    const std::string& base = settings.outputBase;
+    const std::string names[3] = {base + "_1.txt", base + "_2.txt", base + "_3.txt"};
+    // Files whose numbers are too long for the memory are not built (an error can
+    // be as large as the sum of its two values).
+    double largest = 0.0;
+    for (const std::vector<double>* column : {&table.x, &table.yN, &table.y2N, &table.y4N, &table.ext1, &table.ext2,
+                                              &table.ext3, &table.exact})
+        largest = std::max(largest, LargestMagnitude(column->data(), column->size()));
+    const double fileBytes = ResultTextBytes(table.Size(), 3 + 4 + 4, 2.0 * largest);
+    const double points = static_cast<double>(FinestPoints(settings));
+    const double room =
+        budgets.memoryBytes - BesideTheTexts(ledger, points) - static_cast<double>(log_.capacity());
+    FileWriteResult written{false, 0};
+    if (fileBytes <= room) {
+        // The three texts one after the other in the room of the runs' file text:
+        // memory already in use, and no more of it than the ledger counts.
+        std::string& text = workspace_.FileText(static_cast<std::size_t>(fileBytes));
+        const std::array<std::size_t, 3> lengths = AppendExtrapolationFileTexts(text, table);
+        const std::string_view all = text;
+        written = files_.ReplaceFiles({{names[0], all.substr(0, lengths[0])},
+                                       {names[1], all.substr(lengths[0], lengths[1])},
+                                       {names[2], all.substr(lengths[0] + lengths[1], lengths[2])}});
+    }
+    const std::int64_t end = clock_.CounterValue();
+    outcome.milliseconds = Milliseconds(start, end, frequency);
+    if (!written.ok)
+        outcome.messages.push_back(WriteFailedMessage(names[written.failedIndex]));
+    outcome.end = written.ok ? ExtrapolationOutcome::End::FilesWritten : ExtrapolationOutcome::End::FilesNotWritten;
+
+    log_ = ExtrapolationSummary(base, steps, written.ok, outcome.milliseconds);
+    if (written.ok && WithoutExactSolution(settings, table.HasExactValues()))
+        AppendExtrapolationNoExactSolution(log_);
+    listener.LogChanged(log_, true);
+    return outcome;
+}
+
+PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogListener& listener)
+{
+    PlotScriptOutcome outcome;
+    if (HoldsControlCharacter(settings.outputBase)) {
+        outcome.messages.push_back(PlotScriptControlCharacterMessage());
+        return outcome;
+    }
+    const std::string script = PlotScriptText(settings.outputBase);
+    const std::string name = settings.outputBase + "_skript.plt";
+    if (!files_.ReplaceFiles({{name, script}}).ok) {
+        outcome.messages.push_back(WriteFailedMessage(name));
+        return outcome;
+    }
+    outcome.written = true;
+    AppendPlotScriptSaved(log_, settings.outputBase);
+    listener.LogChanged(log_, false);
+    return outcome;
+}

@@ -1,0 +1,83 @@
+// The run engine: what a run keeps between runs (the step log, the solver's
+// arrays, the result points, the file text, the last outcomes) and the commands
+// over it. A caller admits a run against the memory ledger and then runs it with
+// one call; a LogListener hears every change of the log. No window: the dialog,
+// the command-line runner, the tests and the benchmarks are its clients.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "dialog_services.h"
+#include "process_memory.h"
+#include "run_ledger.h"
+#include "run_settings.h"
+#include "run_workspace.h"
+#include "solver_commands.h"
+#include "step_log.h"
+
+class RunEngine {
+public:
+    RunEngine(FileSetWriter& files, const Clock& clock) : files_(files), clock_(clock) {}
+
+    // The memory a run may take (a setting; tests make it small). A run takes less
+    // when the process cannot have that much now (readMemory tells).
+    RunBudgets cap;
+    std::function<MemoryReadings()> readMemory = ReadProcessMemory;
+
+    // A run admitted or refused: its settings, and the budgets it may use.
+    struct Admission {
+        RunSettings settings;
+        std::optional<std::string> refusal;
+        RunBudgets budgets;
+        bool extrapolation = false;
+    };
+    // Checks the settings against the ledger with the memory the process can have
+    // now, counting what the engine frees before the run. Nothing changes.
+    Admission AdmitCompute(const RunSettings& settings) const;
+    Admission AdmitExtrapolation(const RunSettings& settings) const;
+
+    // Runs an admitted Compute or Start (an admission refused runs nothing): the
+    // kept room beyond the run's ledger is released, the log emptied (the listener
+    // hears it), the run made. The outcome stays until the next run of its kind.
+    const ComputeOutcome& Compute(const Admission& admission, LogListener& listener = NoLogListener());
+    const ExtrapolationOutcome& Extrapolate(const Admission& admission, LogListener& listener = NoLogListener());
+    // GnuPG: the plot script and its log line.
+    PlotScriptOutcome WritePlotScript(const RunSettings& settings, LogListener& listener = NoLogListener());
+
+    // One run with `n` interior points within `budgets`: its step log and, when it
+    // converges, the single-run file settings.outputBase + ".txt". Compute and
+    // Start make their runs through it.
+    RunOutcome SolveBvp(const RunSettings& settings, int n, const RunBudgets& budgets, LogListener& listener);
+
+    const std::string& Log() const { return log_; }
+    const ComputeOutcome& LastCompute() const { return lastCompute_; }
+    const ExtrapolationOutcome& LastExtrapolation() const { return lastExtrapolation_; }
+    // The bytes kept between runs: the workspace's buffers, the log's room and the
+    // last Compute's points.
+    std::size_t KeptBytes() const
+    {
+        const std::size_t logRoom = log_.capacity() > std::string().capacity() ? log_.capacity() : 0;  // not its own
+        return workspace_.KeptBytes() + logRoom + lastCompute_.run.points.capacity() * sizeof(ResultPoint);
+    }
+
+    // Gives back everything kept, the outcomes and the log's room (after a run
+    // that could not have its memory).
+    void ReleaseAll();
+
+private:
+    double ReleasedBeforeARun(bool extrapolation) const;
+    void Prepare(const RunLedger& ledger, std::size_t gridPoints, LogListener& listener);
+    RunOutcome Solve(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
+                     double ledgerPoints, LogListener& listener);
+    void WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
+                            double ledgerPoints, RunOutcome& outcome);
+
+    FileSetWriter& files_;
+    const Clock& clock_;
+    RunWorkspace workspace_;
+    std::string log_;
+    ComputeOutcome lastCompute_;
+    ExtrapolationOutcome lastExtrapolation_;
+};

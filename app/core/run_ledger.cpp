@@ -1,0 +1,134 @@
+#include "run_ledger.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "finite_difference_newton.h"
+#include "parallel_text.h"
+#include "step_log.h"
+
+namespace {
+// The fixed text of one Newton step: its headings, the norm and the length.
+constexpr double kStepTextBytes = 150.0;
+// The lines after the steps (tolerance, file, time, a note), which name the base
+// twice at most: room for bases of up to 1024 characters, and a longer one counted.
+constexpr double kLogLastLinesBytes = 600.0 + 2.0 * 1024.0;
+constexpr double kBaseCharactersInTheLines = 1024.0;
+// A row of the single-run file: four numbers of 12 decimals below 10^4.
+constexpr double kResultFileRowBytes = 80.0;
+}  // namespace
+
+double LedgerRow::Bytes(double points, double steps) const
+{
+    if (points < fromPoints || points <= 0.0)
+        return 0.0;
+    return perPoint * std::min(points, pointCap) + perPointAndStep * points * steps + perStep * steps + perRun;
+}
+
+RunShape ShapeOf(const RunSettings& settings, bool extrapolation)
+{
+    RunShape shape;
+    shape.steps = std::max(settings.Steps(), 1LL);
+    shape.decimals = settings.decimals;
+    shape.largestValue = settings.LargestBoundaryValue();
+    shape.typed = settings.problem == kOwnEquationProblem;
+    shape.extrapolation = extrapolation;
+    shape.baseLength = settings.outputBase.size();
+    return shape;
+}
+
+RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
+{
+    const double numberBytes = StepLogNumberBytes(shape.decimals, shape.largestValue);
+    const double threads = static_cast<double>(SharedTextPoolThreads());
+    auto row = [](KeptBuffer buffer) {
+        LedgerRow r;
+        r.buffer = buffer;
+        return r;
+    };
+    LedgerRow solver = row(KeptBuffer::SolverArrays);
+    solver.perPoint = static_cast<double>(FiniteDifferenceNewton::kDoublesPerPoint * sizeof(double));
+    LedgerRow typed = row(KeptBuffer::TypedRows);
+    if (shape.typed) {
+        typed.perPoint = 3.0 * sizeof(double);
+        typed.pointCap = static_cast<double>(kTypedEquationRowsPerPass);
+    }
+    LedgerRow points = row(KeptBuffer::ResultPoints);
+    points.perPoint = sizeof(ResultPoint);
+    LedgerRow file = row(KeptBuffer::FileText);
+    file.perPoint = kResultFileRowBytes;
+    file.perRun = 100.0;
+    // Two vectors of numbers per step, each number with its blank.
+    LedgerRow log = row(KeptBuffer::StepLog);
+    log.perPointAndStep = 2.0 * numberBytes;
+    log.perStep = kStepTextBytes;
+    log.perRun =
+        kLogLastLinesBytes + 2.0 * std::max(0.0, static_cast<double>(shape.baseLength) - kBaseCharactersInTheLines);
+    // The threads format a text once it has enough items (a vector's numbers, the
+    // file's rows); their buffers stay with the pool.
+    LedgerRow pool = row(KeptBuffer::PoolBuffers);
+    if (threads > 1) {
+        pool.perRun = ChunkBufferBytes(static_cast<std::size_t>(threads), std::max(numberBytes, kResultFileRowBytes));
+        pool.fromPoints = static_cast<double>(kParallelTextThreshold) - 2.0;
+    }
+    // Start's table: eight columns at the N + 1 points of its coarsest grid, a
+    // quarter of the finest grid's points and one.
+    LedgerRow table = row(KeptBuffer::ExtrapolationTable);
+    if (shape.extrapolation) {
+        table.perPoint = 8.0 * sizeof(double) / 4.0;
+        table.perRun = 8.0 * sizeof(double) * 2.0;
+    }
+    rows_ = {solver, typed, points, file, log, pool, table};
+}
+
+double RunLedger::Bytes(KeptBuffer buffer, double points) const
+{
+    return rows_[static_cast<std::size_t>(buffer)].Bytes(points, static_cast<double>(shape_.steps));
+}
+
+double RunLedger::Total(double points) const
+{
+    double total = 0.0;
+    for (const LedgerRow& row : rows_)
+        total += row.Bytes(points, static_cast<double>(shape_.steps));
+    return total;
+}
+
+long long RunLedger::LargestGridPoints(double bytes) const
+{
+    // The total grows with the points (by steps where a buffer joins), so the
+    // largest grid that fits is found by halving.
+    long long low = 0, high = (1LL << 31) + 1;
+    if (Total(static_cast<double>(high)) <= bytes)
+        return high;
+    while (high - low > 1) {
+        const long long middle = low + (high - low) / 2;
+        (Total(static_cast<double>(middle)) <= bytes ? low : high) = middle;
+    }
+    return low;
+}
+
+namespace {
+long long LargestInteriorPoints(long long steps, int decimals, double largestValue, bool extrapolation,
+                                const RunBudgets& budgets)
+{
+    RunShape shape;
+    shape.steps = std::max(steps, 1LL);
+    shape.decimals = decimals;
+    shape.largestValue = largestValue;
+    shape.extrapolation = extrapolation;
+    const long long points = RunLedger(shape).LargestGridPoints(budgets.memoryBytes) - 2;
+    return std::clamp(points, 0LL, 2147483647LL);
+}
+}  // namespace
+
+long long MaximumInteriorPoints(long long steps, int decimals, double largestValue, const RunBudgets& budgets)
+{
+    return LargestInteriorPoints(steps, decimals, largestValue, false, budgets);
+}
+
+long long MaximumExtrapolationSteps(long long steps, int decimals, double largestValue, const RunBudgets& budgets)
+{
+    const long long finest = LargestInteriorPoints(steps, decimals, largestValue, true, budgets);
+    return finest < 3 ? 0 : (finest + 1) / 4;
+}

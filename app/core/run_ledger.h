@@ -1,0 +1,82 @@
+// The memory ledger of a run: one table of every buffer that a run takes and the
+// engine keeps, with its bytes per grid point, per Newton step and per run. The
+// admission before a run (the largest N), its refusal and the release of kept
+// room before it read this table and nothing else; a buffer a run keeps has a row.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <limits>
+
+#include "run_settings.h"
+
+// Memory a desktop run may use in all, unless the process can have less.
+inline constexpr unsigned long long kRunMemoryBudget = 2ull << 30;
+
+struct RunBudgets {
+    double memoryBytes = static_cast<double>(kRunMemoryBudget);
+};
+
+enum class KeptBuffer {
+    SolverArrays,        // the approximation, the correction, the Crout factor
+    TypedRows,           // a typed equation's values f, f_y, f_y' for a pass of rows
+    ResultPoints,        // the points of the result pass
+    FileText,            // the text of the single-run file (Start: its three files)
+    StepLog,             // the step log, counted once: the room it reserves
+    PoolBuffers,         // the formatting threads' chunk buffers
+    ExtrapolationTable,  // Start's table of the series
+};
+inline constexpr std::size_t kKeptBufferCount = 7;
+
+struct LedgerRow {
+    KeptBuffer buffer = KeptBuffer::SolverArrays;
+    double perPoint = 0.0;         // bytes per grid point ...
+    double pointCap = std::numeric_limits<double>::infinity();  // ... up to this many points
+    double perPointAndStep = 0.0;  // bytes per grid point and Newton step
+    double perStep = 0.0;          // bytes per Newton step
+    double perRun = 0.0;           // bytes of every run that has this buffer
+    double fromPoints = 0.0;       // only runs of at least this many grid points have it
+
+    double Bytes(double points, double steps) const;
+};
+
+// What a run is, as far as its memory goes.
+struct RunShape {
+    long long steps = 1;  // the Newton steps it may take (|ITMAX|, at least 1 counted)
+    int decimals = 0;     // of the step log
+    double largestValue = 0.0;     // the largest magnitude the step log starts with
+    bool typed = false;            // a typed equation
+    bool extrapolation = false;    // Start: three runs and the table
+    std::size_t baseLength = 0;    // characters of the output base, named in the log's last lines
+};
+RunShape ShapeOf(const RunSettings& settings, bool extrapolation);
+
+class RunLedger {
+public:
+    explicit RunLedger(const RunShape& shape);
+
+    const std::array<LedgerRow, kKeptBufferCount>& Rows() const { return rows_; }
+    // The bytes of one buffer, and of all, for a run whose (finest) grid has
+    // `points` points.
+    double Bytes(KeptBuffer buffer, double points) const;
+    double Total(double points) const;
+    // The largest grid (at most 2^31 + 1 points) whose total fits `bytes`; 0 when
+    // none does.
+    long long LargestGridPoints(double bytes) const;
+
+private:
+    RunShape shape_;
+    std::array<LedgerRow, kKeptBufferCount> rows_;
+};
+
+// The largest number of interior points of a Compute of a built-in problem with
+// at most `steps` Newton steps and `decimals` decimals in its step log within
+// `budgets` (0 when not even one fits). `largestValue`: the largest magnitude the
+// step log starts with (the boundary values), whose digits widen every number.
+long long MaximumInteriorPoints(long long steps, int decimals, double largestValue = 0.0,
+                                const RunBudgets& budgets = RunBudgets());
+
+// The same for Start: the largest N whose finest run (4N - 1 interior points)
+// fits beside the table (0 when not even N = 1 fits).
+long long MaximumExtrapolationSteps(long long steps, int decimals, double largestValue = 0.0,
+                                    const RunBudgets& budgets = RunBudgets());

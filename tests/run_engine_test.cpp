@@ -1,0 +1,218 @@
+// The run engine without a window: settings in, one admission and one call,
+// outcomes, the log and files out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "run_engine.h"
+#include "dialog_test_support.h"
+
+namespace {
+// A counter that advances by 1 ms, files written for real, a listener that counts.
+struct Services : Clock, FileSetWriter, LogListener {
+    std::int64_t CounterFrequency() const override { return 1000; }
+    std::int64_t CounterValue() const override { return ++counter; }
+    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
+    void LogChanged(const std::string&, bool replaced) override { (replaced ? replacements : appends) += 1; }
+    FileWriter writer;
+    mutable std::int64_t counter = 0;
+    int replacements = 0, appends = 0;
+};
+
+RunSettings ProblemOne(const std::string& base, int n)
+{
+    return ReadRunSettings(1, {std::to_string(n), "1e-8", "1", "3", "17", "14.333333333333334", "10", "5", base}).settings;
+}
+
+const ComputeOutcome& AdmitAndCompute(RunEngine& engine, const RunSettings& settings, LogListener& listener = NoLogListener())
+{
+    const RunEngine::Admission admission = engine.AdmitCompute(settings);
+    EXPECT_FALSE(admission.refusal) << *admission.refusal;
+    return engine.Compute(admission, listener);
+}
+}  // namespace
+
+// A converged run returns its points, the norm of every step and its file; the
+// log is emptied before it and replaced by its first step.
+TEST(Engine, ComputeReturnsTheRunAsData)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    const RunSettings settings = ProblemOne(folder.File("lauf"), 20);
+    const ComputeOutcome& outcome = AdmitAndCompute(engine, settings, services);
+    ASSERT_EQ(outcome.run.end, RunEnd::Written);
+    ASSERT_EQ(outcome.run.points.size(), 22u);
+    EXPECT_EQ(outcome.run.stepNorms.size(), static_cast<std::size_t>(outcome.run.steps));
+    EXPECT_LE(outcome.run.stepNorms.back(), 1e-8);
+    for (std::size_t k = 1; k + 1 < outcome.run.stepNorms.size(); ++k)
+        EXPECT_LT(outcome.run.stepNorms[k], outcome.run.stepNorms[k - 1]);
+    const ResultPoint& middle = outcome.run.points[11];
+    EXPECT_NEAR(middle.exact, middle.x * middle.x + 16 / middle.x, 1e-12);
+    EXPECT_EQ(middle.error, std::fabs(middle.computed - middle.exact));
+    EXPECT_EQ(outcome.milliseconds, 1.0);
+    EXPECT_EQ(services.replacements, 2) << "emptied, then replaced by the run's first step";
+    EXPECT_EQ(services.appends, 2 * outcome.run.steps + 2) << "every half step, the tolerance, the file and the time";
+    EXPECT_NE(engine.Log().find("Daten in Datei " + settings.outputBase + ".txt geschrieben.\r\n"), std::string::npos);
+    EXPECT_FALSE(ScratchFolder::Read(settings.outputBase + ".txt").empty());
+    EXPECT_EQ(&engine.LastCompute(), &outcome);
+}
+
+// A refused admission runs nothing: no log, no file, the last outcome stays.
+TEST(Engine, ARefusedAdmissionRunsNothing)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    AdmitAndCompute(engine, ProblemOne(folder.File("erst"), 20));
+    const std::string log = engine.Log();
+    const RunEngine::Admission refused = engine.AdmitCompute(ProblemOne(folder.File("lauf"), 0));
+    ASSERT_TRUE(refused.refusal);
+    EXPECT_EQ(refused.refusal->rfind("N muss eine ganze Zahl von 1 bis ", 0), 0u);
+    EXPECT_EQ(engine.Compute(refused, services).run.points.size(), 22u);
+    EXPECT_EQ(engine.Log(), log);
+    EXPECT_EQ(services.replacements + services.appends, 0);
+    EXPECT_EQ(folder.Contents().count("lauf.txt"), 0u);
+}
+
+// A result file whose text would not fit beside the ledger's other rows is not
+// built: the run converged, its message names the base, and the old file stays.
+TEST(Engine, AResultFileTooLargeForTheMemoryIsRefused)
+{
+    ScratchFolder folder;
+    const RunSettings settings = ProblemOne(folder.File("lauf"), 100);
+    Services measure;
+    RunEngine free(measure, measure);
+    ASSERT_EQ(free.SolveBvp(settings, 100, RunBudgets(), measure).end, RunEnd::Written);
+    const double fileBytes = static_cast<double>(ScratchFolder::Read(settings.outputBase + ".txt").size());
+    ASSERT_GT(fileBytes, 4000.0);
+
+    const RunLedger ledger(ShapeOf(settings, false));
+    const double beside = ledger.Total(102) - ledger.Bytes(KeptBuffer::FileText, 102);
+    ScratchFolder::Write(settings.outputBase + ".txt", "frühere Datei");
+    struct Case { double room; RunEnd end; } cases[] = {
+        {fileBytes / 3, RunEnd::FileTooLarge},  // the log fits, the file does not
+        {fileBytes * 2, RunEnd::Written},
+    };
+    for (const Case& c : cases) {
+        Services services;
+        RunEngine engine(services, services);
+        const RunOutcome run = engine.SolveBvp(settings, 100, {beside + c.room}, services);
+        EXPECT_EQ(run.end, c.end) << c.room;
+        EXPECT_TRUE(run.Converged());
+        if (c.end == RunEnd::FileTooLarge) {
+            EXPECT_EQ(run.messages, std::vector<std::string>{"Konnte nicht in Datei " + settings.outputBase + "schreiben"});
+            EXPECT_EQ(ScratchFolder::Read(settings.outputBase + ".txt"), "frühere Datei");
+            EXPECT_EQ(engine.Log().find("Daten in Datei"), std::string::npos);
+        } else {
+            EXPECT_TRUE(run.messages.empty());
+            EXPECT_EQ(ScratchFolder::Read(settings.outputBase + ".txt").size(), fileBytes);
+        }
+    }
+}
+
+// Start returns the table of the three runs and the state of each.
+TEST(Engine, ExtrapolateReturnsTheTableAndTheRuns)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    const RunSettings settings = ProblemOne(folder.File("lauf"), 10);
+    const RunEngine::Admission admission = engine.AdmitExtrapolation(settings);
+    ASSERT_FALSE(admission.refusal);
+    const ExtrapolationOutcome& outcome = engine.Extrapolate(admission, services);
+    ASSERT_EQ(outcome.end, ExtrapolationOutcome::End::FilesWritten);
+    ASSERT_EQ(outcome.table.Size(), 11u);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(outcome.runs[r].end, RunEnd::Written) << r;
+    EXPECT_EQ(outcome.runs[2].interiorPoints, 39);
+    const std::size_t i = 5;
+    EXPECT_LT(std::fabs(outcome.table.ext3[i] - outcome.table.exact[i]),
+              std::fabs(outcome.table.yN[i] - outcome.table.exact[i]) / 100);
+    EXPECT_EQ(engine.Log().rfind("\r\n-->Richardson Extrapolation zu N=10, 20 und 40 abgeschlossen.", 0), 0u);
+
+    // A run that does not converge ends the series: no table, no files.
+    ScratchFolder other;
+    RunSettings never = ProblemOne(other.File("lauf"), 10);
+    never.tol = -1;
+    const ExtrapolationOutcome& failed = engine.Extrapolate(engine.AdmitExtrapolation(never), services);
+    EXPECT_EQ(failed.end, ExtrapolationOutcome::End::RunFailed);
+    EXPECT_EQ(failed.failedRun, 0);
+    EXPECT_EQ(failed.runs[0].end, RunEnd::NotConverged);
+    EXPECT_EQ(failed.runs[0].stepNorms.size(), 10u);
+    EXPECT_TRUE(other.Contents().empty());
+}
+
+// Every command, with the log full of text: none reads the log control back.
+TEST(Engine, NoCommandReadsTheLogBack)
+{
+    DialogFixture f;
+    f.Type(IDC_OUTPUT, f.Base());
+    f.Type(IDC_N, "5");
+    for (int id : {IDCANCEL, IDC_DRAW, IDC_START, IDC_GNUPLOT, IDCANCEL, IDC_OPEN_PICTURE, IDC_GNUPLOT}) {
+        f.window.Click(id);
+        f.window.Repaint();
+    }
+    f.window.SelectListEntry(IDC_PROBLEM_LIST, 2);
+    f.window.PressEnter();
+    f.window.FocusButton(IDOK);
+    f.window.PressEnter();
+    ASSERT_TRUE(f.window.Ended());
+    EXPECT_NE(f.window.LogText().find("Benötigte Zeit"), std::string::npos);
+    EXPECT_GT(f.window.logAppends, 10);
+    EXPECT_EQ(f.window.logReads, 0);
+}
+
+// The engine keeps no more than the ledger counts for the run that used it: a run
+// of the same size reuses all of it, a smaller one releases it, and a run in kept
+// room returns what a run in fresh memory returns.
+TEST(Engine, KeepsOnlyWhatTheNextRunMayUse)
+{
+    ScratchFolder folder;
+    const RunSettings large = ProblemOne(folder.File("gross"), 40000), small = ProblemOne(folder.File("klein"), 500);
+    Services services;
+    RunEngine engine(services, services);
+    ASSERT_EQ(AdmitAndCompute(engine, large).run.end, RunEnd::Written);
+    EXPECT_GT(engine.KeptBytes(), 40000u * 60u) << "the arrays, the points and the file text are kept";
+
+    enum class Kept { Same, Less, More };
+    struct Case {
+        const RunSettings* next;
+        Kept kept;
+    } cases[] = {{&large, Kept::Same}, {&small, Kept::Less}, {&small, Kept::Same}, {&large, Kept::More}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next->n);
+        const std::size_t kept = engine.KeptBytes();
+        const char* logRoom = engine.Log().data();
+        const ComputeOutcome& reused = AdmitAndCompute(engine, *c.next);
+        ASSERT_EQ(reused.run.end, RunEnd::Written);
+        EXPECT_LE(static_cast<double>(engine.KeptBytes()),
+                  RunLedger(ShapeOf(*c.next, false)).Total(c.next->n + 2.0));
+        switch (c.kept) {
+        case Kept::Same:
+            EXPECT_EQ(engine.KeptBytes(), kept);
+            EXPECT_EQ(engine.Log().data(), logRoom) << "the log is written into the room it had";
+            break;
+        case Kept::Less:
+            EXPECT_LT(engine.KeptBytes(), kept);
+            break;
+        case Kept::More:
+            EXPECT_GT(engine.KeptBytes(), kept);
+            break;
+        }
+        const std::string file = c.next->outputBase + ".txt";
+        const std::string reusedFile = ScratchFolder::Read(file);
+        Services freshServices;
+        RunEngine fresh(freshServices, freshServices);
+        const ComputeOutcome& expected = AdmitAndCompute(fresh, *c.next);
+        EXPECT_TRUE(engine.Log() == fresh.Log());
+        EXPECT_TRUE(reusedFile == ScratchFolder::Read(file));
+        EXPECT_EQ(reused.run.stepNorms, expected.run.stepNorms);
+        ASSERT_EQ(reused.run.points.size(), expected.run.points.size());
+        EXPECT_EQ(std::memcmp(reused.run.points.data(), expected.run.points.data(),
+                              expected.run.points.size() * sizeof(ResultPoint)), 0);
+    }
+    engine.ReleaseAll();
+    EXPECT_EQ(engine.KeptBytes(), 0u);
+}
