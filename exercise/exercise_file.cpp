@@ -219,7 +219,7 @@ std::optional<ExerciseRefusal> UnwritableValue(const Exercise& exercise)
             continue;
         ++line;
         const std::string& value = exercise.values[k];
-        if (value.find_first_of("\r\n") != std::string::npos || Trimmed(value).size() != value.size() ||
+        if (value.find('\n') != std::string::npos || Trimmed(value).size() != value.size() ||
             !IsUtf8(value))
             return ExerciseRefusal{line, ExerciseUnwritableValueReason(kKeyNames[k])};
     }

@@ -81,6 +81,7 @@ ExerciseReading ReadExerciseFile(const std::string& path);
 // reading it back gives the same exercise and writing that the same bytes. The
 // keys of entry 6 alone are left out for entries 1 to 5.
 std::string ExerciseText(const Exercise& exercise);
-// A value that such a file cannot carry (a line break, blanks at its ends that
-// reading would trim, invalid UTF-8), with the line it would stand on.
+// A value that such a file cannot carry (a line feed, blanks or a carriage return
+// at its ends that reading would trim, invalid UTF-8), with the line it would
+// stand on.
 std::optional<ExerciseRefusal> UnwritableValue(const Exercise& exercise);

@@ -2,6 +2,9 @@
 // defaults of what it leaves out, and a saved file that reads back to its bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "exercise_settings.h"
 #include "entry_texts.h"
 #include "exercise_file.h"
@@ -105,6 +108,7 @@ TEST(ExerciseFile, NamesValuesThatCannotBeWritten)
     const Case cases[] = {
         {ExerciseKey::Ausgabe, "a\nb", 12},  {ExerciseKey::Ausgabe, "lauf ", 12}, {ExerciseKey::N, " 5", 8},
         {ExerciseKey::Dgl, "y\r", 2},       {ExerciseKey::X0, "\xC3", 4},        {ExerciseKey::Ausgabe, "ä = #", 0},
+        {ExerciseKey::Ausgabe, "a\rb", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -132,4 +136,41 @@ TEST(ExerciseFile, SettingsAreTheDialogsReading)
     ASSERT_TRUE(builtIn.settings);
     EXPECT_EQ(builtIn.settings->decimals, 8);
     EXPECT_FALSE(builtIn.settings->formulas);
+}
+
+// Texts put together from keys, blanks, separators, comments, line ends and
+// stray bytes: a refusal names a line of the text, and whatever is read writes
+// a file that reads back to the same exercise.
+TEST(ExerciseFile, WhatIsReadIsWrittenBackWhole)
+{
+    const std::vector<std::string> pieces = {
+        "Funktion", "DGL",  "Exakt", "N",     "TOL",  "Ausgabe", "Links", "Startnäherung", "Genauigkeit", "n",
+        "=",        " = ",  " ",     "\t",    "#",    "\n",      "\r\n",  "\r",            "6",           "2",
+        "y'",       "x^2",  "ä",     "\xC3",  "\xEF\xBB\xBF",   "a = b", "",      "\x01",          "\xE2\x80\xAF",
+    };
+    std::mt19937 random(20261230);
+    int read = 0;
+    for (int k = 0; k < 4000; ++k) {
+        std::string text;
+        const int length = static_cast<int>(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % pieces.size()];
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const ExerciseReading reading = ParseExercise(text);
+        if (!reading.exercise) {
+            const auto lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+            EXPECT_GE(reading.refusal.line, 0);
+            EXPECT_LE(reading.refusal.line, lines);
+            EXPECT_FALSE(reading.refusal.reason.empty());
+            continue;
+        }
+        ++read;
+        const Exercise& exercise = *reading.exercise;
+        EXPECT_FALSE(UnwritableValue(exercise));
+        const ExerciseReading again = ParseExercise(ExerciseText(exercise));
+        ASSERT_TRUE(again.exercise) << again.refusal.reason;
+        EXPECT_EQ(again.exercise->problem, exercise.problem);
+        EXPECT_EQ(again.exercise->values, exercise.values);
+    }
+    EXPECT_GT(read, 100);  // the texts reach the writer, not only the refusals
 }
