@@ -896,6 +896,7 @@ private slots:
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "Open");
         QtDialogServices qtOpener;
         qtOpener.opener.clear();  // Qt's own opener, which the recorder answers
+        qtOpener.fallbackOpener.clear();
         const OpenResult result = qtOpener.OpenDocument(path.toUtf8().toStdString());
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         QDir::setCurrent(previous);
@@ -950,6 +951,26 @@ private slots:
         }
         if (script.startsWith("sleep"))
             QTest::qWait(1500);  // the opener ends and its process goes
+    }
+
+    // Without the first opener on the PATH the fallback runs, with its arguments
+    // before the path.
+    void theFallbackOpenerRunsWhereTheFirstIsMissing()
+    {
+        QTemporaryDir folder;
+        const QString marker = folder.filePath("gelaufen");
+        const QString opener = folder.filePath("oeffner");
+        std::ofstream(opener.toStdString()) << "#!/bin/sh\necho \"$1 $2\" > '" << marker.toStdString() << "'\n";
+        QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString file = folder.filePath("lauf.txt");
+        std::ofstream(file.toStdString()) << "x";
+        QtDialogServices desktop;
+        desktop.opener = folder.filePath("fehlt");
+        desktop.fallbackOpener = {opener, QStringLiteral("oeffne")};
+        QCOMPARE(desktop.OpenDocument(file.toStdString()), OpenResult::Opened);
+        QFile written(marker);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()).trimmed(), QStringLiteral("oeffne ") + file);
     }
 };
 

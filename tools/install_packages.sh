@@ -7,10 +7,10 @@ set -euo pipefail
 
 packages=(build-essential dpkg-dev file cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev
           libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick gnuplot-nox locales fonts-dejavu-core fonts-liberation2
-          xdg-utils qt6-translations-l10n clang libfuzzer-14-dev libclang-rt-14-dev libginac-dev python3)
+          xdg-utils libglib2.0-bin shared-mime-info desktop-file-utils groff-base qt6-translations-l10n clang libfuzzer-14-dev libclang-rt-14-dev libginac-dev python3)
 if [ "${1:-}" = "--run-only" ]; then
   packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libginac-dev
-            fonts-dejavu-core fonts-liberation2 xdg-utils qt6-translations-l10n)
+            fonts-dejavu-core fonts-liberation2 xdg-utils libglib2.0-bin qt6-translations-l10n)
 elif [ "${1:-}" = "--fresh-check" ]; then
   # What tools/fresh_machine_check.sh needs on the host.
   packages=(debootstrap git xvfb xauth xdotool x11-utils imagemagick util-linux)

@@ -803,7 +803,12 @@ OpenResult QtDialogServices::OpenDocument(const std::string& path)
         return OpenResult::Refused;
     file.close();
     const QString absolute = QFileInfo(FromUtf8(path)).absoluteFilePath();
-    const QString program = opener.isEmpty() ? QString() : QStandardPaths::findExecutable(opener);
+    QString program = opener.isEmpty() ? QString() : QStandardPaths::findExecutable(opener);
+    QStringList arguments;
+    if (program.isEmpty() && !fallbackOpener.isEmpty()) {
+        program = QStandardPaths::findExecutable(fallbackOpener.first());
+        arguments = fallbackOpener.mid(1);
+    }
     if (program.isEmpty())
         return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)) ? OpenResult::Opened : OpenResult::Refused;
 
@@ -811,7 +816,7 @@ OpenResult QtDialogServices::OpenDocument(const std::string& path)
     // one waits a moment for the answer.
     auto* process = new QProcess;
     process->setProgram(program);
-    process->setArguments({absolute});
+    process->setArguments(arguments << absolute);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     process->start();

@@ -118,7 +118,11 @@ public:
     // The desktop's opener, run with the file's absolute path. An opener that
     // ends within openerWaitMs with a failure (no program for the file, say) has
     // refused; one still running then has started the program and is left to it.
-    // Without such a program on the PATH, Qt's own opener is asked.
+    // Where it is missing, the fallback (a program and the arguments before the
+    // path): GLib's "gio open", which the package depends on, since xdg-utils
+    // would pull in a terminal emulator through its recommendations. Without
+    // either on the PATH, Qt's own opener is asked.
     QString opener = QStringLiteral("xdg-open");
+    QStringList fallbackOpener = {QStringLiteral("gio"), QStringLiteral("open")};
     int openerWaitMs = 2000;
 };
