@@ -4,10 +4,10 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
-#include <future>
 #include <limits>
 
 #include "number_format.h"
+#include "thread_pool.h"
 
 namespace {
 bool Shows(double y, bool positiveOnly) { return std::isfinite(y) && (!positiveOnly || y > 0.0); }
@@ -76,19 +76,21 @@ std::optional<double> Log2Ratio(double coarse, double fine)
 
 const char* const kRunNames[] = {"N", "2N", "4N"};
 
-// Runs work(part, begin, end) on `parts` parts of [0, count) at once, the first
-// on the calling thread, and waits for all of them.
+// Runs work(part, begin, end) on `parts` parts of [0, count) on the program's
+// thread pool (on the calling thread alone while another job holds it) and waits
+// for all of them; each part's result is its own, whichever thread ran it.
 template <class Work>
 void InParts(std::size_t count, std::size_t parts, const Work& work)
 {
-    std::vector<std::future<void>> running;
-    for (std::size_t k = 1; k < parts; ++k)
-        running.push_back(std::async(std::launch::async, [&work, k, count, parts] {
-            work(k, count * k / parts, count * (k + 1) / parts);
-        }));
-    work(0, 0, count / parts);
-    for (std::future<void>& part : running)
-        part.get();
+    const auto part = [&](std::size_t k) { work(k, count * k / parts, count * (k + 1) / parts); };
+    ThreadPool& pool = SharedThreadPool();
+    const ThreadPool::Lease lease(pool);
+    if (lease.Held()) {
+        pool.Run(parts, part);
+        return;
+    }
+    for (std::size_t k = 0; k < parts; ++k)
+        part(k);
 }
 }  // namespace
 

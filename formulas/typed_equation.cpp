@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "compiled_program.h"
 #include "formula_parser.h"
+#include "thread_pool.h"
 #include "usable_threads.h"
-#include "worker_pool.h"
 
 namespace formulas {
 namespace {
@@ -76,21 +75,23 @@ private:
     };
 
     // Runs block(begin, length, space) over blocks of kBlockPoints points, divided
-    // into parts of whole blocks that run on the pool's threads. Each point goes
-    // through the same instructions in whichever part and block it lies.
+    // into parts of whole blocks that run on the program's thread pool (on the
+    // calling thread alone while another job holds it). Each point goes through
+    // the same instructions in whichever part and block it lies.
     template <class Block>
     void InParts(std::size_t count, const Block& block) const
     {
         const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-        unsigned parts = static_cast<unsigned>(std::min<std::size_t>(
-            std::max<std::size_t>(count / kPointsPerPart, 1), std::min<std::size_t>(Processors(), blocks)));
-        if (parts > 1 && !Pool())
-            parts = 1;
-        if (parts > 1)
-            parts = std::min(parts, pool_->Parallelism());
-        while (spaces_.size() < std::max(parts, 1u))
+        std::size_t parts = std::min<std::size_t>(std::max<std::size_t>(count / kPointsPerPart, 1),
+                                                  std::min<std::size_t>(SharedThreadPoolThreads(), blocks));
+        std::optional<ThreadPool::Lease> lease;
+        if (parts > 1) {
+            lease.emplace(SharedThreadPool());
+            parts = lease->Held() ? std::min(parts, SharedThreadPool().Threads()) : 1;
+        }
+        while (spaces_.size() < std::max<std::size_t>(parts, 1))
             spaces_.push_back({equation_.NewWorkspace(), std::vector<double>(3 * kBlockPoints, 0.0)});
-        const auto part = [&](unsigned k) {
+        const auto part = [&](std::size_t k) {
             const std::size_t firstBlock = blocks * k / parts, lastBlock = blocks * (k + 1) / parts;
             for (std::size_t b = firstBlock; b < lastBlock; ++b) {
                 const std::size_t begin = b * kBlockPoints;
@@ -100,33 +101,13 @@ private:
         if (parts <= 1)
             part(0);
         else
-            pool_->Run(parts, part);
-    }
-
-    static unsigned Processors()
-    {
-        static const unsigned processors = AvailableProcessors();
-        return processors;
-    }
-
-    // The pool starts with the first evaluation large enough for several threads.
-    bool Pool() const
-    {
-        if (!pool_) {
-            try {
-                pool_ = std::make_unique<WorkerPool>(Processors() - 1);
-            } catch (...) {
-                return false;
-            }
-        }
-        return pool_->Parallelism() > 1;
+            SharedThreadPool().Run(parts, part);
     }
 
     CompiledProgram equation_;  // outputs f, f_y, f_y'
     std::optional<CompiledProgram> exact_;
-    // One caller at a time evaluates (the solver's thread); the pool's threads
-    // each use the space of their part.
-    mutable std::unique_ptr<WorkerPool> pool_;
+    // One caller at a time evaluates (the solver's thread); each part uses the
+    // space of its own, on whichever thread runs it.
     mutable std::vector<PartSpace> spaces_;
     mutable std::vector<double> exactWorkspace_;
 };

@@ -6,23 +6,21 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <exception>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "thread_pool.h"
 
 // Items below this count are formatted on the calling thread alone.
 inline constexpr std::size_t kParallelTextThreshold = 1u << 15;
 
-// A fixed set of threads, started once and kept, with the buffers of the chunks,
-// from one text to the next: no thread is started and, once the buffers have
-// grown, no memory is faulted in per text.
+// The threads of a ThreadPool with the buffers of the chunks, kept from one text
+// to the next: no thread is started and, once the buffers have grown, no memory
+// is faulted in per text.
 class TextPool {
 public:
     // The text of one chunk, on a cache line of its own: threads appending to
@@ -33,65 +31,43 @@ public:
         std::size_t used = 0;  // the bytes of the chunk's text at the start of `text`
     };
 
-    // threads: the threads that work, the calling one included (at least 1). Fewer
-    // are used when the system refuses to start more.
-    explicit TextPool(std::size_t threads);
-    ~TextPool();
+    // Over the threads of `threads` (the program's pool, for SharedTextPool).
+    explicit TextPool(ThreadPool& threads) : threads_(threads) {}
+    // Over a pool of its own of `threads` threads, the calling one included.
+    explicit TextPool(std::size_t threads) : own_(std::make_unique<ThreadPool>(threads)), threads_(*own_) {}
     TextPool(const TextPool&) = delete;
     TextPool& operator=(const TextPool&) = delete;
 
-    std::size_t Threads() const { return workers_.size() + 1; }
+    std::size_t Threads() const { return threads_.Threads(); }
 
-    // Runs task(chunk) for chunk = 0 ... chunks - 1 on the pool's threads and the
-    // calling one and returns when all are done. An exception of a task is
-    // rethrown here (that of the lowest chunk) after every chunk has ended. Only
-    // the holder of the Lease calls it, so one text at a time uses the threads.
-    void Run(std::size_t chunks, const std::function<void(std::size_t)>& task);
+    // Runs task(chunk) for chunk = 0 ... chunks - 1 on the threads (ThreadPool::Run).
+    // Only the holder of the Lease calls it.
+    void Run(std::size_t chunks, const std::function<void(std::size_t)>& task) { threads_.Run(chunks, task); }
 
-    // The pool's chunk buffers for one text at a time. A caller that does not get
-    // them (another text is being built, on another thread or inside a task)
-    // formats on its own thread instead.
+    // The threads and the chunk buffers for one text at a time. A caller that does
+    // not get them (another job uses the threads, on another thread or inside a
+    // task) formats on its own thread instead.
     class Lease {
     public:
-        explicit Lease(TextPool& pool) : pool_(pool), held_(!pool.leased_.exchange(true)) {}
-        ~Lease()
-        {
-            if (held_)
-                pool_.leased_.store(false);
-        }
-        Lease(const Lease&) = delete;
-        Lease& operator=(const Lease&) = delete;
-        bool Held() const { return held_; }
+        explicit Lease(TextPool& pool) : pool_(pool), lease_(pool.threads_) {}
+        bool Held() const { return lease_.Held(); }
         // At least chunks buffers, each empty (used == 0) and keeping the memory
         // of earlier texts.
         std::vector<ChunkText>& Buffers(std::size_t chunks);
 
     private:
         TextPool& pool_;
-        bool held_;
+        ThreadPool::Lease lease_;
     };
 
 private:
-    void Work();
-    void RunChunks(std::unique_lock<std::mutex>& lock);
-
-    std::vector<std::thread> workers_;
-    std::atomic<bool> leased_{false};
+    std::unique_ptr<ThreadPool> own_;
+    ThreadPool& threads_;
     std::vector<ChunkText> buffers_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    bool stop_ = false;
-    const std::function<void(std::size_t)>* task_ = nullptr;
-    std::size_t chunks_ = 0, nextChunk_ = 0, doneChunks_ = 0;
-    std::vector<std::exception_ptr> failures_;
 };
 
-// The pool of the program: one thread per processor the process may use, started
-// at the first long text.
+// The text pool of the program, over the program's thread pool.
 TextPool& SharedTextPool();
-// Its threads, the calling one included, known before it starts.
-std::size_t SharedTextPoolThreads();
 
 // Chunks per thread: more than one, so that a thread slowed by other load on the
 // machine holds up only a small part of the text.

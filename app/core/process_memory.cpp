@@ -13,7 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "usable_threads.h"
+#include "thread_pool.h"
 
 namespace {
 double Limit(int resource)
@@ -243,9 +243,8 @@ MemoryReadings ReadProcessMemory()
     return readings;
 }
 
-// As many as the pool of output/parallel_text starts: one per usable processor
-// (at most 64), the calling thread among them.
-std::size_t FormattingPoolThreads() { return std::min<std::size_t>(UsableThreadCount(), 64) - 1; }
+// As many as the program's thread pool starts beside the calling thread.
+std::size_t FormattingPoolThreads() { return SharedThreadPoolThreads() - 1; }
 
 RunBudgets BudgetsWithin(const RunBudgets& cap, const MemoryReadings& readings, double released,
                          std::size_t threadsToStart)

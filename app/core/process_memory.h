@@ -51,7 +51,8 @@ ControlGroupMemory ReadControlGroupMemory(const std::string& root = "/");
 // starts for it, and the allocations of the window in between.
 inline constexpr double kMemoryReserve = 64.0 * (1 << 20);
 
-// Threads the formatting pool starts for a run long enough to use it.
+// Threads the program's pool starts beside the calling thread, for a run long
+// enough to use it.
 std::size_t FormattingPoolThreads();
 
 // The memory a run may take: at most the cap, and no more than the readings leave

@@ -40,7 +40,7 @@ RunShape ShapeOf(const RunSettings& settings, bool extrapolation)
 RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
 {
     const double numberBytes = StepLogNumberBytes(shape.decimals, shape.largestValue);
-    const double threads = static_cast<double>(SharedTextPoolThreads());
+    const double threads = static_cast<double>(SharedThreadPoolThreads());
     auto row = [](KeptBuffer buffer) {
         LedgerRow r;
         r.buffer = buffer;
