@@ -97,13 +97,19 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
     picture.size = canvas;
     const QFont font = TextFont(12);
     const QFontMetrics metrics(font);
-    // The caption takes the bottom of the canvas, a line per text.
+    // The caption takes the bottom of the canvas, wrapped to its width (a typed
+    // equation may be long), at most half of it.
     QSize size = canvas;
     if (!caption.empty()) {
         for (const std::string& line : caption)
             picture.caption << FromUtf8(line);
-        const int height = static_cast<int>(caption.size()) * (metrics.height() + 2) + 10;
-        picture.captionBox = QRect(8, canvas.height() - height + 4, canvas.width() - 16, height - 8);
+        const int width = std::max(1, canvas.width() - 16);
+        const int wrapped = metrics
+                                .boundingRect(QRect(0, 0, width, canvas.height()), Qt::AlignLeft | Qt::TextWordWrap,
+                                              picture.caption.join(QLatin1Char('\n')))
+                                .height();
+        const int height = std::min(canvas.height() / 2, wrapped + 10);
+        picture.captionBox = QRect(8, canvas.height() - height + 4, width, height - 8);
         size.setHeight(std::max(1, canvas.height() - height));
     }
     const QRect area = PlotArea(size);

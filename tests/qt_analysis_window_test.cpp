@@ -315,6 +315,29 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
         QVERIFY(rows[13].toArray()[0].toString().startsWith(QStringLiteral("Ordnung aus den drei Läufen")));
     }
 
+    // A long typed equation wraps in the caption of a saved plot, to its end.
+    void captionWrapsALongEquation()
+    {
+        OpenWindow();
+        fake->SelectListEntry(IDC_PROBLEM_LIST, 5);
+        std::string equation = "1.5y²";
+        for (int k = 0; k < 25; ++k)
+            equation += " + 0*sin(x)";
+        equation += " + 0*tanh(x)";
+        fake->TypeText(IDC_DGL, equation);
+        Run(IDCANCEL);
+        QCOMPARE(window->Plots().size(), std::size_t(3));
+        const QString svg = QString::fromStdString(folder->File("lang.svg"));
+        QVERIFY(window->SavePlotSvg(0, svg, QSize(640, 400)));
+        const std::string text = ScratchFolder::Read(svg.toStdString());
+        // The caption's first line is wrapped into several lines of text; the last
+        // holds the equation's end, and the settings' line follows.
+        const std::size_t end = text.find("0*tanh(x)</text>");
+        QVERIFY(end != std::string::npos);
+        QVERIFY(text.find("Funktion 6 (eigene): y'' = 1.5y²") != std::string::npos);
+        QVERIFY(text.find("TOL = 1e-08", end) != std::string::npos);
+    }
+
     // A run that did not converge: no curve, the reason, the step norms.
     void saysWhyARunHasNoCurve()
     {
