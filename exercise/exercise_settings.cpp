@@ -151,8 +151,12 @@ std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, Exerc
     case ExerciseCommand::Extrapolate:
         break;
     }
+    // Only entry 6's formulas and conditions can use these; a built-in problem runs
+    // as it always does.
+    if (exercise.problem != kOwnEquationProblem)
+        return std::nullopt;
     for (ExerciseKey key : {ExerciseKey::Links, ExerciseKey::Rechts, ExerciseKey::Startnaeherung, ExerciseKey::Parameter})
-        if (!exercise[key].empty() && (exercise.problem == kOwnEquationProblem || !OwnEquationOnly(key)))
+        if (!exercise[key].empty())
             return UnbuiltSettingRefusal(ExerciseCommandName(command), ExerciseKeyName(key), exercise.Line(key));
     return std::nullopt;
 }

@@ -210,6 +210,8 @@ TEST(Batch, FailedCommandsGiveStatusOne)
          {"lauf_skript.plt"}},
         {"parameter not built", "DGL = -lambda*exp(y)\nParameter = lambda = 1\n", {"Start"},
          "Start braucht die Einstellung \"Parameter\" (Zeile 2)", {}},
+        {"parameter beside a built-in problem", "Funktion = 2\nN = 5\nParameter = a = 1\n", {"Berechne", "Fortsetzung"},
+         "Den Befehl Fortsetzung kann", {"lauf.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
