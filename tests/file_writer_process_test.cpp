@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -24,6 +26,22 @@ mode_t ModeOf(const std::string& file)
     struct stat status {};
     EXPECT_EQ(::stat(file.c_str(), &status), 0) << file;
     return status.st_mode & 07777;
+}
+
+// Takes the lock files out of a folder's contents: a killed writer leaves the lock
+// file of each of its names behind (empty, or holding the journal of its set).
+std::map<std::string, std::string> LockFiles(std::map<std::string, std::string>& contents)
+{
+    std::map<std::string, std::string> locks;
+    for (auto it = contents.begin(); it != contents.end();) {
+        if (it->first.starts_with(".kovrane-") && it->first.ends_with(".lck")) {
+            locks.insert(*it);
+            it = contents.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return locks;
 }
 }  // namespace
 
@@ -79,7 +97,8 @@ TEST(FileWriterProcesses, AWriteProtectedFileIsNotReplaced)
 }
 
 // A writer killed between two writes of its temporary file leaves the targets as
-// they were; the partial temporary file is removed by the next write in that folder.
+// they were; the partial temporary file and the lock file are removed by the next
+// write in that folder.
 TEST(FileWriterProcesses, TheTemporaryFileOfAKilledWriterIsRemoved)
 {
     ScratchFolder folder;
@@ -96,6 +115,7 @@ TEST(FileWriterProcesses, TheTemporaryFileOfAKilledWriterIsRemoved)
     const int status = writer.Wait();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     std::map<std::string, std::string> after = folder.Contents();
+    EXPECT_EQ(LockFiles(after).size(), 1u);
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after["p.txt"], "alt");
     after.erase("p.txt");
@@ -137,6 +157,7 @@ TEST(FileWriterProcesses, AWriterKilledDuringALargeWrite)
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended before the kill";
 
     std::map<std::string, std::string> after = folder.Contents();
+    EXPECT_EQ(LockFiles(after).size(), 1u);
     EXPECT_EQ(after["lauf.txt"], "frühere Datei\n");
     after.erase("lauf.txt");
     ASSERT_EQ(after.size(), 1u) << "the partial temporary file";
@@ -206,5 +227,212 @@ TEST(FileWriterProcesses, ASecondWriterProcessWaitsForTheSet)
                 {"p_1.txt", "zweiter 1"}, {"p_2.txt", "zweiter 2"}, {"p_3.txt", "zweiter 3"}};
             EXPECT_EQ(folder.Contents(), last);
         }
+    }
+}
+
+namespace {
+const std::vector<std::string> kSetNames{"p_1.txt", "p_2.txt", "p_3.txt"};
+
+std::vector<FileContent> SetOf(const ScratchFolder& folder, const std::vector<std::string>& texts)
+{
+    std::vector<FileContent> set;
+    for (std::size_t i = 0; i < kSetNames.size(); ++i)
+        set.push_back({folder.File(kSetNames[i]), texts[i]});
+    return set;
+}
+
+std::map<std::string, std::string> SetContents(const std::string& prefix)
+{
+    return {{"p_1.txt", prefix + " 1"}, {"p_2.txt", prefix + " 2"}, {"p_3.txt", prefix + " 3"}};
+}
+
+// A writer process of the set "neu" over the set "alt", killed just before the
+// rename of file `killedBefore` (0 ... 2).
+void KillBetweenTheRenames(const ScratchFolder& folder, long long killedBefore)
+{
+    for (const auto& [name, bytes] : SetContents("alt"))
+        ScratchFolder::Write(folder.File(name), bytes);
+    Child killed([&] {
+        FileWriter writer;
+        // Open, one write and close per file, then the renames.
+        const long long rename = 3 * 3 + killedBefore;
+        writer.AtEveryPoint([&](long long point) {
+            if (point == rename)
+                ::raise(SIGKILL);
+        });
+        writer.ReplaceFiles(SetOf(folder, {"neu 1", "neu 2", "neu 3"}));
+    });
+    const int status = killed.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+}  // namespace
+
+// A writer killed between the renames of a set leaves it mixed, with its journal.
+// The next writer of that set first completes it (all new files in place) or, when
+// a new file is gone, puts the earlier files back, and says so; no temporary,
+// backup or journal stays behind. Told to fail at its first point, the next writer
+// leaves the set just as it put it right; else its own set follows.
+TEST(FileWriterProcesses, TheNextWriterPutsRightASetKilledBetweenItsRenames)
+{
+    struct Case {
+        long long killedBefore;
+        bool newFileLost;  // a new file removed by hand after the kill
+        bool completed;
+    };
+    const Case cases[] = {{0, false, true}, {1, false, true}, {2, false, true}, {2, true, false}, {1, true, false}};
+    for (const Case& c : cases) {
+        for (const bool nextFails : {true, false}) {
+            SCOPED_TRACE("killed before rename " + std::to_string(c.killedBefore) + (c.newFileLost ? ", a new file lost" : "") +
+                         (nextFails ? ", the next writer fails" : ""));
+            ScratchFolder folder;
+            KillBetweenTheRenames(folder, c.killedBefore);
+            std::map<std::string, std::string> mixed = folder.Contents();
+            const std::map<std::string, std::string> locks = LockFiles(mixed);
+            ASSERT_EQ(locks.size(), 3u);
+            EXPECT_EQ(std::count_if(locks.begin(), locks.end(),
+                                    [](const auto& lock) { return lock.second.starts_with("kovrane-journal"); }),
+                      1);
+            for (long long i = 0; i < 3; ++i)
+                EXPECT_EQ(mixed[kSetNames[i]], (i < c.killedBefore ? "neu " : "alt ") + std::to_string(i + 1));
+            if (c.newFileLost) {
+                // The last temporary file still waiting for its rename.
+                for (const auto& [name, bytes] : mixed)
+                    if (name.ends_with(".tmp") && bytes == "neu 3")
+                        std::filesystem::remove(folder.File(name));
+            }
+
+            FileWriter next;
+            if (nextFails)
+                next.FailAtPoint(0);
+            const FileWriteResult result = next.ReplaceFiles(SetOf(folder, {"nächster 1", "nächster 2", "nächster 3"}));
+            EXPECT_EQ(result.ok, !nextFails);
+            ASSERT_EQ(result.recovered.size(), 1u);
+            EXPECT_EQ(result.recovered[0].completed, c.completed);
+            const std::vector<std::string> paths{folder.File("p_1.txt"), folder.File("p_2.txt"), folder.File("p_3.txt")};
+            EXPECT_EQ(result.recovered[0].paths, paths);
+            const std::map<std::string, std::string> expected =
+                !nextFails ? SetContents("nächster") : c.completed ? SetContents("neu") : SetContents("alt");
+            EXPECT_EQ(folder.Contents(), expected);
+
+            // Put right once: the write after it finds nothing to do.
+            FileWriter third;
+            const FileWriteResult again = third.ReplaceFiles(SetOf(folder, {"3", "3", "3"}));
+            EXPECT_TRUE(again.ok);
+            EXPECT_TRUE(again.recovered.empty());
+        }
+    }
+}
+
+// A writer waiting for another writer of the same names tells its hook once that it
+// waits and then keeps calling it; a writer of other names in the same folder does
+// not wait at all, also while the other writer is stopped inside its set.
+TEST(FileWriterProcesses, OnlyWritersOfTheSameNamesWait)
+{
+    ScratchFolder folder;
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    Child holder([&] {
+        FileWriter writer;
+        writer.AtEveryPoint([&](long long point) {
+            if (point != 4)  // between the temporary files of its set
+                return;
+            char byte = 'r';
+            EXPECT_EQ(::write(ready[1], &byte, 1), 1);
+            EXPECT_EQ(::read(go[0], &byte, 1), 1);
+        });
+        EXPECT_TRUE(writer.ReplaceFiles(SetOf(folder, {"erster 1", "erster 2", "erster 3"})).ok);
+    });
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+    // Another base in the same folder: written at once.
+    FileWriter other;
+    other.SetLockWait(std::chrono::milliseconds(0));
+    const FileWriteResult otherResult =
+        other.ReplaceFiles({{folder.File("q_1.txt"), "q 1"}, {folder.File("q_2.txt"), "q 2"}, {folder.File("q.txt"), "q"}});
+    EXPECT_TRUE(otherResult.ok);
+    EXPECT_FALSE(otherResult.waited);
+
+    // The same names: it waits, telling the hook, until the holder goes on.
+    std::vector<std::pair<std::string, bool>> calls;
+    FileWriter same;
+    same.WhileWaiting([&](const std::string& path, bool first) {
+        calls.emplace_back(path, first);
+        if (calls.size() == 5) {
+            ASSERT_EQ(::write(go[1], "g", 1), 1);
+        }
+    });
+    const FileWriteResult result = same.ReplaceFiles(SetOf(folder, {"zweiter 1", "zweiter 2", "zweiter 3"}));
+    EXPECT_TRUE(ExitedCleanly(holder.Wait()));
+    EXPECT_TRUE(result.ok);
+    EXPECT_TRUE(result.waited);
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_TRUE(calls[0].second);
+    EXPECT_TRUE(std::none_of(calls.begin() + 1, calls.end(), [](const auto& call) { return call.second; }));
+    EXPECT_TRUE(std::find(kSetNames.begin(), kSetNames.end(), std::filesystem::path(calls[0].first).filename()) !=
+                kSetNames.end())
+        << calls[0].first;
+    std::map<std::string, std::string> expected = SetContents("zweiter");
+    expected.insert({{"q_1.txt", "q 1"}, {"q_2.txt", "q 2"}, {"q.txt", "q"}});
+    EXPECT_EQ(folder.Contents(), expected);
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+}
+
+// A folder that cannot take a new file (read-only; the search right alone) has its
+// existing, writable targets written in place: cut, then written, and the result
+// says the write was not atomic. A missing or protected target there fails before
+// any file is cut. A folder without the right to read it takes new files and is
+// written atomically. Runs as a user without the superuser's rights, who could
+// write into any folder.
+TEST(FileWriterProcesses, AFolderThatTakesNoNewFileIsWrittenInPlace)
+{
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        std::vector<std::string> existing;  // the targets there before, "alt ..."
+        std::string protectedFile;
+        long long failAt;  // a fault point of the write, -1: none
+        bool ok, inPlace;
+        std::size_t failedIndex;
+        std::map<std::string, std::string> after;
+    };
+    const std::map<std::string, std::string> alt{{"p_1.txt", "alt 1"}, {"p_2.txt", "alt 2"}, {"p_3.txt", "alt 3"}};
+    const Case cases[] = {
+        {"read-only folder", 0555, kSetNames, "", -1, true, true, 0, SetContents("neu")},
+        {"search right alone", 0111, kSetNames, "", -1, true, true, 0, SetContents("neu")},
+        {"no read right", 0333, kSetNames, "", -1, true, false, 0, SetContents("neu")},
+        {"a target missing", 0555, {"p_1.txt", "p_3.txt"}, "", -1, false, false, 1,
+         {{"p_1.txt", "alt 1"}, {"p_3.txt", "alt 3"}}},
+        {"a target protected", 0555, kSetNames, "p_2.txt", -1, false, false, 1, alt},
+        // The first temporary file's open is point 0; the in-place opens are 1 to 3,
+        // then each file's write and close: point 6 is the second file's write.
+        {"failing in the middle", 0555, kSetNames, "", 6, false, true, 1,
+         {{"p_1.txt", "neu 1"}, {"p_2.txt", ""}, {"p_3.txt", "alt 3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        Child child([&] {
+            DropPrivileges(folder);
+            for (const std::string& name : c.existing)
+                ScratchFolder::Write(folder.File(name), alt.at(name));
+            if (!c.protectedFile.empty()) {
+                ASSERT_EQ(::chmod(folder.File(c.protectedFile).c_str(), 0444), 0);
+            }
+            ASSERT_EQ(::chmod(folder.Path().c_str(), c.folderMode), 0);
+            FileWriter writer;
+            writer.FailAtPoint(c.failAt);
+            const FileWriteResult result = writer.ReplaceFiles(SetOf(folder, {"neu 1", "neu 2", "neu 3"}));
+            ASSERT_EQ(::chmod(folder.Path().c_str(), 0755), 0);
+            EXPECT_EQ(result.ok, c.ok);
+            EXPECT_EQ(result.inPlace, c.inPlace);
+            if (!c.ok) {
+                EXPECT_EQ(result.failedIndex, c.failedIndex);
+            }
+            EXPECT_EQ(folder.Contents(), c.after);
+        });
+        EXPECT_TRUE(ExitedCleanly(child.Wait()));
     }
 }

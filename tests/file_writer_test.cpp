@@ -197,8 +197,11 @@ TEST(FileWriter, LeftoversAndNameCollisions)
         FileWriter writer;
         writer.SeedNames(kSeed);
         writer.AtEveryPoint([&](long long point) {
-            if (point == 1)
-                drawn = OwnFiles(probe).at(0);
+            if (point != 1)
+                return;
+            for (const std::string& name : OwnFiles(probe))
+                if (name.ends_with(".tmp"))
+                    drawn = name;
         });
         ASSERT_TRUE(writer.ReplaceFiles({{probe.File("p.txt"), "p"}}).ok);
     }

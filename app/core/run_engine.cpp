@@ -299,7 +299,8 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
     const double points = static_cast<double>(FinestPoints(settings));
     const double room =
         budgets.memoryBytes - BesideTheTexts(ledger, points) - static_cast<double>(log_.capacity());
-    FileWriteResult written{false, 0};
+    FileWriteResult written;
+    written.ok = false;
     if (fileBytes <= room) {
         // The three texts one after the other in the room of the runs' file text:
         // memory already in use, and no more of it than the ledger counts.
