@@ -90,7 +90,8 @@ void AppendExtrapolationAborted(std::string& log, const char* runName, int runSt
     log += " Schritten hat die Toleranz nicht erreicht. Es wurde keine Extrapolationsdatei geschrieben.";
 }
 
-std::string ExtrapolationSummary(const std::string& outputBase, int n, bool written, double milliseconds)
+std::string ExtrapolationSummary(const std::string& outputBase, int n, bool written, double milliseconds,
+                                 bool unchanged)
 {
     std::string text = "\r\n-->Richardson Extrapolation zu N=" + FormatInt(n) + ", " + FormatInt(2 * n) + " und " +
                        FormatInt(4 * n) + " abgeschlossen.";
@@ -105,7 +106,8 @@ std::string ExtrapolationSummary(const std::string& outputBase, int n, bool writ
                 FormatInt(4 * n) + ")).";
     } else {
         text += "\r\n-->Die Dateien " + outputBase + "_1.txt, " + outputBase + "_2.txt und " + outputBase +
-                "_3.txt wurden nicht geschrieben; sie sind unverändert.";
+                (unchanged ? "_3.txt wurden nicht geschrieben; sie sind unverändert."
+                           : "_3.txt wurden nicht vollständig geschrieben; sie können unvollständig sein.");
     }
     text += "\r\n-->Benötigte Zeit: ";
     AppendFixed(text, milliseconds, 12);
@@ -116,6 +118,62 @@ std::string ExtrapolationSummary(const std::string& outputBase, int n, bool writ
 void AppendPlotScriptSaved(std::string& log, const std::string& outputBase)
 {
     log += "\r\n-->GNUPlot Skript in " + outputBase + "_skript.plt gespeichert";
+}
+
+namespace {
+// "a", "a und b", "a, b und c".
+std::string NameList(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " und " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+void AppendNote(std::string& log, const std::string& note)
+{
+    if (!log.empty() && log.back() != '\n')
+        log += "\r\n";
+    log += "-->" + note + "\r\n";
+}
+}  // namespace
+
+void AppendOtherWriterWaiting(std::string& log, const std::string& fileName)
+{
+    AppendNote(log, "Ein anderes Programm schreibt gerade dieselben Dateien (" + fileName +
+                        "); es wird gewartet, bis es fertig ist.");
+}
+
+void AppendOtherWriterWaited(std::string& log, const std::string& fileName)
+{
+    AppendNote(log, "Ein anderes Programm schrieb dieselben Dateien (" + fileName +
+                        "); es wurde gewartet, bis es fertig war.");
+}
+
+void AppendInterruptedSetRecovered(std::string& log, const std::vector<std::string>& fileNames, bool completed)
+{
+    AppendNote(log, "Ein abgebrochenes Schreiben von " + NameList(fileNames) +
+                        (completed ? " wurde vollendet: Die Dateien waren teils neu, teils alt; jetzt sind alle neu."
+                                   : " wurde zurückgenommen: Die Dateien waren teils neu, teils alt; jetzt sind alle "
+                                     "wieder wie vorher."));
+}
+
+void AppendWrittenInPlace(std::string& log, const std::vector<std::string>& fileNames, bool ok,
+                          const std::string& failedName)
+{
+    const bool one = fileNames.size() == 1;
+    if (ok)
+        AppendNote(log, NameList(fileNames) + (one ? " wurde" : " wurden") +
+                            " an Ort und Stelle überschrieben, nicht atomar: Der Ordner nimmt keine neue Datei auf.");
+    else
+        AppendNote(log, NameList(fileNames) + (one ? " sollte" : " sollten") +
+                            " an Ort und Stelle überschrieben werden, nicht atomar (der Ordner nimmt keine neue Datei "
+                            "auf). Beim Schreiben von " +
+                            failedName + " trat ein Fehler auf; " + (one ? "sie kann" : "die Dateien können") +
+                            " unvollständig sein.");
 }
 
 std::string StepsText(long long steps) { return FormatInt(static_cast<int>(std::min(steps, 2147483647LL))); }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "equation_formulas.h"
 #include "field_refusal.h"
@@ -38,14 +39,31 @@ void AppendComputeTime(std::string& log, double milliseconds);
 
 // The end of a series whose run on `runName` = `runSteps` steps did not converge.
 void AppendExtrapolationAborted(std::string& log, const char* runName, int runSteps);
-// The summary of a series over n, 2n and 4n steps, with the files written or not,
-// and the time in milliseconds.
-std::string ExtrapolationSummary(const std::string& outputBase, int n, bool written, double milliseconds);
+// The summary of a series over n, 2n and 4n steps, with the files written or not
+// (`unchanged`: and left as they were, rather than cut by a write in place), and
+// the time in milliseconds.
+std::string ExtrapolationSummary(const std::string& outputBase, int n, bool written, double milliseconds,
+                                 bool unchanged = true);
 
 // ---- GnuPG ------------------------------------------------------------------------
 
 // "\r\n-->GNUPlot Skript in BASE_skript.plt gespeichert"
 void AppendPlotScriptSaved(std::string& log, const std::string& outputBase);
+
+// ---- How files were written ------------------------------------------------------
+// Each note begins a line of its own with "-->" and ends with "\r\n".
+
+// While a write waits for another program that writes the same files.
+void AppendOtherWriterWaiting(std::string& log, const std::string& fileName);
+// After Start's summary, which replaced the log: the write had waited.
+void AppendOtherWriterWaited(std::string& log, const std::string& fileName);
+// A set of files that a killed write had left partly replaced, put right before
+// this write: completed (all new) or rolled back (all as before).
+void AppendInterruptedSetRecovered(std::string& log, const std::vector<std::string>& fileNames, bool completed);
+// Files written in place because their folder takes no new file: not atomic; when
+// the write failed at `failedName`, the files may be incomplete.
+void AppendWrittenInPlace(std::string& log, const std::vector<std::string>& fileNames, bool ok,
+                          const std::string& failedName);
 
 // ---- Messages ---------------------------------------------------------------------
 

@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
@@ -315,4 +317,142 @@ TEST(HostileTargets, ASecondInstanceAtEveryPointOfTheSet)
         EXPECT_NE(s.Log().find(start.claim), std::string::npos);
         EXPECT_EQ(s.folder.Contents(), alone);
     }
+}
+
+// Start killed between the renames of its three files leaves a mixed set; the next
+// Start of that base completes it before it writes its own and says so after its
+// summary.
+TEST(HostileTargets, StartKilledBetweenItsRenames)
+{
+    const CommandCase& start = kCommands[1];
+    long long first = 0;
+    {
+        Session s;
+        RunCommand(s, start);
+        first = s.window.calls.back().firstPoint;
+    }
+    Session s;
+    for (const char* suffix : {"_1.txt", "_2.txt", "_3.txt"})
+        ScratchFolder::Write(s.base + suffix, std::string("frühere Datei ") + suffix + "\n");
+    Child killed([&] {
+        // Open, write and close of each file, then the rename of "_1.txt".
+        s.window.fileWriter.AtEveryPoint([&](long long point) {
+            if (point == first + 3 * 3 + 1)
+                ::raise(SIGKILL);
+        });
+        RunCommand(s, start);
+    });
+    const int status = killed.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_EQ(ScratchFolder::Read(s.base + "_2.txt"), "frühere Datei _2.txt\n") << "the set is not mixed";
+
+    RunCommand(s, start);
+    const std::string note = "\r\n-->Ein abgebrochenes Schreiben von " + s.base + "_1.txt, " + s.base + "_2.txt und " +
+                             s.base + "_3.txt wurde vollendet: Die Dateien waren teils neu, teils alt; jetzt sind alle "
+                                      "neu.\r\n";
+    ASSERT_GE(s.Log().size(), note.size());
+    EXPECT_EQ(s.Log().substr(s.Log().size() - note.size()), note) << s.Log();
+    EXPECT_NE(s.Log().find(start.claim), std::string::npos);
+    std::map<std::string, std::string> files = s.folder.Contents();
+    EXPECT_EQ(files.size(), 4u) << "no temporary, backup or lock file stays";
+    for (const char* name : {"lauf_1.txt", "lauf_2.txt", "lauf_3.txt"})
+        EXPECT_EQ(files[name].find("frühere"), std::string::npos) << name;
+}
+
+// In a folder that takes no new file, each command writes its existing files in
+// place and says in the log that the write was not atomic; a file that is not there
+// cannot be made there and is reported as before.
+TEST(HostileTargets, AReadOnlyFolderIsWrittenInPlace)
+{
+    for (const CommandCase& c : kCommands) {
+        for (const bool targetsThere : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (targetsThere ? "" : ", no files there"));
+            Session s;
+            Child child([&] {
+                DropPrivileges(s.folder);
+                for (const char* suffix : {".txt", "_1.txt", "_2.txt", "_3.txt", "_skript.plt"})
+                    if (targetsThere)
+                        ScratchFolder::Write(s.base + suffix, "frühere Datei\n");
+                ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0555), 0);
+                RunCommand(s, c);
+                ASSERT_EQ(::chmod(s.folder.Path().c_str(), 0755), 0);
+                std::vector<std::string> names;
+                for (const std::string& suffix : c.suffixes)
+                    names.push_back(s.base + suffix);
+                const std::string one = names.size() == 1 ? " wurde" : " wurden";
+                std::string list = names[0];
+                if (names.size() == 3)
+                    list += ", " + names[1] + " und " + names[2];
+                const std::string note =
+                    "-->" + list + one + " an Ort und Stelle überschrieben, nicht atomar: Der Ordner nimmt keine neue "
+                                         "Datei auf.\r\n";
+                EXPECT_EQ(s.Log().find(c.claim) != std::string::npos, targetsThere) << s.Log();
+                EXPECT_EQ(s.Log().find(note) != std::string::npos, targetsThere) << s.Log();
+                if (targetsThere) {
+                    EXPECT_TRUE(s.window.messages.empty());
+                    for (const std::string& name : names)
+                        EXPECT_EQ(ScratchFolder::Read(name).find("frühere"), std::string::npos) << name;
+                } else {
+                    EXPECT_FALSE(s.window.messages.empty());
+                    EXPECT_TRUE(s.folder.Contents().empty());
+                }
+            });
+            EXPECT_TRUE(ExitedCleanly(child.Wait()));
+        }
+    }
+}
+
+namespace {
+// The window that lets the writer's holder go on once the dialog's write waits.
+class WaitingWindow : public FakeDialogWindow {
+public:
+    using FakeDialogWindow::FakeDialogWindow;
+    int go = -1;
+    void WhileWaiting(FileWriter::WaitingHook hook) override
+    {
+        FakeDialogWindow::WhileWaiting([this, hook = std::move(hook)](const std::string& path, bool first) {
+            if (hook)
+                hook(path, first);
+            if (first)
+                EXPECT_EQ(::write(go, "g", 1), 1);
+        });
+    }
+};
+}  // namespace
+
+// GnuPG while another program writes the same script: the log says so while the
+// write waits, then the script line follows.
+TEST(HostileTargets, GnuPGWaitsForAnotherWriterOfTheScript)
+{
+    ScratchFolder folder;
+    const std::string base = folder.File("lauf");
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    Child holder([&] {
+        FileWriter writer;
+        writer.AtEveryPoint([&](long long point) {
+            if (point != 0)
+                return;
+            char byte = 'r';
+            EXPECT_EQ(::write(ready[1], &byte, 1), 1);
+            EXPECT_EQ(::read(go[0], &byte, 1), 1);
+        });
+        EXPECT_TRUE(writer.ReplaceFiles({{base + "_skript.plt", "anderes Skript"}}).ok);
+    });
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    WaitingWindow window{SolverDialogTemplate()};
+    window.go = go[1];
+    CSolverDlg dialog{window, window};
+    window.Start(dialog);
+    window.TypeText(IDC_OUTPUT, base);
+    window.Click(IDC_GNUPLOT);
+    EXPECT_TRUE(ExitedCleanly(holder.Wait()));
+    EXPECT_EQ(window.LogText(), "-->Ein anderes Programm schreibt gerade dieselben Dateien (" + base +
+                                    "_skript.plt); es wird gewartet, bis es fertig ist.\r\n\r\n-->GNUPlot Skript in " +
+                                    base + "_skript.plt gespeichert");
+    EXPECT_NE(ScratchFolder::Read(base + "_skript.plt"), "anderes Skript");
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "file_writer.h"
@@ -14,6 +15,9 @@ public:
     // Replaces the files as one set (each written beside its target, all renamed
     // into place only when all are complete). On failure no target has changed.
     virtual FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) = 0;
+    // What to call while a write waits for another writer of the same files (see
+    // FileWriter::WhileWaiting); an empty hook: nothing.
+    virtual void WhileWaiting(FileWriter::WaitingHook hook) { (void)hook; }
 };
 
 class Clock {
@@ -45,6 +49,7 @@ class DialogServices : public FileSetWriter, public Clock, public DocumentOpener
 class SystemFilesAndClock : public DialogServices {
 public:
     FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
+    void WhileWaiting(FileWriter::WaitingHook hook) override { writer.WhileWaiting(std::move(hook)); }
     std::int64_t CounterFrequency() const override { return 1000000000; }
     std::int64_t CounterValue() const override;
 

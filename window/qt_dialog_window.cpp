@@ -792,6 +792,15 @@ void QtDialogWindow::EndDialog(int result)
 
 void QtDialogWindow::SetBigIcon() { setWindowIcon(QIcon(kIconPath)); }
 
+void QtDialogServices::WhileWaiting(FileWriter::WaitingHook hook)
+{
+    writer.WhileWaiting([hook = std::move(hook)](const std::string& path, bool first) {
+        if (hook)
+            hook(path, first);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+}
+
 OpenResult QtDialogServices::OpenDocument(const std::string& path)
 {
     // The path names a file as it is, backslashes and colons included: never a URL.

@@ -114,6 +114,9 @@ private:
 class QtDialogServices : public SystemFilesAndClock {
 public:
     OpenResult OpenDocument(const std::string& path) override;
+    // The hook, and the window painted while a write waits for another writer
+    // (input waits, so that no second command starts inside the first).
+    void WhileWaiting(FileWriter::WaitingHook hook) override;
 
     // The desktop's opener, run with the file's absolute path. An opener that
     // ends within openerWaitMs with a failure (no program for the file, say) has

@@ -120,9 +120,36 @@ void RunEngine::ReleaseAll()
     std::string().swap(log_);
 }
 
-// Writes the single-run file of a converged run; the outcome says how it ended.
+namespace {
+// The log's notes on how a set was written: sets of killed writes put right before
+// it, and a write in place. (A wait for another writer is said while it lasts.)
+void AppendWriteNotes(std::string& log, const FileWriteResult& written, const std::vector<std::string>& names)
+{
+    for (const RecoveredSet& set : written.recovered)
+        AppendInterruptedSetRecovered(log, set.paths, set.completed);
+    if (written.inPlace)
+        AppendWrittenInPlace(log, names, written.ok, written.ok ? std::string() : names.at(written.failedIndex));
+}
+}  // namespace
+
+FileWriteResult RunEngine::WriteFiles(const std::vector<FileContent>& files, LogListener& listener)
+{
+    files_.WhileWaiting([&](const std::string& path, bool first) {
+        if (!first)
+            return;
+        AppendOtherWriterWaiting(log_, path);
+        listener.LogChanged(log_, false);
+    });
+    const FileWriteResult written = files_.ReplaceFiles(files);
+    files_.WhileWaiting({});
+    return written;
+}
+
+// Writes the single-run file of a converged run; the outcome says how it ended,
+// `written` how the file was written.
 void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets,
-                                   const RunLedger& ledger, double ledgerPoints, RunOutcome& outcome)
+                                   const RunLedger& ledger, double ledgerPoints, RunOutcome& outcome,
+                                   LogListener& listener, FileWriteResult& written)
 {
     // A file whose numbers are too long for the memory beside the log is not built.
     double largest = 0.0;
@@ -140,7 +167,8 @@ void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const Run
     }
     std::string& fileText = workspace_.FileText(static_cast<std::size_t>(fileBytes));
     AppendSingleRunFileText(fileText, outcome.points, outcome.maxError, n);
-    if (!files_.ReplaceFiles({{settings.outputBase + ".txt", fileText}}).ok) {
+    written = WriteFiles({{settings.outputBase + ".txt", fileText}}, listener);
+    if (!written.ok) {
         outcome.end = RunEnd::WriteFailed;
         outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));
         return;
@@ -199,13 +227,17 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     // Result pass, then the single-run file written as a whole.
     outcome.points = workspace_.TakePoints(static_cast<std::size_t>(n) + 2);
     outcome.maxError = ComputeResultPass(solver, outcome.points);
-    WriteSingleRunFile(settings, n, budgets, ledger, ledgerPoints, outcome);
+    FileWriteResult written;
+    WriteSingleRunFile(settings, n, budgets, ledger, ledgerPoints, outcome, listener, written);
+    const std::size_t logged = log.Text().size();
     if (outcome.FileWritten()) {
         AppendFileWritten(log.Text(), settings.outputBase);
         if (WithoutExactSolution(settings, !std::isnan(outcome.maxError)))
             AppendNoExactSolution(log.Text());
-        log.Publish();
     }
+    AppendWriteNotes(log.Text(), written, {settings.outputBase + ".txt"});
+    if (log.Text().size() != logged)
+        log.Publish();
     return outcome;
 }
 
@@ -307,9 +339,10 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
         std::string& text = workspace_.FileText(static_cast<std::size_t>(fileBytes));
         const std::array<std::size_t, 3> lengths = AppendExtrapolationFileTexts(text, table);
         const std::string_view all = text;
-        written = files_.ReplaceFiles({{names[0], all.substr(0, lengths[0])},
-                                       {names[1], all.substr(lengths[0], lengths[1])},
-                                       {names[2], all.substr(lengths[0] + lengths[1], lengths[2])}});
+        written = WriteFiles({{names[0], all.substr(0, lengths[0])},
+                              {names[1], all.substr(lengths[0], lengths[1])},
+                              {names[2], all.substr(lengths[0] + lengths[1], lengths[2])}},
+                             listener);
     }
     const std::int64_t end = clock_.CounterValue();
     outcome.milliseconds = Milliseconds(start, end, frequency);
@@ -317,9 +350,13 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
         outcome.messages.push_back(WriteFailedMessage(names[written.failedIndex]));
     outcome.end = written.ok ? ExtrapolationOutcome::End::FilesWritten : ExtrapolationOutcome::End::FilesNotWritten;
 
-    log_ = ExtrapolationSummary(base, steps, written.ok, outcome.milliseconds);
+    log_ = ExtrapolationSummary(base, steps, written.ok, outcome.milliseconds, !(written.inPlace && !written.ok));
     if (written.ok && WithoutExactSolution(settings, table.HasExactValues()))
         AppendExtrapolationNoExactSolution(log_);
+    // The summary replaced the log, and with it the line said while the set waited.
+    if (written.waited)
+        AppendOtherWriterWaited(log_, names[0]);
+    AppendWriteNotes(log_, written, {names[0], names[1], names[2]});
     listener.LogChanged(log_, true);
     return outcome;
 }
@@ -333,12 +370,18 @@ PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogLis
     }
     const std::string script = PlotScriptText(settings.outputBase);
     const std::string name = settings.outputBase + "_skript.plt";
-    if (!files_.ReplaceFiles({{name, script}}).ok) {
+    const FileWriteResult written = WriteFiles({{name, script}}, listener);
+    if (!written.ok) {
         outcome.messages.push_back(WriteFailedMessage(name));
+        const std::size_t logged = log_.size();
+        AppendWriteNotes(log_, written, {name});
+        if (log_.size() != logged)
+            listener.LogChanged(log_, false);
         return outcome;
     }
     outcome.written = true;
     AppendPlotScriptSaved(log_, settings.outputBase);
+    AppendWriteNotes(log_, written, {name});
     listener.LogChanged(log_, false);
     return outcome;
 }

@@ -72,7 +72,10 @@ private:
     RunOutcome Solve(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
                      double ledgerPoints, LogListener& listener);
     void WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
-                            double ledgerPoints, RunOutcome& outcome);
+                            double ledgerPoints, RunOutcome& outcome, LogListener& listener, FileWriteResult& written);
+    // Writes a set of files; while the write waits for another writer of the same
+    // files, the log says so at once.
+    FileWriteResult WriteFiles(const std::vector<FileContent>& files, LogListener& listener);
 
     FileSetWriter& files_;
     const Clock& clock_;

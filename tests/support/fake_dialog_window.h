@@ -109,6 +109,7 @@ public:
     std::int64_t CounterFrequency() const override;
     std::int64_t CounterValue() const override;
     FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override;
+    void WhileWaiting(FileWriter::WaitingHook hook) override { fileWriter.WhileWaiting(std::move(hook)); }
     OpenResult OpenDocument(const std::string& path) override;
 
 private:
