@@ -358,24 +358,26 @@ QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available)
     return frame;
 }
 
+namespace {
+// What a window's frame adds around its client area.
+QMargins FrameMargins(const QWidget& window)
+{
+    const QRect frame = window.frameGeometry(), client = window.geometry();
+    return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                    frame.bottom() - client.bottom());
+}
+}  // namespace
+
 void AnalysisWindow::Open()
 {
     if (!placed_) {
         QWidget* dialog = parentWidget();
         QScreen* screen = dialog ? dialog->screen() : this->screen();
-        const QRect dialogFrame = dialog ? dialog->frameGeometry() : QRect();
-        const QRect frame = AnalysisWindowFrame(dialogFrame, screen->availableGeometry());
+        const QRect frame =
+            AnalysisWindowFrame(dialog ? dialog->frameGeometry() : QRect(), screen->availableGeometry());
         // Before the first show the window has no frame yet: the dialog's frame
-        // margins stand in for its own.
-        QMargins margins = isVisible() ? QMargins(geometry().left() - frameGeometry().left(),
-                                                  geometry().top() - frameGeometry().top(),
-                                                  frameGeometry().right() - geometry().right(),
-                                                  frameGeometry().bottom() - geometry().bottom())
-                                       : QMargins();
-        if (!isVisible() && dialog)
-            margins = QMargins(dialog->geometry().left() - dialogFrame.left(), dialog->geometry().top() - dialogFrame.top(),
-                               dialogFrame.right() - dialog->geometry().right(),
-                               dialogFrame.bottom() - dialog->geometry().bottom());
+        // stands in for its own.
+        const QMargins margins = isVisible() ? FrameMargins(*this) : dialog ? FrameMargins(*dialog) : QMargins();
         setGeometry(frame.marginsRemoved(margins));
         placed_ = true;
     }
