@@ -8,11 +8,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "app/solver_dlg.h"
+#include "engine_command.h"
 #include "file_writer.h"
 #include "finite_difference_newton.h"
 #include "floor_compute.h"
-#include "headless_window.h"
 #include "number_format.h"
 #include "result_files.h"
 #include "typed_equation.h"
@@ -139,19 +138,14 @@ void SingleRunFile(benchmark::State& state)
 }
 BENCHMARK(SingleRunFile)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// "Berechne" without a window: the numerics, the step log and the file.
+// "Berechne" without a window: a fresh run engine, the numerics, the step log and
+// the file.
 void ComputeWithoutWindow(benchmark::State& state)
 {
     const std::string base = (std::filesystem::temp_directory_path() / "core_benchmark_compute").string();
-    for (auto _ : state) {
-        HeadlessWindow window;
-        CSolverDlg dialog(window, window);
-        dialog.OnInitDialog();
-        window.texts[1003] = base;
-        window.texts[1009] = std::to_string(state.range(0));
-        dialog.OnCompute();
-        benchmark::DoNotOptimize(dialog.m_strLog.size());
-    }
+    for (auto _ : state)
+        if (!RunEngineCommand(EngineCommand::Compute, static_cast<int>(state.range(0)), base))
+            state.SkipWithError("the Compute wrote no file");
     std::filesystem::remove(base + ".txt");
 }
 BENCHMARK(ComputeWithoutWindow)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,7 +32,7 @@
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "floor_compute.h"
-#include "headless_window.h"
+#include "engine_command.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
 #include "usable_threads.h"
@@ -65,20 +65,20 @@ struct Screen {
     CSolverDlg* dialog = nullptr;
     int computedN = 0;  // N of the last Compute, 0 before any
 
-    LogView* Log() const { return qobject_cast<LogView*>(window->Control(IDC_LOG)); }
+    LogView* LogControl() const { return qobject_cast<LogView*>(window->Control(IDC_LOG)); }
     void Click(int id) const { qobject_cast<QPushButton*>(window->Control(id))->click(); }
     // What the user sees after a command: pending events handled, the log painted.
-    void Show() const
+    void Settle() const
     {
         QCoreApplication::processEvents();
-        Log()->viewport()->repaint();
+        LogControl()->viewport()->repaint();
     }
-    void Compute(int n)
+    void Berechne(int n)
     {
         window->SetItemText(IDC_OUTPUT, OutputBase());
         window->SetItemText(IDC_N, std::to_string(n));
         Click(IDCANCEL);  // "Berechne"
-        Show();
+        Settle();
         computedN = n;
     }
     bool Computed() const { return dialog->m_strLog.find(".txt geschrieben.") != std::string::npos; }
@@ -134,14 +134,14 @@ void ComputeInDialog(benchmark::State& state)
     for (auto _ : state) {
         const std::int64_t logBefore = LogView::BusyNanoseconds();
         const auto start = Clock::now();
-        screen.Compute(n);
+        screen.Berechne(n);
         times.push_back(Ms(Clock::now() - start));
         shares.push_back(static_cast<double>(LogView::BusyNanoseconds() - logBefore) / 1e6 / times.back());
     }
     if (!screen.Computed())
         state.SkipWithError("the Compute wrote no file");
     state.counters["log_view_share"] = Median(shares);
-    state.counters["log_MB"] = static_cast<double>(screen.Log()->LogText().size()) / 1e6;
+    state.counters["log_MB"] = static_cast<double>(screen.LogControl()->LogText().size()) / 1e6;
     figures["dialog " + std::to_string(n)] = Median(times);
     figures["log share " + std::to_string(n)] = Median(shares);
 }
@@ -152,20 +152,15 @@ BENCHMARK(ComputeInDialog)
     ->MinTime(2)
     ->UseRealTime();
 
-// A command of a dialog over the headless window, with N = the benchmark's range;
-// the times of every iteration in ms.
-std::vector<double> TimeWithoutWindow(benchmark::State& state, const std::string& base, void (CSolverDlg::*command)())
+// A command of a fresh run engine, with N = the benchmark's range; the times of
+// every iteration in ms.
+std::vector<double> TimeWithoutWindow(benchmark::State& state, const std::string& base, EngineCommand command)
 {
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
-        HeadlessWindow window;
-        CSolverDlg dialog(window, window);
-        dialog.OnInitDialog();
-        window.texts[IDC_OUTPUT] = base;
-        window.texts[IDC_N] = std::to_string(state.range(0));
-        (dialog.*command)();
-        benchmark::DoNotOptimize(dialog.m_strLog.size());
+        if (!RunEngineCommand(command, static_cast<int>(state.range(0)), base))
+            state.SkipWithError("the command wrote no file");
         times.push_back(Ms(Clock::now() - start));
     }
     return times;
@@ -175,7 +170,7 @@ std::vector<double> TimeWithoutWindow(benchmark::State& state, const std::string
 void ComputeWithoutWindow(benchmark::State& state)
 {
     const std::string base = OutputBase() + "_headless";
-    const std::vector<double> times = TimeWithoutWindow(state, base, &CSolverDlg::OnCompute);
+    const std::vector<double> times = TimeWithoutWindow(state, base, EngineCommand::Compute);
     std::filesystem::remove(base + ".txt");
     figures["headless " + std::to_string(state.range(0))] = Median(times);
 }
@@ -195,7 +190,7 @@ void ExtrapolateInDialog(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         screen.Click(IDC_START);
-        screen.Show();
+        screen.Settle();
         times.push_back(Ms(Clock::now() - start));
     }
     if (screen.dialog->m_strLog.find("abgeschlossen") == std::string::npos)
@@ -208,7 +203,7 @@ BENCHMARK(ExtrapolateInDialog)->Arg(100000)->Unit(benchmark::kMillisecond)->MinT
 void ExtrapolateWithoutWindow(benchmark::State& state)
 {
     const std::string base = OutputBase() + "_headless";
-    const std::vector<double> times = TimeWithoutWindow(state, base, &CSolverDlg::OnExtrapolate);
+    const std::vector<double> times = TimeWithoutWindow(state, base, EngineCommand::Extrapolate);
     for (const char* suffix : {".txt", "_1.txt", "_2.txt", "_3.txt"})
         std::filesystem::remove(base + suffix);
     figures["start headless " + std::to_string(state.range(0))] = Median(times);
@@ -218,7 +213,7 @@ BENCHMARK(ExtrapolateWithoutWindow)->Arg(100000)->Unit(benchmark::kMillisecond)-
 void ComputeLargeOnce()
 {
     if (screen.computedN != kLarge)
-        screen.Compute(kLarge);
+        screen.Berechne(kLarge);
 }
 
 // "Draw" after a Compute at N = 10^6: the sketch operations and their painting.
@@ -259,7 +254,7 @@ void Key(QWidget* target, int key, const QString& text = QString())
 void AnswerToInput(benchmark::State& state)
 {
     ComputeLargeOnce();
-    LogView* log = screen.Log();
+    LogView* log = screen.LogControl();
     auto* edit = qobject_cast<QLineEdit*>(screen.window->Control(IDC_Y0));
     const int kind = static_cast<int>(state.range(0));
     bool down = true;
@@ -268,10 +263,10 @@ void AnswerToInput(benchmark::State& state)
         const auto start = Clock::now();
         if (kind == 0) {
             Wheel(log->viewport(), down ? -120 : 120);
-            screen.Show();
+            screen.Settle();
         } else if (kind == 1) {
             Key(log, down ? Qt::Key_PageDown : Qt::Key_PageUp);
-            screen.Show();
+            screen.Settle();
         } else {
             if (down)
                 Key(edit, Qt::Key_5, QStringLiteral("5"));
@@ -296,12 +291,12 @@ BENCHMARK(AnswerToInput)
 // first screen has been wrapped yet; each measured once.
 void FirstAnswers()
 {
-    screen.Compute(kLarge);
-    LogView* log = screen.Log();
+    screen.Berechne(kLarge);
+    LogView* log = screen.LogControl();
     const auto time = [](const char* name, const std::function<void()>& input) {
         const auto start = Clock::now();
         input();
-        screen.Show();
+        screen.Settle();
         figures[std::string("first ") + name] = Ms(Clock::now() - start);
     };
     time("wheel", [&] { Wheel(log->viewport(), -120); });
@@ -344,12 +339,7 @@ double PeakMb()
 int PeakMemoryChild(const std::string& where, int n)
 {
     if (where == "headless") {
-        HeadlessWindow window;
-        CSolverDlg dialog(window, window);
-        dialog.OnInitDialog();
-        window.texts[IDC_OUTPUT] = OutputBase() + "_peak";
-        window.texts[IDC_N] = std::to_string(n);
-        dialog.OnCompute();
+        RunEngineCommand(EngineCommand::Compute, n, OutputBase() + "_peak");
         std::printf("%.1f\n", PeakMb());
         std::filesystem::remove(OutputBase() + "_peak.txt");
         return 0;
@@ -364,9 +354,9 @@ int PeakMemoryChild(const std::string& where, int n)
     screen.window = &window;
     screen.dialog = &dialog;
     QTimer::singleShot(0, &window, [&] {
-        screen.Show();
+        screen.Settle();
         if (n > 0)
-            screen.Compute(n);
+            screen.Berechne(n);
         std::printf("%.1f\n", PeakMb());
         std::filesystem::remove(OutputBase() + ".txt");
         window.EndDialog(0);
