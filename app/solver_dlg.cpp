@@ -289,24 +289,34 @@ void CSolverDlg::OnCompute()
     }
 }
 
-void CSolverDlg::RunCompute()
+// The fields, the formulas, N and the memory its run needs, checked before anything
+// changes: the engine's admission, or none when a refusal was shown.
+std::optional<RunEngine::Admission> CSolverDlg::Admit(ExerciseCommand command)
 {
-    if (RefuseUnbuilt(ExerciseCommand::Compute))
-        return;
-    // The fields, the formulas, N and the memory its run needs are checked before
-    // anything changes.
+    if (RefuseUnbuilt(command))
+        return std::nullopt;
     RunSettings settings;
     if (!ReadSettings(settings) || !ReadFormulas(settings))
-        return;
-    const RunEngine::Admission admission = m_engine.AdmitCompute(settings);
+        return std::nullopt;
+    RunEngine::Admission admission = command == ExerciseCommand::Compute ? m_engine.AdmitCompute(settings)
+                                                                         : m_engine.AdmitExtrapolation(settings);
     if (admission.refusal) {
         m_window.ShowMessage(*admission.refusal);
-        return;
+        return std::nullopt;
     }
+    return admission;
+}
+
+void CSolverDlg::RunCompute()
+{
+    const std::optional<RunEngine::Admission> admission = Admit(ExerciseCommand::Compute);
+    if (!admission)
+        return;
+    const RunSettings& settings = admission->settings;
     m_window.InvalidateClient();
     m_bSketchOfCompute = true;
     PrepareControlsForARun(settings);
-    const ComputeOutcome& outcome = m_engine.Compute(admission, *this);
+    const ComputeOutcome& outcome = m_engine.Compute(*admission, *this);
     m_analysis.compute.reset();
     m_computeRan = true;
     m_computeContext = AnalysisContextOf(settings);
@@ -349,20 +359,14 @@ void CSolverDlg::OnExtrapolate()
 
 void CSolverDlg::RunExtrapolation()
 {
-    if (RefuseUnbuilt(ExerciseCommand::Extrapolate))
+    const std::optional<RunEngine::Admission> admission = Admit(ExerciseCommand::Extrapolate);
+    if (!admission)
         return;
-    RunSettings settings;
-    if (!ReadSettings(settings) || !ReadFormulas(settings))
-        return;
-    const RunEngine::Admission admission = m_engine.AdmitExtrapolation(settings);
-    if (admission.refusal) {
-        m_window.ShowMessage(*admission.refusal);
-        return;
-    }
+    const RunSettings& settings = admission->settings;
     // The series is Start's own: no run of it is drawn.
     m_bSketchOfCompute = false;
     PrepareControlsForARun(settings);
-    const ExtrapolationOutcome& outcome = m_engine.Extrapolate(admission, *this);
+    const ExtrapolationOutcome& outcome = m_engine.Extrapolate(*admission, *this);
     m_analysis.extrapolation.reset();
     m_extrapolationRan = true;
     m_extrapolationContext = AnalysisContextOf(settings);

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,8 @@ private:
     void SetEntryTexts(const EntryTexts& texts);  // into the fields, with the tolerance label
     void ShowMessages(const std::vector<std::string>& messages);
     void ShowRun(const RunOutcome& run);
+    // Compute (ExerciseCommand::Compute) or Start admitted, or its refusal shown.
+    std::optional<RunEngine::Admission> Admit(ExerciseCommand command);
     // The controls before an admitted Compute or Start.
     void PrepareControlsForARun(const RunSettings& settings);
     AnalysisContext AnalysisContextOf(const RunSettings& settings) const;
