@@ -59,7 +59,7 @@ std::string OutputBase()
     return (std::filesystem::temp_directory_path() / ("dialog_benchmark_" + std::to_string(getpid()))).string();
 }
 
-// The dialog on screen, for the whole run.
+// The dialog on shown, for the whole run.
 struct Screen {
     QtDialogWindow* window = nullptr;
     CSolverDlg* dialog = nullptr;
@@ -73,7 +73,7 @@ struct Screen {
         QCoreApplication::processEvents();
         LogControl()->viewport()->repaint();
     }
-    void Berechne(int n)
+    void ClickBerechne(int n)
     {
         window->SetItemText(IDC_OUTPUT, OutputBase());
         window->SetItemText(IDC_N, std::to_string(n));
@@ -83,7 +83,7 @@ struct Screen {
     }
     bool Computed() const { return dialog->m_strLog.find(".txt geschrieben.") != std::string::npos; }
 };
-Screen screen;
+Screen shown;
 
 // Milliseconds (the median of the iterations, robust against other load on the
 // machine) and the log view's share, by figure.
@@ -134,14 +134,14 @@ void ComputeInDialog(benchmark::State& state)
     for (auto _ : state) {
         const std::int64_t logBefore = LogView::BusyNanoseconds();
         const auto start = Clock::now();
-        screen.Berechne(n);
+        shown.ClickBerechne(n);
         times.push_back(Ms(Clock::now() - start));
         shares.push_back(static_cast<double>(LogView::BusyNanoseconds() - logBefore) / 1e6 / times.back());
     }
-    if (!screen.Computed())
+    if (!shown.Computed())
         state.SkipWithError("the Compute wrote no file");
     state.counters["log_view_share"] = Median(shares);
-    state.counters["log_MB"] = static_cast<double>(screen.LogControl()->LogText().size()) / 1e6;
+    state.counters["log_MB"] = static_cast<double>(shown.LogControl()->LogText().size()) / 1e6;
     figures["dialog " + std::to_string(n)] = Median(times);
     figures["log share " + std::to_string(n)] = Median(shares);
 }
@@ -184,18 +184,18 @@ BENCHMARK(ComputeWithoutWindow)
 // "Start": three runs on N, 2N and 4N steps and the extrapolation files.
 void ExtrapolateInDialog(benchmark::State& state)
 {
-    screen.window->SetItemText(IDC_OUTPUT, OutputBase());
-    screen.window->SetItemText(IDC_N, std::to_string(state.range(0)));
+    shown.window->SetItemText(IDC_OUTPUT, OutputBase());
+    shown.window->SetItemText(IDC_N, std::to_string(state.range(0)));
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
-        screen.Click(IDC_START);
-        screen.Settle();
+        shown.Click(IDC_START);
+        shown.Settle();
         times.push_back(Ms(Clock::now() - start));
     }
-    if (screen.dialog->m_strLog.find("abgeschlossen") == std::string::npos)
+    if (shown.dialog->m_strLog.find("abgeschlossen") == std::string::npos)
         state.SkipWithError("the extrapolation did not complete");
-    screen.computedN = 0;
+    shown.computedN = 0;
     figures["start " + std::to_string(state.range(0))] = Median(times);
 }
 BENCHMARK(ExtrapolateInDialog)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
@@ -212,8 +212,8 @@ BENCHMARK(ExtrapolateWithoutWindow)->Arg(100000)->Unit(benchmark::kMillisecond)-
 
 void ComputeLargeOnce()
 {
-    if (screen.computedN != kLarge)
-        screen.Berechne(kLarge);
+    if (shown.computedN != kLarge)
+        shown.ClickBerechne(kLarge);
 }
 
 // "Draw" after a Compute at N = 10^6: the sketch operations and their painting.
@@ -223,11 +223,11 @@ void DrawInDialog(benchmark::State& state)
     std::vector<double> times;
     for (auto _ : state) {
         const auto start = Clock::now();
-        screen.Click(IDC_DRAW);
+        shown.Click(IDC_DRAW);
         QCoreApplication::processEvents();
         times.push_back(Ms(Clock::now() - start));
     }
-    if (!screen.window->IsItemEnabled(IDC_DRAW))
+    if (!shown.window->IsItemEnabled(IDC_DRAW))
         state.SkipWithError("Draw is disabled");
     figures["draw"] = Median(times);
 }
@@ -254,8 +254,8 @@ void Key(QWidget* target, int key, const QString& text = QString())
 void AnswerToInput(benchmark::State& state)
 {
     ComputeLargeOnce();
-    LogView* log = screen.LogControl();
-    auto* edit = qobject_cast<QLineEdit*>(screen.window->Control(IDC_Y0));
+    LogView* log = shown.LogControl();
+    auto* edit = qobject_cast<QLineEdit*>(shown.window->Control(IDC_Y0));
     const int kind = static_cast<int>(state.range(0));
     bool down = true;
     std::vector<double> times;
@@ -263,17 +263,17 @@ void AnswerToInput(benchmark::State& state)
         const auto start = Clock::now();
         if (kind == 0) {
             Wheel(log->viewport(), down ? -120 : 120);
-            screen.Settle();
+            shown.Settle();
         } else if (kind == 1) {
             Key(log, down ? Qt::Key_PageDown : Qt::Key_PageUp);
-            screen.Settle();
+            shown.Settle();
         } else {
             if (down)
                 Key(edit, Qt::Key_5, QStringLiteral("5"));
             else
                 Key(edit, Qt::Key_Backspace);
             QCoreApplication::processEvents();
-            screen.window->repaint();
+            shown.window->repaint();
         }
         times.push_back(Ms(Clock::now() - start));
         down = !down;
@@ -288,24 +288,24 @@ BENCHMARK(AnswerToInput)
     ->UseRealTime();
 
 // The first answers after a fresh Compute at N = 10^6, when nothing beyond the
-// first screen has been wrapped yet; each measured once.
+// first shown has been wrapped yet; each measured once.
 void FirstAnswers()
 {
-    screen.Berechne(kLarge);
-    LogView* log = screen.LogControl();
+    shown.ClickBerechne(kLarge);
+    LogView* log = shown.LogControl();
     const auto time = [](const char* name, const std::function<void()>& input) {
         const auto start = Clock::now();
         input();
-        screen.Settle();
+        shown.Settle();
         figures[std::string("first ") + name] = Ms(Clock::now() - start);
     };
     time("wheel", [&] { Wheel(log->viewport(), -120); });
     time("page down", [&] { Key(log, Qt::Key_PageDown); });
     time("keystroke", [&] {
-        auto* edit = qobject_cast<QLineEdit*>(screen.window->Control(IDC_Y0));
+        auto* edit = qobject_cast<QLineEdit*>(shown.window->Control(IDC_Y0));
         Key(edit, Qt::Key_5, QStringLiteral("5"));
         Key(edit, Qt::Key_Backspace);
-        screen.window->repaint();
+        shown.window->repaint();
     });
     time("drag to the end", [&] {
         QScrollBar* bar = log->verticalScrollBar();
@@ -351,12 +351,12 @@ int PeakMemoryChild(const std::string& where, int n)
     QtDialogWindow window(SolverDialogTemplate());
     QtDialogServices services;
     CSolverDlg dialog(window, services);
-    screen.window = &window;
-    screen.dialog = &dialog;
+    shown.window = &window;
+    shown.dialog = &dialog;
     QTimer::singleShot(0, &window, [&] {
-        screen.Settle();
+        shown.Settle();
         if (n > 0)
-            screen.Berechne(n);
+            shown.ClickBerechne(n);
         std::printf("%.1f\n", PeakMb());
         std::filesystem::remove(OutputBase() + ".txt");
         window.EndDialog(0);
@@ -484,8 +484,8 @@ int main(int argc, char** argv)
     QtDialogWindow window(SolverDialogTemplate());
     QtDialogServices services;
     CSolverDlg dialog(window, services);
-    screen.window = &window;
-    screen.dialog = &dialog;
+    shown.window = &window;
+    shown.dialog = &dialog;
     QTimer::singleShot(0, &window, [&] {
         for (int i = 0; i < 100 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
