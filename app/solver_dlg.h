@@ -1,7 +1,7 @@
 // The main dialog: its text fields, its command table and its commands. It talks
 // to the screen only through DialogWindow and to files and the clock through
 // DialogServices. Each handler reads the fields into settings, has the run engine
-// (app/core/run_engine.h) admit and run the command and maps the outcome back to
+// (engine/run_engine.h) admit and run the command and maps the outcome back to
 // the controls; it computes nothing.
 #pragma once
 
