@@ -46,10 +46,18 @@ CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services)
     : m_engine(services, services), m_strLog(m_engine.Log()), m_ownEquation(DefaultEntryTexts(kOwnEquationProblem)),
       m_window(window), m_services(services)
 {
+    // An opener that fails after the click is reported when it ends.
+    m_services.ReportLateOpenFailuresTo(
+        [this](const std::string& path) { m_window.ShowMessage(ResultFileNotOpenedMessage(path)); });
 }
 
-// The window shows the engine's log in place; it must not outlive it there.
-CSolverDlg::~CSolverDlg() { m_window.ReplaceLog(kNoLog); }
+// The window shows the engine's log in place; it must not outlive it there. Nor
+// may the opener report to a dialog that is gone.
+CSolverDlg::~CSolverDlg()
+{
+    m_services.ReportLateOpenFailuresTo({});
+    m_window.ReplaceLog(kNoLog);
+}
 
 void CSolverDlg::DoDataExchange(bool saveAndValidate)
 {
@@ -226,7 +234,7 @@ void CSolverDlg::SetEntryTexts(const EntryTexts& texts)
 
 void CSolverDlg::OnOpenResult()
 {
-    const BusyCursor busy(m_window);  // the desktop may take a moment to answer
+    const BusyCursor busy(m_window);  // the file is looked at; the opener is not waited for
     UpdateData(true);
     const std::string name = m_strOutput + ".txt";
     switch (m_services.OpenDocument(name)) {

@@ -121,6 +121,23 @@ TEST(SolverDialog, OpenResultOpensTheTypedBaseOrReportsIt)
     EXPECT_EQ(f.window.openedDocuments.size(), 1u);
 }
 
+// An opener that fails after the click is reported when it ends, with the same
+// message as one that refuses at once; a dialog that is gone hears nothing.
+TEST(SolverDialog, AnOpenerThatFailsLaterIsReported)
+{
+    FakeDialogWindow window{SolverDialogTemplate()};
+    {
+        CSolverDlg dialog{window, window};
+        window.Start(dialog);
+        ASSERT_TRUE(window.lateOpenFailure);
+        window.lateOpenFailure("d:\\kovrane.txt");
+        EXPECT_EQ(window.messages, std::vector<std::string>{"Die Ausgabedatei d:\\kovrane.txt ist vorhanden, konnte "
+                                                            "aber nicht geöffnet werden (nicht lesbar, kein Programm "
+                                                            "für Textdateien oder vom Desktop abgelehnt)."});
+    }
+    EXPECT_FALSE(window.lateOpenFailure);
+}
+
 // Every command that works shows the busy cursor for all of its work, its files
 // and message boxes included, and takes it away on every way out: done, refused,
 // failed.

@@ -26,7 +26,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <utility>
+#include <vector>
 #include <thread>
+
+#include <signal.h>
 
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
@@ -127,6 +132,36 @@ void PressKey(Qt::Key key)
     QVERIFY(target);
     QTest::keyClick(target, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
 }
+
+// True while the process exists, a zombie not yet waited for included.
+bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+// An opener program in `folder` that notes "pid path" on a line of its own, then
+// runs `script`.
+struct FakeOpener {
+    FakeOpener(const QTemporaryDir& folder, const QString& body)
+        : program(folder.filePath("oeffner")), notes(folder.filePath("laeufe"))
+    {
+        std::ofstream(program.toStdString()) << "#!/bin/sh\necho \"$$ $1\" >> '" << notes.toStdString() << "'\n"
+                                             << body.toStdString() << "\n";
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    // Each run's pid and the path it was given.
+    QList<std::pair<pid_t, QString>> Runs() const
+    {
+        QList<std::pair<pid_t, QString>> runs;
+        QFile file(notes);
+        if (!file.open(QIODevice::ReadOnly))
+            return runs;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            if (space > 0)
+                runs.append({static_cast<pid_t>(line.left(space).toLong()), QString::fromUtf8(line.mid(space + 1))});
+        }
+        return runs;
+    }
+    QString program, notes;
+};
 
 }  // namespace
 
@@ -909,48 +944,92 @@ private slots:
         }
     }
 
-    // With the desktop's opener program, its answer decides: a failure within the
-    // wait is a refusal, success or a program still running is opened. A missing
-    // file never reaches the opener.
-    void theOpenersAnswerDecides_data()
+    // The desktop's opener is started and not waited for; when it ends with a
+    // failure, whenever that is, the failure is reported with the path it was
+    // given, and its process is waited for. A missing file never reaches it.
+    void anOpenersFailureIsReportedWhenItEnds_data()
     {
-        QTest::addColumn<QString>("script");  // the opener's body; "" for none on the PATH
+        QTest::addColumn<QString>("script");  // the opener's body after it notes its pid and path
         QTest::addColumn<bool>("exists");
-        QTest::addColumn<int>("expected");
-        QTest::addColumn<bool>("ran");
-        QTest::newRow("succeeds") << "exit 0" << true << int(OpenResult::Opened) << true;
-        QTest::newRow("no program for the file") << "exit 3" << true << int(OpenResult::Refused) << true;
-        QTest::newRow("killed") << "kill -9 $$" << true << int(OpenResult::Refused) << true;
-        QTest::newRow("still running after the wait") << "sleep 1" << true << int(OpenResult::Opened) << true;
+        QTest::addColumn<int>("expected");  // what OpenDocument answers at once
+        QTest::addColumn<bool>("fails");    // a failure is reported later
+        QTest::newRow("succeeds") << "exit 0" << true << int(OpenResult::Opened) << false;
+        QTest::newRow("no program for the file") << "exit 3" << true << int(OpenResult::Opened) << true;
+        QTest::newRow("killed") << "kill -9 $$" << true << int(OpenResult::Opened) << true;
+        QTest::newRow("fails after a delay") << "sleep 1; exit 4" << true << int(OpenResult::Opened) << true;
+        QTest::newRow("succeeds after a delay") << "sleep 1" << true << int(OpenResult::Opened) << false;
         QTest::newRow("file missing") << "exit 0" << false << int(OpenResult::Missing) << false;
     }
-    void theOpenersAnswerDecides()
+    void anOpenersFailureIsReportedWhenItEnds()
     {
         QFETCH(QString, script);
         QFETCH(bool, exists);
         QFETCH(int, expected);
-        QFETCH(bool, ran);
+        QFETCH(bool, fails);
         QTemporaryDir folder;
-        const QString marker = folder.filePath("gelaufen");
-        const QString opener = folder.filePath("oeffner");
-        std::ofstream(opener.toStdString()) << "#!/bin/sh\necho \"$1\" > '" << marker.toStdString() << "'\n"
-                                             << script.toStdString() << "\n";
-        QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const FakeOpener opener(folder, script);
         const QString file = folder.filePath("d:\\kovrane.txt");
         if (exists)
             std::ofstream(file.toStdString()) << "x";
         QtDialogServices desktop;
-        desktop.opener = opener;
-        desktop.openerWaitMs = 300;
+        desktop.opener = opener.program;
+        std::vector<std::string> failures;
+        desktop.ReportLateOpenFailuresTo([&](const std::string& path) { failures.push_back(path); });
         QCOMPARE(int(desktop.OpenDocument(file.toStdString())), expected);
-        QCOMPARE(QFile::exists(marker), ran);
-        if (ran) {
-            QFile written(marker);
-            QVERIFY(written.open(QIODevice::ReadOnly));
-            QCOMPARE(QString::fromUtf8(written.readAll()).trimmed(), file);
+        QVERIFY(failures.empty());
+        if (!exists) {
+            QTest::qWait(200);
+            QVERIFY(opener.Runs().isEmpty());
+            return;
         }
-        if (script.startsWith("sleep"))
-            QTest::qWait(1500);  // the opener ends and its process goes
+        QTRY_COMPARE(opener.Runs().size(), 1);
+        QCOMPARE(opener.Runs().first().second, file);
+        const pid_t pid = opener.Runs().first().first;
+        QTRY_VERIFY_WITH_TIMEOUT(!ProcessExists(pid), 5000);  // ended and waited for
+        QTest::qWait(50);
+        QCOMPARE(failures, fails ? std::vector<std::string>{file.toStdString()} : std::vector<std::string>{});
+    }
+
+    // An opener that hangs: ten clicks on its file start it once (another file
+    // gets its own), and once it has ended, the next click starts it again. When
+    // the services go, the openers still running are left to run.
+    void aHangingOpenerRunsOncePerFile()
+    {
+        QTemporaryDir folder;
+        const FakeOpener opener(folder, "exec sleep 60");
+        const QString first = folder.filePath("a.txt"), second = folder.filePath("b.txt");
+        std::ofstream(first.toStdString()) << "x";
+        std::ofstream(second.toStdString()) << "x";
+        auto desktop = std::make_unique<QtDialogServices>();
+        desktop->opener = opener.program;
+        std::vector<std::string> failures;
+        desktop->ReportLateOpenFailuresTo([&](const std::string& path) { failures.push_back(path); });
+        for (int click = 0; click < 10; ++click)
+            QCOMPARE(desktop->OpenDocument(first.toStdString()), OpenResult::Opened);
+        QTRY_COMPARE(opener.Runs().size(), 1);
+        QCOMPARE(desktop->OpenDocument(second.toStdString()), OpenResult::Opened);
+        QTRY_COMPARE(opener.Runs().size(), 2);
+        QTest::qWait(300);
+        QCOMPARE(opener.Runs().size(), 2);
+        const pid_t hanging = opener.Runs()[0].first;
+        QVERIFY(ProcessExists(hanging) && ProcessExists(opener.Runs()[1].first));
+        QVERIFY(failures.empty());
+
+        ::kill(hanging, SIGTERM);  // a hanging opener that ends by a signal has failed
+        QTRY_COMPARE(failures, std::vector<std::string>{first.toStdString()});
+        QTRY_VERIFY(!ProcessExists(hanging));
+        QCOMPARE(desktop->OpenDocument(first.toStdString()), OpenResult::Opened);
+        QTRY_COMPARE(opener.Runs().size(), 3);
+
+        desktop.reset();
+        QTest::qWait(100);
+        for (int run : {1, 2}) {
+            const pid_t pid = opener.Runs()[run].first;
+            QVERIFY(ProcessExists(pid));
+            ::kill(pid, SIGTERM);
+            QTRY_VERIFY(!ProcessExists(pid));  // still waited for, by no one who reports
+        }
+        QCOMPARE(failures.size(), std::size_t(1));
     }
 
     // Without the first opener on the PATH the fallback runs, with its arguments
@@ -968,9 +1047,11 @@ private slots:
         desktop.opener = folder.filePath("fehlt");
         desktop.fallbackOpener = {opener, QStringLiteral("oeffne")};
         QCOMPARE(desktop.OpenDocument(file.toStdString()), OpenResult::Opened);
-        QFile written(marker);
-        QVERIFY(written.open(QIODevice::ReadOnly));
-        QCOMPARE(QString::fromUtf8(written.readAll()).trimmed(), QStringLiteral("oeffne ") + file);
+        const auto written = [&] {
+            QFile notes(marker);
+            return notes.open(QIODevice::ReadOnly) ? QString::fromUtf8(notes.readAll()).trimmed() : QString();
+        };
+        QTRY_COMPARE(written(), QStringLiteral("oeffne ") + file);  // the opener is not waited for
     }
 };
 

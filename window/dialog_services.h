@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,7 @@ public:
 
 // How an attempt to open a document ended.
 enum class OpenResult {
-    Opened,   // the desktop's program for it was started
+    Opened,   // the desktop's opener was started (or one for this file still runs)
     Missing,  // no such file
     Refused,  // the file is there, but it is unreadable or the desktop could not open it
 };
@@ -38,8 +39,14 @@ enum class OpenResult {
 class DocumentOpener {
 public:
     virtual ~DocumentOpener() = default;
-    // Opens an existing, readable file in the desktop's program for it.
+    // Opens an existing, readable file in the desktop's program for it, without
+    // waiting for that program to end.
     virtual OpenResult OpenDocument(const std::string& path) = 0;
+    // Where an opener that was started and fails later is told, with the path
+    // OpenDocument was given, on the window's thread; an empty function tells no
+    // one. Openers that answer at once never call it.
+    using LateOpenFailure = std::function<void(const std::string& path)>;
+    virtual void ReportLateOpenFailuresTo(LateOpenFailure report) { (void)report; }
 };
 
 class DialogServices : public FileSetWriter, public Clock, public DocumentOpener {};

@@ -822,24 +822,44 @@ OpenResult QtDialogServices::OpenDocument(const std::string& path)
         return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)) ? OpenResult::Opened : OpenResult::Refused;
 
     // Qt's opener only starts the desktop's and never hears how it ended; this
-    // one waits a moment for the answer.
+    // one hears it when it ends, without waiting for it.
+    if (runningOpeners_.count(absolute) > 0)
+        return OpenResult::Opened;
     auto* process = new QProcess;
     process->setProgram(program);
     process->setArguments(arguments << absolute);
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process, [this, absolute, path](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            OpenerEnded(absolute, path, false);
+    });
+    QObject::connect(process, &QProcess::finished, process,
+                     [this, absolute, path](int exitCode, QProcess::ExitStatus status) {
+                         OpenerEnded(absolute, path, status == QProcess::NormalExit && exitCode == 0);
+                     });
+    runningOpeners_[absolute] = process;
     process->start();
-    if (!process->waitForStarted()) {
-        delete process;
-        return OpenResult::Refused;
-    }
-    if (process->waitForFinished(openerWaitMs)) {
-        const bool opened = process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
-        delete process;
-        return opened ? OpenResult::Opened : OpenResult::Refused;
-    }
-    // Still running: it runs the program, which must outlive this call (and the
-    // dialog), so nothing owns the process; it goes when it ends.
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
     return OpenResult::Opened;
+}
+
+void QtDialogServices::OpenerEnded(const QString& file, const std::string& path, bool opened)
+{
+    const auto running = runningOpeners_.find(file);
+    if (running == runningOpeners_.end())
+        return;
+    running->second->deleteLater();  // it has been waited for: no zombie stays
+    runningOpeners_.erase(running);
+    if (!opened && reportLateFailure_)
+        reportLateFailure_(path);
+}
+
+QtDialogServices::~QtDialogServices()
+{
+    // An opener may run the program it started until that ends, which must
+    // outlive the dialog: it is not killed, and nothing hears it any more.
+    for (const auto& [file, process] : runningOpeners_) {
+        QObject::disconnect(process, nullptr, nullptr, nullptr);
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    }
 }

@@ -109,23 +109,37 @@ private:
     int busyDepth_ = 0;             // BeginBusy calls not yet ended
 };
 
+class QProcess;
+
 // The program's services: files through a FileWriter, the steady clock, and the
 // desktop's program for a document.
 class QtDialogServices : public SystemFilesAndClock {
 public:
+    QtDialogServices() = default;
+    QtDialogServices(const QtDialogServices&) = delete;
+    QtDialogServices& operator=(const QtDialogServices&) = delete;
+    // Openers still running are left to run; they go when they end.
+    ~QtDialogServices() override;
+
     OpenResult OpenDocument(const std::string& path) override;
     // The hook, and the window painted while a write waits for another writer
     // (input waits, so that no second command starts inside the first).
     void WhileWaiting(FileWriter::WaitingHook hook) override;
+    void ReportLateOpenFailuresTo(LateOpenFailure report) override { reportLateFailure_ = std::move(report); }
 
-    // The desktop's opener, run with the file's absolute path. An opener that
-    // ends within openerWaitMs with a failure (no program for the file, say) has
-    // refused; one still running then has started the program and is left to it.
-    // Where it is missing, the fallback (a program and the arguments before the
-    // path): GLib's "gio open", which the package depends on, since xdg-utils
-    // would pull in a terminal emulator through its recommendations. Without
-    // either on the PATH, Qt's own opener is asked.
+    // The desktop's opener, run with the file's absolute path and not waited for:
+    // when it ends with a failure (no program for the file, say), whenever that
+    // is, the failure is reported. While it runs, another click on the same file
+    // starts no second one. Where it is missing, the fallback (a program and the
+    // arguments before the path): GLib's "gio open", which the package depends
+    // on, since xdg-utils would pull in a terminal emulator through its
+    // recommendations. Without either on the PATH, Qt's own opener is asked.
     QString opener = QStringLiteral("xdg-open");
     QStringList fallbackOpener = {QStringLiteral("gio"), QStringLiteral("open")};
-    int openerWaitMs = 2000;
+
+private:
+    void OpenerEnded(const QString& file, const std::string& path, bool opened);
+
+    LateOpenFailure reportLateFailure_;
+    std::map<QString, QProcess*> runningOpeners_;  // by the file's absolute path
 };

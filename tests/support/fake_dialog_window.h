@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog_template.h"
@@ -111,6 +112,9 @@ public:
     FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override;
     void WhileWaiting(FileWriter::WaitingHook hook) override { fileWriter.WhileWaiting(std::move(hook)); }
     OpenResult OpenDocument(const std::string& path) override;
+    void ReportLateOpenFailuresTo(LateOpenFailure report) override { lateOpenFailure = std::move(report); }
+    // Where the dialog wants an opener's later failure told: a test calls it.
+    LateOpenFailure lateOpenFailure;
 
 private:
     int logId_ = kNoControlId;  // the first multi-line edit
