@@ -21,7 +21,11 @@
 //   n     the next command finds none of its files (else they hold old texts)
 //   b<d>  the output field's base made hostile: d picks a line break with a gnuplot
 //         command after it, a carriage return, a tab, DEL, quotes and backslashes,
-//         a name of 245 bytes, one of 300, a byte 0x01, UTF-8, a final line break
+//         a name of 245 bytes, one of 300, a byte 0x01, UTF-8, a final line break;
+//         a: a NUL and more after it (a file named by the part before it exists);
+//         b ... e: a relative base (in the scratch folder, the working folder) that
+//         gnuplot would read as a command, "<touch CANARY;true " and "<Messung>",
+//         as a data block, "$daten", or in the home folder, "~/heim"
 //   x     the next command runs in a second process (a fork with its own writer),
 //         checked there as here; this process then sees what it left
 // Without a script: "p0tcdsg".
@@ -118,6 +122,10 @@ void Write(const std::string& file, const std::string& bytes)
 }
 
 using Files = std::map<std::string, Fingerprint>;
+
+// A file's name as the snapshot has it: a relative name is in the working folder,
+// which is the scratch folder.
+std::string Absolute(const std::string& name) { return name.starts_with('/') ? name : (g_folder / name).string(); }
 
 // Every file below the scratch folder, by path.
 Files Snapshot()
@@ -276,25 +284,50 @@ bool AreExtrapolationFiles(const std::string (&texts)[3], int steps, std::string
     return true;
 }
 
-std::string Quoted(const std::string& text)
+// The name that gnuplot reads from a single-quoted name at `at` (just after its
+// opening quote): '' stands for one quote; `end` is set after the closing quote.
+std::string UnquotedAt(const std::string& text, std::size_t at, std::size_t& end)
 {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c;
-        if (c == '\'')
-            quoted += c;
+    std::string name;
+    for (std::size_t i = at; i < text.size(); ++i) {
+        if (text[i] != '\'') {
+            name += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '\'') {
+            name += '\'';
+            ++i;
+        } else {
+            end = i + 1;
+            return name;
+        }
     }
-    return quoted + "'";
+    end = std::string::npos;
+    return name;
 }
 
-// 18 lines, the last "unset multiplot", plotting the three files of the base.
+// 18 lines, the last "unset multiplot", plotting the three files of the base: the
+// first name of each plot line is one that gnuplot reads as the file of that name
+// (not as a command '<', a data block '$' or a name in the home folder "~/"),
+// written as the file's name or with "./" before a relative one.
 bool IsPlotScript(const std::string& text, const std::string& base)
 {
-    return std::count(text.begin(), text.end(), '\n') == 18 && text.size() > 16 &&
-           text.compare(text.size() - 16, 16, "unset multiplot\n") == 0 &&
-           text.find("plot " + Quoted(base + "_1.txt") + " u 1:2, ") != std::string::npos &&
-           text.find("plot " + Quoted(base + "_2.txt") + " u 1:2, ") != std::string::npos &&
-           text.find("plot " + Quoted(base + "_3.txt") + " u 1:2, ") != std::string::npos;
+    if (std::count(text.begin(), text.end(), '\n') != 18 || text.size() <= 16 ||
+        text.compare(text.size() - 16, 16, "unset multiplot\n") != 0)
+        return false;
+    std::size_t at = 0;
+    for (const char* suffix : {"_1.txt", "_2.txt", "_3.txt"}) {
+        at = text.find("\nplot '", at);
+        if (at == std::string::npos)
+            return false;
+        std::size_t end = 0;
+        const std::string name = UnquotedAt(text, at + 7, end);
+        const std::string file = base + suffix;
+        const bool literal = !name.starts_with('<') && !name.starts_with('$') && !name.starts_with("~/");
+        if (end == std::string::npos || !literal || !(name == file || (!file.starts_with('/') && name == "./" + file)) ||
+            text.compare(end, 9, " u 1:2, '") != 0)
+            return false;
+        at = end;
+    }
+    return true;
 }
 
 // ---- One command ------------------------------------------------------------------
@@ -338,6 +371,9 @@ std::string Describe(const Files& files)
 void PrepareTargets(const std::vector<std::string>& targets, bool absent)
 {
     for (const std::string& target : targets) {
+        // The system would cut such a name; it names no file of the command.
+        if (target.find('\0') != std::string::npos)
+            continue;
         std::error_code error;
         fs::remove(target, error);
         if (!absent && fs::is_directory(fs::path(target).parent_path()))
@@ -350,7 +386,8 @@ void CheckOnlyTargetsChanged(const Before& before, const Files& after,
                              const std::vector<std::string>& targets)
 {
     auto isTarget = [&](const std::string& name) {
-        return std::find(targets.begin(), targets.end(), name) != targets.end();
+        return std::any_of(targets.begin(), targets.end(),
+                           [&](const std::string& target) { return Absolute(target) == name; });
     };
     for (const auto& [name, bytes] : after)
         REQUIRE(isTarget(name) || (before.files.count(name) && before.files.at(name) == bytes),
@@ -363,8 +400,9 @@ void CheckOnlyTargetsChanged(const Before& before, const Files& after,
 // Whether the command wrote the file: it differs from before (the old texts are
 // never what the program writes). A named file the command did not write must be
 // exactly as before, including its absence.
-bool Written(const Before& before, const Files& after, const std::string& name)
+bool Written(const Before& before, const Files& after, const std::string& typedName)
 {
+    const std::string name = Absolute(typedName);
     const bool had = before.files.count(name) > 0, has = after.count(name) > 0;
     REQUIRE(had == has || has, "Datei verschwunden: " + name);
     return has && (!had || before.files.at(name) != after.at(name));
@@ -431,7 +469,7 @@ void CheckRefused(const Session& s, const Before& before, const Files& after)
 // or of a typed formula.
 bool IsLimitMessage(const std::string& text, int lowest)
 {
-    return StartsWith(text, "Das Feld ") || StartsWith(text, "X0 und Xn sind gleich") ||
+    return text == OutputBaseNulMessage() || StartsWith(text, "Das Feld ") || StartsWith(text, "X0 und Xn sind gleich") ||
            StartsWith(text, "Die Gleichung (DGL :) ") || StartsWith(text, "Die exakte Lösung (Exakt:) ") ||
            StartsWith(text, "N muss eine ganze Zahl von " + std::to_string(lowest) + " bis ") ||
            StartsWith(text, "N muss eine ganze Zahl von 1 bis ") || StartsWith(text, "Komma=") ||
@@ -615,6 +653,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!::mkdtemp(pattern.data()))
         Violation("kein Arbeitsordner", pattern);
     g_folder = fs::canonical(pattern);
+    // Relative bases name files here.
+    if (::chdir(g_folder.c_str()) != 0)
+        Violation("kein Arbeitsordner", g_folder.string());
     std::atexit([] {
         std::error_code error;
         fs::remove_all(g_folder, error);
@@ -659,12 +700,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (c == 'b') {
             static const std::string kHostile[] = {
                 "\nprint \"INJECTED\", 6*7\n#", "\rzurück", "\tTab", "\x7f", "'\"\\`$(x)'",
-                std::string(245, 'l'), std::string(300, 'z'), "\x01", "äö€²", "\n"};
-            const int index = i + 1 < script.size() && script[i + 1] >= '0' && script[i + 1] <= '9' ? script[++i] - '0' : 0;
+                std::string(245, 'l'), std::string(300, 'z'), "\x01", "äö€²", "\n",
+                std::string("\0x", 2), "<touch CANARY;true ", "<Messung>", "$daten", "~/heim"};
+            int index = 0;
+            if (i + 1 < script.size() && script[i + 1] >= '0' && script[i + 1] <= '9')
+                index = script[++i] - '0';
+            else if (i + 1 < script.size() && script[i + 1] >= 'a' && script[i + 1] <= 'e')
+                index = 10 + (script[++i] - 'a');
             const std::string hostile = kHostile[index];
-            // Long names stand alone in the scratch folder; the others follow the base.
+            const std::string typed = s.window.ItemText(IDC_OUTPUT);
+            if (index == 10 && typed.find('\0') == std::string::npos)
+                Write(typed, "kostbar\n");  // what the part before the NUL names
+            // Long names stand alone in the scratch folder, relative ones in the
+            // working folder; the others follow the base.
             s.window.TypeText(IDC_OUTPUT, index == 5 || index == 6 ? ScratchBase(hostile)
-                                                                   : s.window.ItemText(IDC_OUTPUT) + hostile);
+                                          : index >= 11            ? hostile
+                                                                   : typed + hostile);
             continue;
         }
         if (c == 'p') {

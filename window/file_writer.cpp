@@ -675,15 +675,18 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
         releaseLocks();
         locks.clear();
         journals.clear();
-        for (const auto& [folder, target] : wanted) {
+        for (const std::pair<std::size_t, std::string>& name : wanted) {
             NameLock lock;
-            lock.folder = folder;
-            lock.name = LockName(target);
-            const auto file = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
-                return name == target && folderOf[static_cast<std::size_t>(&name - names.data())] == folder;
-            });
-            lock.fileIndex = file != names.end() ? static_cast<std::size_t>(file - names.begin())
-                                                 : folders[folder].firstFile;
+            lock.folder = name.first;
+            lock.name = LockName(name.second);
+            // The set's file of that name, or (a name of a journal alone) the set's
+            // first file in that folder.
+            lock.fileIndex = folders[name.first].firstFile;
+            for (std::size_t index = 0; index < files.size(); ++index)
+                if (names[index] == name.second && folderOf[index] == name.first) {
+                    lock.fileIndex = index;
+                    break;
+                }
             locks.push_back(std::move(lock));
         }
         auto key = [&](const NameLock& lock) {
