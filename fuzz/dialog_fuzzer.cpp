@@ -611,7 +611,12 @@ void Draw(Session& s)
     const Before before = Capture(s);
     s.window.Click(IDC_DRAW);
     REQUIRE(Snapshot() == before.files, "Draw hat Dateien geändert");
-    if (before.draw) {
+    // An N that cannot be read is refused with the field named, and nothing drawn.
+    const bool refused = s.window.messages.size() == before.messages + 1 &&
+                         StartsWith(s.window.messages.back(), "Das Feld ");
+    if (before.draw && refused) {
+        REQUIRE(s.window.paintsNow.size() == before.paints, "abgelehntes Draw hat gezeichnet");
+    } else if (before.draw) {
         REQUIRE(s.window.paintsNow.size() == before.paints + 1, "Draw hat nicht gezeichnet");
         const std::size_t lines = std::count_if(s.window.paintsNow.back().begin(), s.window.paintsNow.back().end(),
                                                 [](const DrawOperation& op) { return op.kind == DrawOperation::Kind::LineTo; });

@@ -24,6 +24,7 @@
 #include "child_process.h"
 #include "command_texts.h"
 #include "fake_dialog_window.h"
+#include "held_writer.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -407,14 +408,14 @@ namespace {
 class WaitingWindow : public FakeDialogWindow {
 public:
     using FakeDialogWindow::FakeDialogWindow;
-    int go = -1;
+    HeldWriter* holder = nullptr;
     void WhileWaiting(FileWriter::WaitingHook hook) override
     {
         FakeDialogWindow::WhileWaiting([this, hook = std::move(hook)](const std::string& path, bool first) {
             if (hook)
                 hook(path, first);
             if (first)
-                EXPECT_EQ(::write(go, "g", 1), 1);
+                holder->Release();
         });
     }
 };
@@ -426,33 +427,16 @@ TEST(HostileTargets, GnuPGWaitsForAnotherWriterOfTheScript)
 {
     ScratchFolder folder;
     const std::string base = folder.File("lauf");
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    Child holder([&] {
-        FileWriter writer;
-        writer.AtEveryPoint([&](long long point) {
-            if (point != 0)
-                return;
-            char byte = 'r';
-            EXPECT_EQ(::write(ready[1], &byte, 1), 1);
-            EXPECT_EQ(::read(go[0], &byte, 1), 1);
-        });
-        EXPECT_TRUE(writer.ReplaceFiles({{base + "_skript.plt", "anderes Skript"}}).ok);
-    });
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    HeldWriter holder({{base + "_skript.plt", "anderes Skript"}}, 0);
     WaitingWindow window{SolverDialogTemplate()};
-    window.go = go[1];
+    window.holder = &holder;
     CSolverDlg dialog{window, window};
     window.Start(dialog);
     window.TypeText(IDC_OUTPUT, base);
     window.Click(IDC_GNUPLOT);
-    EXPECT_TRUE(ExitedCleanly(holder.Wait()));
+    EXPECT_TRUE(holder.Finished());
     EXPECT_EQ(window.LogText(), "-->Ein anderes Programm schreibt gerade dieselben Dateien (" + base +
                                     "_skript.plt); es wird gewartet, bis es fertig ist.\r\n\r\n-->GNUPlot Skript in " +
                                     base + "_skript.plt gespeichert");
     EXPECT_NE(ScratchFolder::Read(base + "_skript.plt"), "anderes Skript");
-    for (int fd : {ready[0], ready[1], go[0], go[1]})
-        ::close(fd);
 }

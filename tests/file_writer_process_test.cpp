@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "file_writer.h"
+#include "held_writer.h"
 #include "scratch_folder.h"
 
 namespace {
@@ -329,22 +330,8 @@ TEST(FileWriterProcesses, TheNextWriterPutsRightASetKilledBetweenItsRenames)
 TEST(FileWriterProcesses, OnlyWritersOfTheSameNamesWait)
 {
     ScratchFolder folder;
-    int ready[2], go[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(go), 0);
-    Child holder([&] {
-        FileWriter writer;
-        writer.AtEveryPoint([&](long long point) {
-            if (point != 4)  // between the temporary files of its set
-                return;
-            char byte = 'r';
-            EXPECT_EQ(::write(ready[1], &byte, 1), 1);
-            EXPECT_EQ(::read(go[0], &byte, 1), 1);
-        });
-        EXPECT_TRUE(writer.ReplaceFiles(SetOf(folder, {"erster 1", "erster 2", "erster 3"})).ok);
-    });
-    char byte = 0;
-    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    // Between the temporary files of its set.
+    HeldWriter holder(SetOf(folder, {"erster 1", "erster 2", "erster 3"}), 4);
 
     // Another base in the same folder: written at once.
     FileWriter other;
@@ -359,12 +346,11 @@ TEST(FileWriterProcesses, OnlyWritersOfTheSameNamesWait)
     FileWriter same;
     same.WhileWaiting([&](const std::string& path, bool first) {
         calls.emplace_back(path, first);
-        if (calls.size() == 5) {
-            ASSERT_EQ(::write(go[1], "g", 1), 1);
-        }
+        if (calls.size() == 5)
+            holder.Release();
     });
     const FileWriteResult result = same.ReplaceFiles(SetOf(folder, {"zweiter 1", "zweiter 2", "zweiter 3"}));
-    EXPECT_TRUE(ExitedCleanly(holder.Wait()));
+    EXPECT_TRUE(holder.Finished());
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.waited);
     ASSERT_GE(calls.size(), 5u);
@@ -376,8 +362,6 @@ TEST(FileWriterProcesses, OnlyWritersOfTheSameNamesWait)
     std::map<std::string, std::string> expected = SetContents("zweiter");
     expected.insert({{"q_1.txt", "q 1"}, {"q_2.txt", "q 2"}, {"q.txt", "q"}});
     EXPECT_EQ(folder.Contents(), expected);
-    for (int fd : {ready[0], ready[1], go[0], go[1]})
-        ::close(fd);
 }
 
 // A folder that cannot take a new file (read-only; the search right alone) has its
