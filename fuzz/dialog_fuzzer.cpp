@@ -28,6 +28,10 @@
 //         as a data block, "$daten", or in the home folder, "~/heim"
 //   x     the next command runs in a second process (a fork with its own writer),
 //         checked there as here; this process then sees what it left
+//   h<d>  a formula with numbers at the edges typed into DGL (literals beyond the
+//         double range, NaN constants beside others, -0, abs at its kink)
+//   k<d>  a number field given an expression, a decimal comma, a literal or a
+//         hexadecimal out of range, or a text that is refused
 // Without a script: "p0tcdsg".
 
 #include <unistd.h>
@@ -721,6 +725,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             s.window.TypeText(IDC_OUTPUT, index == 5 || index == 6 ? ScratchBase(hostile)
                                           : index >= 11            ? hostile
                                                                    : typed + hostile);
+            continue;
+        }
+        if (c == 'h' || c == 'k') {
+            // h<d>: a formula of DGL with numbers at the edges: literals beyond the
+            // double range, NaN constants beside others, -0, a kink at the start.
+            // k<d>: a number field holding an expression, a decimal comma, a literal
+            // out of range, a hexadecimal far beyond the range, or a refused text.
+            static const std::string kFormulas[] = {
+                "1e999*y + x", "y + 2*1" + std::string(320, '0'), "6 + (-x/x)^(x/x/(x/x + x/x)) + 3y",
+                "(-x/x)^(x/x/(x/x + x/x)) + 6 + 3y + y'", "1e308*10*y - 1e-400", "abs(y) - 1 + abs(y')",
+                "-0*y + 0,5*y(x) - 2e-3*y'(x)", "(x - y)(y' - 1) - (y - x)^3 / 7", "y´·2 × x − π",
+                "2e-x + y/1e-320"};
+            static const std::pair<int, std::string> kFieldTexts[] = {
+                {IDC_TOL, "0,5"},        {IDC_YN, "43/3"},          {IDC_N, "2*5"},          {IDC_TOL, "1e999"},
+                {IDC_TOL, "0x1p-99999"}, {IDC_TOL, "0x0." + std::string(300, '0') + "1p+5"},
+                {IDC_N, "20.7"},         {IDC_Y0, "17 Meter"},      {IDC_XN, "1"},           {IDC_KOMMA, "1e3/100"}};
+            const int index = i + 1 < script.size() && script[i + 1] >= '0' && script[i + 1] <= '9' ? script[++i] - '0' : 0;
+            if (c == 'h')
+                s.window.TypeText(IDC_DGL, kFormulas[index]);
+            else
+                s.window.TypeText(kFieldTexts[index].first, kFieldTexts[index].second);
             continue;
         }
         if (c == 'p') {
