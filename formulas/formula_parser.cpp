@@ -56,8 +56,17 @@ const GiNaC::realsymbol& FormulaSymbols::Constant(double value)
     return found->second.second;
 }
 
+const GiNaC::realsymbol& FormulaSymbols::Zero()
+{
+    zeros.emplace_back("z" + std::to_string(zeros.size()));
+    return zeros.back();
+}
+
 std::optional<double> FormulaSymbols::ValueOf(const GiNaC::symbol& symbol) const
 {
+    for (const GiNaC::realsymbol& zero : zeros)
+        if (zero.is_equal(symbol))
+            return 0.0;
     for (const auto& [key, constant] : constants)
         if (constant.second.is_equal(symbol))
             return constant.first;
@@ -428,7 +437,7 @@ private:
         switch (token.kind) {
         case Kind::Number:
             Take();
-            return symbols_.Constant(token.value);
+            return token.value == 0.0 ? symbols_.Zero() : symbols_.Constant(token.value);
         case Kind::Name:
             return Name();
         case Kind::Open: {

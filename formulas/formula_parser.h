@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ struct FormulaSymbols {
     // "2x - 2x" cancels, and a NaN is never taken for another number.
     std::map<std::uint64_t, std::pair<double, GiNaC::realsymbol>> constants;
     const GiNaC::realsymbol& Constant(double value);
+    // A zero that is typed: a symbol of its own each time, so that 0/0 is 0/0 (NaN
+    // when it is evaluated), not a quotient of one symbol that cancels to 1.
+    std::deque<GiNaC::realsymbol> zeros;
+    const GiNaC::realsymbol& Zero();
     // The value of a symbol that stands for a number; nullopt for the variables.
     std::optional<double> ValueOf(const GiNaC::symbol& symbol) const;
 };

@@ -133,6 +133,9 @@ TEST(NumberField, CommasExpressionsAndWholeNumbers)
     // Digits beyond the double range clamp as well.
     EXPECT_EQ(std::get<int>(formulas::ReadWholeNumberField(NumberField::N, std::string(400, '9'))), 2147483647);
     EXPECT_TRUE(std::isnan(std::get<double>(ReadNumberField(NumberField::Tol, "nan"))));
+    // Each typed 0 is a number of its own, so 0/0 is not a quotient that cancels to 1.
+    EXPECT_TRUE(std::isnan(std::get<double>(ReadNumberField(NumberField::Tol, "0/0"))));
+    EXPECT_EQ(std::get<double>(ReadNumberField(NumberField::Tol, "1/0")), INFINITY);
 }
 
 // Whatever is no number is refused with the field, and where it helps the
