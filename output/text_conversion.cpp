@@ -11,24 +11,29 @@ bool IsCSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' |
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// For a decimal text that from_chars found out of range: true when its value is
-// too large (overflow), false when it is too small (underflow).
-bool DecimalOverflows(std::string_view digits)
+// For a text that from_chars found out of range: true when its value is too
+// large (overflow), false when it is too small (underflow). `hex`: hexadecimal
+// digits (after "0x"), each worth 4 binary places, and a binary exponent after
+// 'p'; else decimal digits and a decimal exponent after 'e'. The magnitude is the
+// exponent of the first significant digit, plus one place, plus the exponent.
+bool Overflows(std::string_view digits, bool hex)
 {
+    const auto isDigit = [hex](char c) { return hex ? IsHexDigit(c) : IsDigit(c); };
+    const long long place = hex ? 4 : 1;
     std::size_t i = 0;
-    long long magnitude = 0;  // decimal exponent of the first significant digit, plus one
+    long long magnitude = 0;
     bool seenSignificant = false;
     long long leadingFractionZeros = 0;
-    while (i < digits.size() && IsDigit(digits[i])) {
+    while (i < digits.size() && isDigit(digits[i])) {
         if (digits[i] != '0' || seenSignificant) {
             seenSignificant = true;
-            ++magnitude;
+            magnitude += place;
         }
         ++i;
     }
     if (i < digits.size() && digits[i] == '.') {
         ++i;
-        while (i < digits.size() && IsDigit(digits[i])) {
+        while (i < digits.size() && isDigit(digits[i])) {
             if (!seenSignificant) {
                 if (digits[i] == '0')
                     ++leadingFractionZeros;
@@ -39,8 +44,9 @@ bool DecimalOverflows(std::string_view digits)
         }
     }
     if (magnitude == 0)
-        magnitude = -leadingFractionZeros;
-    if (i < digits.size() && (digits[i] == 'e' || digits[i] == 'E')) {
+        magnitude = -place * leadingFractionZeros;
+    const char marker = hex ? 'p' : 'e';
+    if (i < digits.size() && (digits[i] == marker || digits[i] == marker - 'a' + 'A')) {
         ++i;
         bool negative = false;
         if (i < digits.size() && (digits[i] == '+' || digits[i] == '-'))
@@ -69,52 +75,6 @@ std::string_view SkipBlanksAndSign(std::string_view text, bool& negative)
 }  // namespace
 
 namespace {
-// For a hexadecimal text (after "0x") that from_chars found out of range: true
-// when its value is too large, false when it is too small. The magnitude is the
-// binary exponent of the first nonzero digit plus the exponent after 'p'.
-bool HexOverflows(std::string_view digits)
-{
-    std::size_t i = 0;
-    long long magnitude = 0;
-    bool seenSignificant = false;
-    long long leadingFractionZeros = 0;
-    while (i < digits.size() && IsHexDigit(digits[i])) {
-        if (digits[i] != '0' || seenSignificant) {
-            seenSignificant = true;
-            magnitude += 4;
-        }
-        ++i;
-    }
-    if (i < digits.size() && digits[i] == '.') {
-        ++i;
-        while (i < digits.size() && IsHexDigit(digits[i])) {
-            if (!seenSignificant) {
-                if (digits[i] == '0')
-                    ++leadingFractionZeros;
-                else
-                    seenSignificant = true;
-            }
-            ++i;
-        }
-    }
-    if (magnitude == 0)
-        magnitude = -4 * leadingFractionZeros;
-    if (i < digits.size() && (digits[i] == 'p' || digits[i] == 'P')) {
-        ++i;
-        bool negative = false;
-        if (i < digits.size() && (digits[i] == '+' || digits[i] == '-'))
-            negative = digits[i++] == '-';
-        long long exponent = 0;
-        while (i < digits.size() && IsDigit(digits[i])) {
-            if (exponent < 100000000)
-                exponent = exponent * 10 + (digits[i] - '0');
-            ++i;
-        }
-        magnitude += negative ? -exponent : exponent;
-    }
-    return magnitude > 0;
-}
-
 struct Reading {
     double value = 0.0;
     std::size_t used = 0;  // characters strtod would consume; 0 when no number
@@ -138,14 +98,14 @@ Reading ReadPrefix(std::string_view text)
             return {negative ? -0.0 : 0.0, offset + 1};
         const auto result = std::from_chars(hex.data(), hex.data() + hex.size(), value, std::chars_format::hex);
         if (result.ec == std::errc::result_out_of_range)
-            value = HexOverflows(hex) ? std::numeric_limits<double>::infinity() : 0.0;
+            value = Overflows(hex, true) ? std::numeric_limits<double>::infinity() : 0.0;
         return {negative ? -value : value, offset + 2 + static_cast<std::size_t>(result.ptr - hex.data())};
     }
     const auto result = std::from_chars(rest.data(), rest.data() + rest.size(), value, std::chars_format::general);
     if (result.ec == std::errc::invalid_argument)
         return {};
     if (result.ec == std::errc::result_out_of_range)
-        value = DecimalOverflows(rest) ? std::numeric_limits<double>::infinity() : 0.0;
+        value = Overflows(rest, false) ? std::numeric_limits<double>::infinity() : 0.0;
     return {negative ? -value : value, offset + static_cast<std::size_t>(result.ptr - rest.data())};
 }
 }  // namespace
