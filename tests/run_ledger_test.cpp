@@ -43,6 +43,26 @@ void* operator new(std::size_t bytes, std::align_val_t align)
     return Counted(std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment));
 }
 void* operator new[](std::size_t bytes, std::align_val_t align) { return operator new(bytes, align); }
+// The nothrow forms too (std::stable_sort's buffer takes one): a block that came
+// from the library's own new would otherwise reach the counted delete.
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    void* block = std::malloc(bytes ? bytes : 1);
+    return block ? Counted(block) : nullptr;
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept { return operator new(bytes, tag); }
+void* operator new(std::size_t bytes, std::align_val_t align, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(bytes, align);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t bytes, std::align_val_t align, const std::nothrow_t& tag) noexcept
+{
+    return operator new(bytes, align, tag);
+}
 void operator delete(void* block) noexcept { Uncounted(block); }
 void operator delete[](void* block) noexcept { Uncounted(block); }
 void operator delete(void* block, std::size_t) noexcept { Uncounted(block); }
@@ -51,6 +71,10 @@ void operator delete(void* block, std::align_val_t) noexcept { Uncounted(block);
 void operator delete[](void* block, std::align_val_t) noexcept { Uncounted(block); }
 void operator delete(void* block, std::size_t, std::align_val_t) noexcept { Uncounted(block); }
 void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { Uncounted(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { Uncounted(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Uncounted(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { Uncounted(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { Uncounted(block); }
 
 namespace {
 // Files are not kept: the writer takes them and forgets them.
