@@ -298,8 +298,10 @@ found=$(in_root "$root2" bash -c 'command -v kovrane') || fail "kovrane is not o
 echo "on the PATH: $found"
 entry=$root2/usr/share/applications/kovrane.desktop
 [[ -f "$entry" ]] || fail "no menu entry $entry"
-grep -qx 'Exec=kovrane' "$entry" && grep -qx 'Icon=kovrane' "$entry" && grep -q '^Categories=.' "$entry" ||
-  fail "the menu entry does not start kovrane with its icon: $(cat "$entry")"
+grep -qx 'Exec=kovrane %f' "$entry" && grep -qx 'Icon=kovrane' "$entry" && grep -q '^Categories=.' "$entry" &&
+  grep -qx 'MimeType=application/x-kovrane-aufgabe;' "$entry" ||
+  fail "the menu entry does not start kovrane with its icon for exercise files: $(cat "$entry")"
+[[ -f "$root2/usr/share/mime/packages/kovrane.xml" ]] || fail "no file type for exercise files"
 [[ -f "$root2/usr/share/icons/hicolor/32x32/apps/kovrane.png" ]] || fail "no icon in the hicolor theme"
 echo "menu entry: /usr/share/applications/kovrane.desktop ($(grep '^Categories=' "$entry"))"
 

@@ -1031,10 +1031,11 @@ void LogView::timerEvent(QTimerEvent* event)
 
 void LogView::contextMenuEvent(QContextMenuEvent* event)
 {
+    // The words of Qt's German menus, as the fields show them.
     QMenu menu(this);
     QAction* copy = menu.addAction(QStringLiteral("Kopieren"), this, [this] { CopySelection(); });
     copy->setEnabled(SelectionStart() != SelectionEnd());
-    menu.addAction(QStringLiteral("Alles markieren"), this, [this] { SelectAll(); });
+    menu.addAction(QStringLiteral("Alles auswählen"), this, [this] { SelectAll(); });
     menu.exec(event->globalPos());
 }
 
