@@ -99,6 +99,25 @@ FieldTexts ExerciseFieldTexts(const Exercise& exercise)
             exercise[ExerciseKey::Itmax], exercise[ExerciseKey::Komma], exercise[ExerciseKey::Ausgabe]};
 }
 
+namespace {
+// The line and message of a refused formula or condition.
+ExerciseRefusal TypedEquationRefusal(const Exercise& exercise, const formulas::TypedEquationResult& equation)
+{
+    switch (equation.field) {
+    case formulas::FormulaField::LeftCondition:
+    case formulas::FormulaField::RightCondition: {
+        const bool right = equation.field == formulas::FormulaField::RightCondition;
+        return {exercise.Line(right ? ExerciseKey::Rechts : ExerciseKey::Links),
+                ConditionRefusalMessage(right, equation.error)};
+    }
+    case formulas::FormulaField::Equation:
+    case formulas::FormulaField::ExactSolution: break;
+    }
+    const bool exact = equation.field == formulas::FormulaField::ExactSolution;
+    return {exercise.Line(exact ? ExerciseKey::Exakt : ExerciseKey::Dgl), FormulaRefusalMessage(exact, equation.error)};
+}
+}  // namespace
+
 ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
 {
     ExerciseSettingsReading reading;
@@ -115,12 +134,11 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
     // A parameter's name is no name the formula language knows yet: such formulas
     // are kept as written, and every run refuses them (UnbuiltFeatureRefusal).
     if (exercise.problem == kOwnEquationProblem && exercise[ExerciseKey::Parameter].empty()) {
-        const formulas::TypedEquationResult equation =
-            formulas::CompileTypedEquation(exercise[ExerciseKey::Dgl], exercise[ExerciseKey::Exakt]);
+        const formulas::TypedEquationResult equation = formulas::CompileTypedEquation(
+            {exercise[ExerciseKey::Dgl], exercise[ExerciseKey::Exakt], exercise[ExerciseKey::Links],
+             exercise[ExerciseKey::Rechts]});
         if (!equation.formulas) {
-            const bool exact = equation.field == formulas::FormulaField::ExactSolution;
-            reading.refusal = {exercise.Line(exact ? ExerciseKey::Exakt : ExerciseKey::Dgl),
-                               FormulaRefusalMessage(exact, equation.error)};
+            reading.refusal = TypedEquationRefusal(exercise, equation);
             return reading;
         }
         settings.formulas = equation.formulas;
@@ -155,7 +173,7 @@ std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, Exerc
     // as it always does.
     if (exercise.problem != kOwnEquationProblem)
         return std::nullopt;
-    for (ExerciseKey key : {ExerciseKey::Links, ExerciseKey::Rechts, ExerciseKey::Startnaeherung, ExerciseKey::Parameter})
+    for (ExerciseKey key : {ExerciseKey::Startnaeherung, ExerciseKey::Parameter})
         if (!exercise[key].empty())
             return UnbuiltSettingRefusal(ExerciseCommandName(command), ExerciseKeyName(key), exercise.Line(key));
     return std::nullopt;

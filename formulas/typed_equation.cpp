@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "compiled_program.h"
@@ -16,11 +19,41 @@ namespace {
 // Below this many points per part, one thread is faster than waking others.
 constexpr std::size_t kPointsPerPart = 4096;
 
+// g, g_y and g_y' of a condition, run at one point at a time.
+class TypedCondition final : public EndCondition {
+public:
+    TypedCondition(CompiledProgram program, bool namesSlope)
+        : program_(std::move(program)), workspace_(program_.NewWorkspace()), namesSlope_(namesSlope)
+    {
+    }
+
+    bool NamesSlope() const override { return namesSlope_; }
+
+    ConditionValues At(double x, double y, double yp) const override
+    {
+        ConditionValues values{};
+        double* const outputs[3] = {&values.g, &values.gy, &values.gyp};
+        program_.Run(1, &x, &y, &yp, outputs, workspace_);
+        return values;
+    }
+
+private:
+    CompiledProgram program_;
+    mutable std::vector<double> workspace_;  // one caller at a time: the solver
+    bool namesSlope_;
+};
+
 class TypedEquation final : public EquationFormulas {
 public:
-    TypedEquation(CompiledProgram equation, std::optional<CompiledProgram> exact)
-        : equation_(std::move(equation)), exact_(std::move(exact))
+    TypedEquation(CompiledProgram equation, std::optional<CompiledProgram> exact,
+                  std::unique_ptr<TypedCondition> left, std::unique_ptr<TypedCondition> right)
+        : equation_(std::move(equation)), exact_(std::move(exact)), left_(std::move(left)), right_(std::move(right))
     {
+    }
+
+    const EndCondition* Condition(IntervalEnd end) const override
+    {
+        return end == IntervalEnd::Left ? left_.get() : right_.get();
     }
 
     void Evaluate(std::size_t count, const double* x, const double* y, const double* yp, double* f, double* fy,
@@ -106,6 +139,7 @@ private:
 
     CompiledProgram equation_;  // outputs f, f_y, f_y'
     std::optional<CompiledProgram> exact_;
+    std::unique_ptr<TypedCondition> left_, right_;
     // One caller at a time evaluates (the solver's thread); each part uses the
     // space of its own, on whichever thread runs it.
     mutable std::vector<PartSpace> spaces_;
@@ -116,12 +150,65 @@ bool IsBlank(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
+
+std::size_t Characters(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// One side of a condition; `offset`: the characters before it in the typed text,
+// so that a refusal names the character of the whole condition.
+std::variant<GiNaC::ex, FormulaError> ParseSide(std::string_view text, std::size_t offset, FormulaSymbols& symbols)
+{
+    auto side = ParseFormula(std::string(text), FormulaUse::Equation, symbols);
+    if (auto* error = std::get_if<FormulaError>(&side)) {
+        if (error->fault == FormulaFault::Empty)
+            // "= 3" or "y' =": the side of the equation that is missing.
+            return FormulaError{FormulaFault::OperandExpected, offset == 0 ? 1 : offset + Characters(text) + 1,
+                                offset == 0 ? std::string("=") : std::string()};
+        if (error->position > 0)
+            error->position += offset;
+    }
+    return side;
+}
+
+// g = left side - right side of "LEFT = RIGHT", with its derivatives compiled.
+std::variant<std::unique_ptr<TypedCondition>, FormulaError> CompileCondition(const std::string& text,
+                                                                               FormulaSymbols& symbols)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        return FormulaError{FormulaFault::NotAnEquation, 0, std::string()};
+    if (const std::size_t second = text.find('=', equals + 1); second != std::string::npos)
+        return FormulaError{FormulaFault::NotAnEquation, Characters(std::string_view(text).substr(0, second)) + 1, "="};
+    const std::string_view whole(text);
+    auto left = ParseSide(whole.substr(0, equals), 0, symbols);
+    if (auto* error = std::get_if<FormulaError>(&left))
+        return *error;
+    auto right = ParseSide(whole.substr(equals + 1), Characters(whole.substr(0, equals + 1)), symbols);
+    if (auto* error = std::get_if<FormulaError>(&right))
+        return *error;
+    const GiNaC::ex g = std::get<GiNaC::ex>(left) - std::get<GiNaC::ex>(right);
+    const bool namesSlope = g.has(symbols.yp);
+    if (!namesSlope && !g.has(symbols.y))
+        return FormulaError{FormulaFault::NoUnknown, 0, std::string()};
+    CompiledProgram program({g, g.diff(symbols.y), g.diff(symbols.yp)}, symbols);
+    return std::make_unique<TypedCondition>(std::move(program), namesSlope);
+}
 }  // namespace
 
 unsigned AvailableProcessors() { return static_cast<unsigned>(std::max<std::size_t>(UsableThreadCount(), 1)); }
 
 TypedEquationResult CompileTypedEquation(const std::string& equation, const std::string& exactSolution)
 {
+    return CompileTypedEquation(TypedEquationTexts{equation, exactSolution, std::string(), std::string()});
+}
+
+TypedEquationResult CompileTypedEquation(const TypedEquationTexts& texts)
+{
+    const std::string& equation = texts.equation;
+    const std::string& exactSolution = texts.exactSolution;
     TypedEquationResult result;
     try {
         FormulaSymbols symbols;
@@ -140,6 +227,26 @@ TypedEquationResult CompileTypedEquation(const std::string& equation, const std:
             }
             exact = std::get<GiNaC::ex>(parsed);
         }
+        std::unique_ptr<TypedCondition> conditions[2];
+        const std::pair<const std::string*, FormulaField> typedConditions[2] = {
+            {&texts.left, FormulaField::LeftCondition}, {&texts.right, FormulaField::RightCondition}};
+        for (int k = 0; k < 2; ++k) {
+            const auto& [text, field] = typedConditions[k];
+            if (IsBlank(*text))
+                continue;
+            result.field = field;
+            try {
+                auto condition = CompileCondition(*text, symbols);
+                if (auto* error = std::get_if<FormulaError>(&condition)) {
+                    result.error = *error;
+                    return result;
+                }
+                conditions[k] = std::move(std::get<std::unique_ptr<TypedCondition>>(condition));
+            } catch (const std::length_error&) {
+                result.error = {FormulaFault::TooLarge, 0, std::string()};
+                return result;
+            }
+        }
         // The derivatives are exact: symbolic, in the algebra library.
         result.field = FormulaField::Equation;
         const GiNaC::ex rhs = std::get<GiNaC::ex>(f);
@@ -152,7 +259,8 @@ TypedEquationResult CompileTypedEquation(const std::string& equation, const std:
                 result.field = FormulaField::ExactSolution;
                 exactProgram.emplace(std::vector<GiNaC::ex>{*exact}, symbols);
             }
-            result.formulas = std::make_shared<TypedEquation>(std::move(program), std::move(exactProgram));
+            result.formulas = std::make_shared<TypedEquation>(std::move(program), std::move(exactProgram),
+                                                              std::move(conditions[0]), std::move(conditions[1]));
         } catch (const std::length_error&) {
             result.error = {FormulaFault::TooLarge, 0, std::string()};
         }

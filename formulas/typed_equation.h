@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxFormulaCharacters = 400;
 inline constexpr int kMaxFormulaDepth = 40;
 
 // Which field a refusal concerns.
-enum class FormulaField { Equation, ExactSolution };
+enum class FormulaField { Equation, ExactSolution, LeftCondition, RightCondition };
 
 struct TypedEquationResult {
     std::shared_ptr<const EquationFormulas> formulas;  // null when refused
@@ -26,8 +26,18 @@ struct TypedEquationResult {
     FormulaError error;  // the refusal when formulas is null
 };
 
-// Reads f(x, y, y') and the exact solution y(x); an exact solution that is empty
-// (or only blanks) means none. Never throws: every failure is a refusal.
+// The texts of a typed problem. A condition is an equation in y and y' (and x, the
+// end's abscissa), such as "y' = -1" or "y + 2*y' = 3"; empty: the end's value is
+// given by Y0 or Yn.
+struct TypedEquationTexts {
+    std::string equation, exactSolution;
+    std::string left, right;
+};
+
+// Reads f(x, y, y'), the exact solution y(x) and the conditions; an exact solution
+// or a condition that is empty (or only blanks) means none. Never throws: every
+// failure is a refusal.
+TypedEquationResult CompileTypedEquation(const TypedEquationTexts& texts);
 TypedEquationResult CompileTypedEquation(const std::string& equation, const std::string& exactSolution);
 
 // The processors this process may run on (as taskset or the affinity mask limit

@@ -22,6 +22,23 @@ struct InteriorRows {
     double Slope(int i) const { return (w[i + 1] - w[i - 1]) / (h + h); }
 };
 
+// The end of the interval a condition stands at.
+enum class IntervalEnd { Left, Right };
+
+// g(x, y, y') and its derivatives by y and y' at one point.
+struct ConditionValues {
+    double g, gy, gyp;
+};
+
+// A condition g(x, y, y') = 0 at an end of the interval instead of y = Y0 or y = Yn.
+class EndCondition {
+public:
+    virtual ~EndCondition() = default;
+    // Whether g depends on y': then the slope at that end is an unknown of its own.
+    virtual bool NamesSlope() const = 0;
+    virtual ConditionValues At(double x, double y, double yp) const = 0;
+};
+
 class EquationFormulas {
 public:
     virtual ~EquationFormulas() = default;
@@ -40,6 +57,9 @@ public:
     // Whether an exact solution was given; without one Exact() is NaN.
     virtual bool HasExact() const = 0;
     virtual double Exact(double x) const = 0;
+
+    // The condition typed for an end; null: the end's value is given (Y0 or Yn).
+    virtual const EndCondition* Condition(IntervalEnd /*end*/) const { return nullptr; }
 };
 
 // Why a typed formula was refused.
@@ -59,6 +79,8 @@ enum class FormulaFault {
     TooDeep,           // more nesting than the limit
     TooLarge,          // the formula and its derivatives need too many operations
     NotEvaluable,      // it cannot be formed, e.g. 1/(x - x) or log(0*x)
+    NotAnEquation,     // a condition without "=" (token empty) or with a second "=" (token "=")
+    NoUnknown,         // a condition in which neither y nor y' remains
 };
 
 // A refusal: what, where (1-based character position in the typed text; 0 when it

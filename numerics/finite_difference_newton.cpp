@@ -16,10 +16,15 @@ bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
     const std::size_t points = static_cast<std::size_t>(problem.n) + 2;
     const bool typed = problem.problem == kOwnEquationProblem && problem.formulas;
     const std::size_t rows = typed ? std::min<std::size_t>(static_cast<std::size_t>(problem.n), kTypedEquationRowsPerPass) : 0;
+    for (int end = 0; end < 2; ++end) {
+        condition_[end] = typed ? problem.formulas->Condition(end == 0 ? IntervalEnd::Left : IntervalEnd::Right) : nullptr;
+        slopeUnknown_[end] = condition_[end] && condition_[end]->NamesSlope();
+    }
+    const std::size_t unknowns = points + (slopeUnknown_[0] ? 1 : 0) + (slopeUnknown_[1] ? 1 : 0);
     try {
         w_.assign(points, 0.0);
-        v_.assign(points, 0.0);
-        u_.assign(points, 0.0);
+        v_.assign(unknowns, 0.0);
+        u_.assign(unknowns, 0.0);
         for (auto* row : {&rowF_, &rowFy_, &rowFyp_})
             row->assign(rows, 0.0);
     } catch (const std::bad_alloc&) {
@@ -35,6 +40,8 @@ bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
     w_[n + 1] = yn;
     for (int i = 1; i <= n; ++i)
         w_[i] = ((static_cast<double>(i) * (yn - y0)) * h_) / (xn - x0) + y0;
+    // An end slope that is unknown starts as the straight line's.
+    slope_[0] = slope_[1] = (yn - y0) / (xn - x0);
     return true;
 }
 
@@ -162,8 +169,118 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
 }
 }  // namespace
 
+// The conditions at the ends enter the system as rows of their own. With a
+// condition on y' at X0 the central difference y'(X0) = (y1 - y_{-1}) / 2h reaches a
+// ghost point y_{-1} outside the grid; the slope s0 = y'(X0) is taken as an unknown,
+// y_{-1} = y1 - 2h·s0, and the differential equation at X0 eliminates the ghost:
+//   h²·f(X0, y0, s0) + 2·y0 - 2·y1 + 2h·s0 = 0,   g(X0, y0, s0) = 0.
+// Likewise at Xn with y_{n+2} = y_n + 2h·s. Every difference stays central, so the
+// error remains a series in even powers of h and Richardson's extrapolation keeps
+// its orders. Ordered (s0, y0, y1, ..., y_{n+1}, s_{n+1}), every row spans at most
+// three neighbouring unknowns: the system stays tridiagonal and one Crout sweep
+// solves it. A condition on y alone is one row g(y0) = 0 for the unknown y0.
+double FiniteDifferenceNewton::IterateWithConditions()
+{
+    const int n = problem_.n;
+    const double h = h_, x0 = problem_.x0, xn = problem_.xn;
+    const EquationFormulas& formulas = *problem_.formulas;
+    const int first = slopeUnknown_[0] ? 1 : 0;  // the entry of y0 in u_ and v_
+    double* const w = w_.data();
+    double* const u = u_.data();
+    double* const z = v_.data();
+
+    // The values f, f_y, f_y' at an end, with the end's y' as given.
+    const auto atEnd = [&](double x, double y, double yp) {
+        double f = 0.0, fy = 0.0, fyp = 0.0;
+        formulas.Evaluate(1, &x, &y, &yp, &f, &fy, &fyp);
+        return RowValues{fy, fyp, f};
+    };
+
+    // Crout's forward sweep, one row at a time: c, a, b are the row's sub-, main
+    // and super-diagonal entries, d its negated residual.
+    bool started = false;
+    int row = 0;
+    const auto eliminate = [&](double c, double a, double b, double d) {
+        const double l = started ? a - c * u[row - 1] : a;
+        const double zPrevious = started ? z[row - 1] : 0.0;
+        u[row] = b / l;
+        z[row] = started ? (d - c * zPrevious) / l : d / l;
+        started = true;
+        ++row;
+    };
+
+    if (slopeUnknown_[0]) {
+        row = 0;
+        const ConditionValues g = condition_[0]->At(x0, w[0], slope_[0]);
+        eliminate(0.0, g.gyp, g.gy, -g.g);
+        const RowValues e = atEnd(x0, w[0], slope_[0]);
+        eliminate((e.fyp * h) * h + (h + h), (e.fy * h) * h + 2.0, -2.0,
+                  -((e.f * h) * h + ((w[0] + w[0]) - (w[1] + w[1])) + (h + h) * slope_[0]));
+    } else if (condition_[0]) {
+        const ConditionValues g = condition_[0]->At(x0, w[0], 0.0);
+        eliminate(0.0, g.gy, 0.0, -g.g);
+    } else {
+        z[first] = 0.0;
+        u[first] = 0.0;
+        row = first + 1;
+    }
+
+    // The interior rows, evaluated in passes as in the built-in sweep.
+    const InteriorRows grid{n, h, x0, xn, w};
+    TypedRows rows(formulas, grid, rowF_.data(), rowFy_.data(), rowFyp_.data());
+    const double h2 = h + h;
+    for (int i = 1; i <= n; ++i) {
+        const double x = grid.X(i);
+        const double t = (w[i + 1] - w[i - 1]) / h2;
+        const auto [fy, fyp, f] = rows.At(i, x, w[i], t);
+        const double a = (fy * h) * h + 2.0;
+        const double b = i == n && !condition_[1] ? 0.0 : (fyp * h) * 0.5 - 1.0;
+        const double c = -1.0 - (fyp * h) * 0.5;
+        const double d = -((f * h) * h + (((w[i] + w[i]) - w[i + 1]) - w[i - 1]));
+        eliminate(c, a, b, d);
+    }
+
+    const int last = n + 1 + first;  // the entry of y_{n+1}
+    if (slopeUnknown_[1]) {
+        const RowValues e = atEnd(xn, w[n + 1], slope_[1]);
+        eliminate(-2.0, (e.fy * h) * h + 2.0, (e.fyp * h) * h - (h + h),
+                  -((e.f * h) * h + ((w[n + 1] + w[n + 1]) - (w[n] + w[n])) - (h + h) * slope_[1]));
+        const ConditionValues g = condition_[1]->At(xn, w[n + 1], slope_[1]);
+        eliminate(g.gy, g.gyp, 0.0, -g.g);
+    } else if (condition_[1]) {
+        const ConditionValues g = condition_[1]->At(xn, w[n + 1], 0.0);
+        eliminate(0.0, g.gy, 0.0, -g.g);
+    } else {
+        z[last] = 0.0;
+        u[last] = 0.0;
+        row = last + 1;
+    }
+
+    // Back substitution from the last row; the corrections replace z in place.
+    double next = 0.0;
+    for (int r = row - 1; r >= 0; --r) {
+        next = r == row - 1 ? z[r] : z[r] - u[r] * next;
+        z[r] = next;
+    }
+    if (slopeUnknown_[0])
+        slope_[0] = z[0] + slope_[0];
+    if (slopeUnknown_[1])
+        slope_[1] = z[last + 1] + slope_[1];
+    bool nan = false;
+    double largest = 0.0;
+    for (int i = 0; i <= n + 1; ++i) {
+        const double correction = z[first + i];
+        w[i] = correction + w[i];
+        nan = nan || std::isnan(correction);
+        largest = std::max(largest, std::fabs(correction));
+    }
+    return nan ? std::numeric_limits<double>::quiet_NaN() : largest;
+}
+
 double FiniteDifferenceNewton::Iterate()
 {
+    if (condition_[0] || condition_[1])
+        return IterateWithConditions();
     if (problem_.problem == kOwnEquationProblem && problem_.formulas) {
         const InteriorRows grid{problem_.n, h_, problem_.x0, problem_.xn, w_.data()};
         TypedRows rows(*problem_.formulas, grid, rowF_.data(), rowFy_.data(), rowFyp_.data());

@@ -33,7 +33,10 @@ public:
 
     // Entries 0 ... n + 1 of the current approximation w and the last correction v.
     const double* Approximation() const { return w_.data(); }
-    const double* Correction() const { return v_.data(); }
+    const double* Correction() const { return v_.data() + (slopeUnknown_[0] ? 1 : 0); }
+
+    // The slope at an end that carries a condition on y' (an unknown of the system).
+    double EndSlope(IntervalEnd end) const { return slope_[end == IntervalEnd::Left ? 0 : 1]; }
 
     int InteriorPoints() const { return problem_.n; }
     double StepWidth() const { return h_; }
@@ -57,6 +60,14 @@ private:
     std::vector<double> u_;  // super-diagonal of the unit upper Crout factor
     // A typed equation's values f, f_y, f_y' for a run of rows.
     std::vector<double> rowF_, rowFy_, rowFyp_;
+    // Conditions at the ends (a typed equation's), left and right; with one on y'
+    // the end's slope is an unknown before (left) or after (right) the values, and
+    // u_ and v_ hold one entry more for it.
+    const EndCondition* condition_[2] = {nullptr, nullptr};
+    bool slopeUnknown_[2] = {false, false};
+    double slope_[2] = {0.0, 0.0};
+
+    double IterateWithConditions();
 };
 
 // Rows of a typed equation evaluated together (and at most this many held).

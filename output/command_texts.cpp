@@ -288,6 +288,10 @@ std::string FormulaProblem(const FormulaError& error, bool numberField)
     case FormulaFault::TooDeep: return "ist zu tief geschachtelt";
     case FormulaFault::TooLarge: return "ist mit ihren Ableitungen zu umfangreich";
     case FormulaFault::NotEvaluable: return "lässt sich nicht bilden (etwa eine Division durch null)";
+    case FormulaFault::NotAnEquation:
+        return error.token.empty() ? "ist keine Gleichung: es fehlt \"=\", etwa y' = 0"
+                                   : "enthält mehr als ein \"=\"";
+    case FormulaFault::NoUnknown: return "enthält weder y noch y'";
     }
     return std::string();
 }
@@ -306,6 +310,12 @@ std::string Refusal(const std::string& subject, const std::string& problem, std:
 std::string FormulaRefusalMessage(bool exactSolution, const FormulaError& error)
 {
     const std::string field = exactSolution ? "Die exakte Lösung (Exakt:)" : "Die Gleichung (DGL :)";
+    return Refusal(field, FormulaProblem(error, false), error.position);
+}
+
+std::string ConditionRefusalMessage(bool right, const FormulaError& error)
+{
+    const std::string field = right ? "Die Bedingung Rechts (bei Xn)" : "Die Bedingung Links (bei X0)";
     return Refusal(field, FormulaProblem(error, false), error.position);
 }
 

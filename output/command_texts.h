@@ -105,6 +105,8 @@ void AppendNoExactSolution(std::string& log);
 void AppendExtrapolationNoExactSolution(std::string& log);
 // The refusal of a typed formula, naming the field, the fault and its position.
 std::string FormulaRefusalMessage(bool exactSolution, const FormulaError& error);
+// The refusal of a condition typed for the left (X0) or the right end (Xn).
+std::string ConditionRefusalMessage(bool right, const FormulaError& error);
 
 // ---- The number fields ------------------------------------------------------------
 
