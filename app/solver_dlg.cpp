@@ -127,10 +127,10 @@ bool CSolverDlg::ReadFormulas(RunSettings& settings)
 {
     if (settings.problem != kOwnEquationProblem)
         return true;
-    const formulas::TypedEquationResult equation = formulas::CompileTypedEquation(m_strDgl, m_strExact);
+    const formulas::TypedEquationResult equation = formulas::CompileTypedEquation(
+        {m_strDgl, m_strExact, m_exercise[ExerciseKey::Links], m_exercise[ExerciseKey::Rechts]});
     if (!equation.formulas) {
-        m_window.ShowMessage(
-            FormulaRefusalMessage(equation.field == formulas::FormulaField::ExactSolution, equation.error));
+        m_window.ShowMessage(TypedEquationRefusalMessage(equation));
         return false;
     }
     settings.formulas = equation.formulas;

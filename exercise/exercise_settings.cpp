@@ -100,23 +100,30 @@ FieldTexts ExerciseFieldTexts(const Exercise& exercise)
 }
 
 namespace {
-// The line and message of a refused formula or condition.
-ExerciseRefusal TypedEquationRefusal(const Exercise& exercise, const formulas::TypedEquationResult& equation)
+// The key of the text a refusal of the typed equation concerns.
+ExerciseKey RefusedKey(formulas::FormulaField field)
+{
+    switch (field) {
+    case formulas::FormulaField::ExactSolution: return ExerciseKey::Exakt;
+    case formulas::FormulaField::LeftCondition: return ExerciseKey::Links;
+    case formulas::FormulaField::RightCondition: return ExerciseKey::Rechts;
+    case formulas::FormulaField::Equation: break;
+    }
+    return ExerciseKey::Dgl;
+}
+}  // namespace
+
+std::string TypedEquationRefusalMessage(const formulas::TypedEquationResult& equation)
 {
     switch (equation.field) {
     case formulas::FormulaField::LeftCondition:
-    case formulas::FormulaField::RightCondition: {
-        const bool right = equation.field == formulas::FormulaField::RightCondition;
-        return {exercise.Line(right ? ExerciseKey::Rechts : ExerciseKey::Links),
-                ConditionRefusalMessage(right, equation.error)};
-    }
+    case formulas::FormulaField::RightCondition:
+        return ConditionRefusalMessage(equation.field == formulas::FormulaField::RightCondition, equation.error);
     case formulas::FormulaField::Equation:
     case formulas::FormulaField::ExactSolution: break;
     }
-    const bool exact = equation.field == formulas::FormulaField::ExactSolution;
-    return {exercise.Line(exact ? ExerciseKey::Exakt : ExerciseKey::Dgl), FormulaRefusalMessage(exact, equation.error)};
+    return FormulaRefusalMessage(equation.field == formulas::FormulaField::ExactSolution, equation.error);
 }
-}  // namespace
 
 ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
 {
@@ -138,7 +145,7 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
             {exercise[ExerciseKey::Dgl], exercise[ExerciseKey::Exakt], exercise[ExerciseKey::Links],
              exercise[ExerciseKey::Rechts]});
         if (!equation.formulas) {
-            reading.refusal = TypedEquationRefusal(exercise, equation);
+            reading.refusal = {exercise.Line(RefusedKey(equation.field)), TypedEquationRefusalMessage(equation)};
             return reading;
         }
         settings.formulas = equation.formulas;

@@ -8,6 +8,7 @@
 
 #include "run_settings.h"
 #include "exercise_file.h"
+#include "typed_equation.h"
 
 struct ExerciseSettingsReading {
     std::optional<RunSettings> settings;  // empty when refused
@@ -20,6 +21,10 @@ FieldTexts ExerciseFieldTexts(const Exercise& exercise);
 // The settings of the exercise's run, the formulas of entry 6 compiled; or the
 // line whose value the dialog would refuse.
 ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise);
+
+// The message of a refused typed equation: its field (DGL, Exakt, Links or Rechts),
+// the fault and the character.
+std::string TypedEquationRefusalMessage(const formulas::TypedEquationResult& equation);
 
 enum class ExerciseCommand { Compute, Extrapolate, PlotScript, Accuracy, Continuation };
 

@@ -27,6 +27,8 @@ inline std::vector<BadExerciseFile> BadExerciseFiles()
         {"equation for a built-in entry", "Funktion = 3\nN = 4\nDGL = y\n", 3, "\"DGL\" gilt nur für Funktion 6"},
         {"condition for a built-in entry", "Rechts = y' = 1\nFunktion = 1\n", 1, "\"Rechts\" gilt nur für Funktion 6"},
         {"equation that does not parse", "Funktion = 6\nDGL = y +* 2\n", 2, "Die Gleichung (DGL :)"},
+        {"condition that is no equation", "DGL = y\nLinks = y' 0\n", 2, "Die Bedingung Links (bei X0) ist keine Gleichung"},
+        {"condition without y", "DGL = y\nN = 4\nRechts = x = 1\n", 3, "Die Bedingung Rechts (bei Xn) enthält weder y"},
         {"exact solution in y", "DGL = y\nN = 4\nExakt = x + y\n", 3, "Die exakte Lösung (Exakt:)"},
         {"number field that is no number", "Funktion = 2\nN = 20abc\n", 2, "N"},
         {"empty interval", "X0 = 2\nN = 5\nXn = 2\n", 3, "Xn"},

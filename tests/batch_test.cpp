@@ -5,37 +5,11 @@
 
 #include <regex>
 
-#include "child_process.h"
+#include "batch_process.h"
 #include "bad_exercise_files.h"
 #include "dialog_test_support.h"
 
 namespace {
-struct ProgramRun {
-    int status = -1;  // the exit status; -1 when the program did not exit
-    std::string out, err;
-};
-
-// The runner with `arguments`, started in `workingFolder`; its output is caught
-// in a folder of its own.
-ProgramRun RunBatch(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder)
-{
-    const ScratchFolder capture;
-    const std::string outFile = capture.File("out"), errFile = capture.File("err");
-    Child child([&] {
-        if (::chdir(workingFolder.c_str()) != 0 || !std::freopen(outFile.c_str(), "w", stdout) ||
-            !std::freopen(errFile.c_str(), "w", stderr))
-            ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(KOVRANE_BATCH)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(KOVRANE_BATCH, argv.data());
-        ::_exit(127);
-    });
-    const int status = child.Wait();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ScratchFolder::Read(outFile), ScratchFolder::Read(errFile)};
-}
-
 // The dialog's log as the runner prints it: "\n" line ends, the times (which
 // differ from run to run) as T.
 std::string Printed(const std::string& log)
@@ -205,8 +179,8 @@ TEST(Batch, FailedCommandsGiveStatusOne)
          "Den Befehl Genauigkeit kann dieses Programm noch nicht ausführen.", {"lauf.txt"}},
         {"continuation not built", "DGL = -exp(y)\nFortsetzung = 0 bis 3\n", {"Fortsetzung"},
          "Den Befehl Fortsetzung kann", {}},
-        {"condition not built", "DGL = y\nN = 4\n\nLinks = y' = -1\n", {"Berechne", "Start", "GnuPG"},
-         "Berechne braucht die Einstellung \"Links\" (Zeile 4), die dieses Programm noch nicht rechnen kann.",
+        {"start approximation not built", "DGL = y\nN = 4\n\nStartnäherung = x\n", {"Berechne", "Start", "GnuPG"},
+         "Berechne braucht die Einstellung \"Startnäherung\" (Zeile 4), die dieses Programm noch nicht rechnen kann.",
          {"lauf_skript.plt"}},
         {"parameter not built", "DGL = -lambda*exp(y)\nParameter = lambda = 1\n", {"Start"},
          "Start braucht die Einstellung \"Parameter\" (Zeile 2)", {}},

@@ -186,13 +186,13 @@ TEST(ExerciseDialog, UnbuiltSettingsAreRefusedByTheirLine)
 {
     DialogFixture f;
     const std::string file = f.folder.File("rand.kovrane");
-    ScratchFolder::Write(file, "DGL = y\nN = 4\nRechts = y' = 1\nAusgabe = " + f.Base() + "\n");
+    ScratchFolder::Write(file, "DGL = y\nN = 4\nStartnäherung = x\nAusgabe = " + f.Base() + "\n");
     ASSERT_TRUE(f.dialog.OpenExercise(file));
     for (int command : {IDCANCEL, IDC_START}) {
         f.window.messages.clear();
         f.window.Click(command);
         ASSERT_EQ(f.window.messages.size(), 1u);
-        EXPECT_NE(f.window.messages[0].find("die Einstellung \"Rechts\" (Zeile 3)"), std::string::npos)
+        EXPECT_NE(f.window.messages[0].find("die Einstellung \"Startnäherung\" (Zeile 3)"), std::string::npos)
             << f.window.messages[0];
     }
     EXPECT_TRUE(f.folder.Contents().size() == 1);

@@ -1,0 +1,39 @@
+// kovrane-batch started as a program in a folder, its output caught.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "child_process.h"
+#include "scratch_folder.h"
+
+struct ProgramRun {
+    int status = -1;  // the exit status; -1 when the program did not exit
+    std::string out, err;
+};
+
+// The runner with `arguments`, started in `workingFolder`; its output is caught
+// in a folder of its own.
+inline ProgramRun RunBatch(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder)
+{
+    const ScratchFolder capture;
+    const std::string outFile = capture.File("out"), errFile = capture.File("err");
+    Child child([&] {
+        if (::chdir(workingFolder.c_str()) != 0 || !std::freopen(outFile.c_str(), "w", stdout) ||
+            !std::freopen(errFile.c_str(), "w", stderr))
+            ::_exit(126);
+        std::vector<char*> argv{const_cast<char*>(KOVRANE_BATCH)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(KOVRANE_BATCH, argv.data());
+        ::_exit(127);
+    });
+    const int status = child.Wait();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ScratchFolder::Read(outFile), ScratchFolder::Read(errFile)};
+}
