@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "finite_difference_newton.h"
+#include "newton_run.h"
 #include "problem_catalogue.h"
 
 namespace {
@@ -159,4 +161,59 @@ TEST(FiniteDifferenceNewton, ErrorFallsWithTheSquareOfTheStep)
         }
         previous = error;
     }
+}
+
+// The loop tells its observer each step before and after, then how it ended: at
+// the tolerance, after the steps allowed, or where the observer stopped it.
+TEST(NewtonRun, TheObserverHearsEveryStepAndTheEnd)
+{
+    struct Recorder : NewtonObserver {
+        std::string events;
+        long long stopBefore = 0, stopAfter = 0;
+        bool BeforeStep(long long step, const double* w, int length) override
+        {
+            events += "B" + std::to_string(step) + (length == 5 && w[0] == 17 ? "" : "?");
+            return step != stopBefore;
+        }
+        bool AfterStep(long long step, const double* v, int length, double norm) override
+        {
+            events += "A" + std::to_string(step) + (length == 5 && v[0] == 0 && norm > 0 ? "" : "?");
+            return step != stopAfter;
+        }
+        void End(NewtonEnd end, long long steps) override
+        {
+            events += "E" + std::to_string(static_cast<int>(end)) + ":" + std::to_string(steps);
+        }
+    };
+    struct Case {
+        long long steps, stopBefore, stopAfter;
+        double tol;
+        NewtonEnd end;
+        long long taken;
+        const char* events;
+    } cases[] = {
+        {10, 0, 0, 1e-8, NewtonEnd::ToleranceReached, 4, "B1A1B2A2B3A3B4A4E0:4"},
+        {2, 0, 0, 1e-8, NewtonEnd::StepsExhausted, 2, "B1A1B2A2E1:2"},
+        {0, 0, 0, 1e-8, NewtonEnd::StepsExhausted, 0, "E1:0"},
+        {10, 2, 0, 1e-8, NewtonEnd::Stopped, 1, "B1A1B2E2:1"},
+        {10, 0, 3, 1e-8, NewtonEnd::Stopped, 3, "B1A1B2A2B3A3E2:3"},
+        {10, 0, 0, -1.0, NewtonEnd::StepsExhausted, 10, nullptr},
+    };
+    for (const Case& c : cases) {
+        FiniteDifferenceNewton solver;
+        ASSERT_TRUE(solver.Initialise({1, 3, 1, 17, 3, 14.333333333333334}));
+        Recorder recorder;
+        recorder.stopBefore = c.stopBefore;
+        recorder.stopAfter = c.stopAfter;
+        const NewtonRunEnd run = RunNewton(solver, c.steps, c.tol, recorder);
+        EXPECT_EQ(run.end, c.end) << c.steps << " " << c.stopBefore << " " << c.stopAfter;
+        EXPECT_EQ(run.steps, c.taken);
+        if (c.events)
+            EXPECT_EQ(recorder.events, c.events);
+    }
+    // The default observer hears nothing and stops nothing.
+    FiniteDifferenceNewton solver;
+    ASSERT_TRUE(solver.Initialise({1, 3, 1, 17, 3, 14.333333333333334}));
+    NewtonObserver none;
+    EXPECT_EQ(RunNewton(solver, 10, 1e-8, none).steps, 4);
 }
