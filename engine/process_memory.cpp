@@ -1,6 +1,7 @@
 #include "process_memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -244,7 +245,7 @@ MemoryReadings ReadProcessMemory()
 }
 
 // As many as the program's thread pool starts beside the calling thread.
-std::size_t FormattingPoolThreads() { return SharedThreadPoolThreads() - 1; }
+std::size_t FormattingPoolThreads() { return SharedThreadPoolStarted() ? 0 : SharedThreadPoolThreads() - 1; }
 
 RunBudgets BudgetsWithin(const RunBudgets& cap, const MemoryReadings& readings, double released,
                          std::size_t threadsToStart)
@@ -264,12 +265,23 @@ RunBudgets BudgetsWithin(const RunBudgets& cap, const MemoryReadings& readings, 
     return budgets;
 }
 
+namespace {
+constexpr std::size_t kLimitedMapThreshold = std::size_t{1} << 20;
+constexpr std::size_t kLargestMapThreshold = std::size_t{32} << 20;  // glibc's default maximum
+std::atomic<std::size_t> mapThreshold{kLargestMapThreshold};
+}  // namespace
+
 void ShareArenasUnderALimit(const MemoryReadings& readings)
 {
+    if (readings.addressSpaceLimit == MemoryReadings::kUnlimited && readings.dataLimit == MemoryReadings::kUnlimited)
+        return;
 #ifdef M_ARENA_MAX
-    if (readings.addressSpaceLimit < MemoryReadings::kUnlimited || readings.dataLimit < MemoryReadings::kUnlimited)
-        ::mallopt(M_ARENA_MAX, 1);
-#else
-    (void)readings;
+    ::mallopt(M_ARENA_MAX, 1);
 #endif
+    if (mapThreshold.load() != kLimitedMapThreshold && ::mallopt(M_MMAP_THRESHOLD, kLimitedMapThreshold) == 1)
+        mapThreshold.store(kLimitedMapThreshold);
 }
+
+double ReturnedWhenFreed(std::size_t bytes) { return bytes >= mapThreshold.load() ? static_cast<double>(bytes) : 0.0; }
+
+void GiveBackFreeMemory() { ::malloc_trim(0); }

@@ -51,8 +51,8 @@ ControlGroupMemory ReadControlGroupMemory(const std::string& root = "/");
 // starts for it, and the allocations of the window in between.
 inline constexpr double kMemoryReserve = 64.0 * (1 << 20);
 
-// Threads the program's pool starts beside the calling thread, for a run long
-// enough to use it.
+// Threads the program's pool still starts beside the calling thread, for a run
+// long enough to use it: none once it runs, whose stacks the readings then hold.
 std::size_t FormattingPoolThreads();
 
 // The memory a run may take: at most the cap, and no more than the readings leave
@@ -64,5 +64,25 @@ RunBudgets BudgetsWithin(const RunBudgets& cap, const MemoryReadings& readings, 
 
 // Under a limit of the address space or the data, lets the threads share malloc's
 // arenas: glibc reserves 64 MB of address space for each new arena, which a run's
-// formatting threads would otherwise take from the run. Nothing without a limit.
+// formatting threads would otherwise take from the run. And every block of a MiB
+// or more is mapped on its own, so that freeing it gives its address space back
+// (by default malloc raises that size up to 32 MiB as blocks are freed, and the
+// heap then keeps what a run freed). Nothing without a limit.
 void ShareArenasUnderALimit(const MemoryReadings& readings);
+
+// The bytes a block of `bytes` gives back to the system when it is freed: malloc
+// maps large blocks on their own and unmaps them; smaller ones may stay in its
+// heap.
+double ReturnedWhenFreed(std::size_t bytes);
+
+// After a run: gives the free memory at the top of malloc's heap back to the
+// system, and the free pages within it, so that the next run finds the room this
+// one had.
+void GiveBackFreeMemory();
+// Gives it back when it goes: at the end of a run, whichever way the run ends.
+struct FreeMemoryGivenBackAtTheEnd {
+    FreeMemoryGivenBackAtTheEnd() = default;
+    FreeMemoryGivenBackAtTheEnd(const FreeMemoryGivenBackAtTheEnd&) = delete;
+    FreeMemoryGivenBackAtTheEnd& operator=(const FreeMemoryGivenBackAtTheEnd&) = delete;
+    ~FreeMemoryGivenBackAtTheEnd() { GiveBackFreeMemory(); }
+};

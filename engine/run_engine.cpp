@@ -34,12 +34,8 @@ bool WithoutExactSolution(const RunSettings& settings, bool exactValues)
            (!settings.formulas->HasExact() || !exactValues);
 }
 
-// Bytes a block gives back to the system when it is freed: malloc maps blocks of
-// 32 MiB and more on their own and unmaps them; smaller ones may stay in its heap.
-double Releasable(std::size_t bytes)
-{
-    return bytes >= (std::size_t{32} << 20) ? static_cast<double>(bytes) : 0.0;
-}
+// Bytes a block gives back to the system when it is freed (process_memory.h).
+double Releasable(std::size_t bytes) { return ReturnedWhenFreed(bytes); }
 
 // The grid points of a Compute's run and of Start's finest run.
 std::size_t ComputePoints(const RunSettings& settings) { return static_cast<std::size_t>(settings.n) + 2; }
@@ -96,7 +92,11 @@ RunEngine::Admission RunEngine::AdmitExtrapolation(const RunSettings& settings) 
 // the last points, for Start the last table.
 double RunEngine::ReleasedBeforeARun(bool extrapolation) const
 {
-    double released = Releasable(log_.capacity()) + Releasable(workspace_.KeptBytes());
+    // The formatting pool's chunk buffers serve the run too (or are released
+    // before it, with the workspace's room beyond the ledger).
+    const TextPool* pool = SharedTextPoolIfStarted();
+    double released = Releasable(log_.capacity()) + Releasable(workspace_.KeptBytes()) +
+                      (pool ? Releasable(pool->KeptBytes()) : 0.0);
     if (!extrapolation)
         return released + Releasable(lastCompute_.run.points.capacity() * sizeof(ResultPoint));
     const RichardsonTable& table = lastExtrapolation_.table;
@@ -109,6 +109,12 @@ double RunEngine::ReleasedBeforeARun(bool extrapolation) const
 void RunEngine::Prepare(const RunLedger& ledger, std::size_t gridPoints, LogListener& listener)
 {
     workspace_.KeepAtMost(ledger, gridPoints, log_);
+    // The pool's buffers belong with the workspace's kept room; until the pool is
+    // part of the ledger's workspace, they are held to the ledger's row here.
+    TextPool* pool = SharedTextPoolIfStarted();
+    if (pool && static_cast<double>(pool->KeptBytes()) >
+                    ledger.Bytes(KeptBuffer::PoolBuffers, static_cast<double>(gridPoints)))
+        pool->ReleaseBuffers();
     listener.LogChanged(log_, true);
 }
 
@@ -245,6 +251,7 @@ const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener
 {
     if (admission.refusal || admission.extrapolation)
         return lastCompute_;
+    const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;
     workspace_.GiveBackPoints(lastCompute_.run.points);
     lastCompute_ = ComputeOutcome();
@@ -272,6 +279,7 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
 {
     if (admission.refusal || !admission.extrapolation)
         return lastExtrapolation_;
+    const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;
     const RunBudgets& budgets = admission.budgets;
     lastExtrapolation_ = ExtrapolationOutcome();

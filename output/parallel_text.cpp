@@ -1,5 +1,7 @@
 #include "parallel_text.h"
 
+#include <atomic>
+
 std::vector<TextPool::ChunkText>& TextPool::Lease::Buffers(std::size_t chunks)
 {
     std::vector<ChunkText>& buffers = pool_.buffers_;
@@ -10,8 +12,23 @@ std::vector<TextPool::ChunkText>& TextPool::Lease::Buffers(std::size_t chunks)
     return buffers;
 }
 
+std::size_t TextPool::KeptBytes() const
+{
+    std::size_t bytes = 0;
+    for (const ChunkText& buffer : buffers_)
+        bytes += sizeof(ChunkText) + (buffer.text.capacity() > std::string().capacity() ? buffer.text.capacity() : 0);
+    return bytes;
+}
+
+namespace {
+std::atomic<TextPool*> sharedTextPool{nullptr};
+}
+
 TextPool& SharedTextPool()
 {
     static TextPool pool(SharedThreadPool());
+    sharedTextPool.store(&pool, std::memory_order_relaxed);
     return pool;
 }
+
+TextPool* SharedTextPoolIfStarted() { return sharedTextPool.load(std::memory_order_relaxed); }

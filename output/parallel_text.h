@@ -40,6 +40,10 @@ public:
 
     std::size_t Threads() const { return threads_.Threads(); }
 
+    // The bytes the chunk buffers keep, and their release (none may be leased).
+    std::size_t KeptBytes() const;
+    void ReleaseBuffers() { std::vector<ChunkText>().swap(buffers_); }
+
     // Runs task(chunk) for chunk = 0 ... chunks - 1 on the threads (ThreadPool::Run).
     // Only the holder of the Lease calls it.
     void Run(std::size_t chunks, const std::function<void(std::size_t)>& task) { threads_.Run(chunks, task); }
@@ -68,6 +72,8 @@ private:
 
 // The text pool of the program, over the program's thread pool.
 TextPool& SharedTextPool();
+// The same once it exists, else none (asking starts no thread).
+TextPool* SharedTextPoolIfStarted();
 
 // Chunks per thread: more than one, so that a thread slowed by other load on the
 // machine holds up only a small part of the text.

@@ -134,7 +134,11 @@ long long LineCount(const std::string& path)
 }
 
 struct LimitedDialog : DialogFixture {
-    LimitedDialog() { Type(IDC_OUTPUT, Base()); }
+    LimitedDialog()
+    {
+        Type(IDC_OUTPUT, Base());
+        window.showLogInPlace = true;  // as the real window: no copy of a long log
+    }
     void WriteEarlierFiles() const
     {
         for (const char* suffix : kSuffixes)
@@ -224,8 +228,8 @@ long long PressAndCheck(LimitedDialog& f, int button, int n)
 // Under address spaces of 200 MiB, 600 MiB and 1.2 GiB beyond what the process
 // uses, Berechne and Start at N from 10^5 to the largest the program allows: each
 // is refused before it changes anything or runs to its files or to the message;
-// a refusal names a range whose largest N then runs; the process goes on, and a
-// small run after them all writes its file.
+// a refusal names a range whose largest N then runs, twice in a row; the process
+// goes on, and a small run after them all writes its file.
 TEST(MemoryLimits, RunsUnderALoweredAddressSpace)
 {
     SKIP_UNDER_ASAN();
@@ -236,20 +240,24 @@ TEST(MemoryLimits, RunsUnderALoweredAddressSpace)
         Child child([&] {
             LimitedDialog f;
             LimitAddressSpace(room);
+            // The named range holds for the run after it too.
+            const auto runTwice = [&f](int button, long long named) {
+                for (const char* time : {"once", "twice"}) {
+                    SCOPED_TRACE(std::string("the named largest N, ") + time);
+                    EXPECT_EQ(PressAndCheck(f, button, static_cast<int>(named)), 0);
+                    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+                }
+            };
             for (const int n : {100000, 1000000, largest}) {
                 const long long named = PressAndCheck(f, IDCANCEL, n);
                 if (named >= 1) {
-                    SCOPED_TRACE("the named largest N");
-                    EXPECT_EQ(PressAndCheck(f, IDCANCEL, static_cast<int>(named)), 0);
-                    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+                    runTwice(IDCANCEL, named);
                 }
             }
             for (const int n : {25000, 250000, largestStart}) {
                 const long long named = PressAndCheck(f, IDC_START, n);
                 if (named >= 2) {
-                    SCOPED_TRACE("the named largest N");
-                    EXPECT_EQ(PressAndCheck(f, IDC_START, static_cast<int>(named)), 0);
-                    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+                    runTwice(IDC_START, named);
                 }
             }
             f.Type(IDC_N, "10");
@@ -257,6 +265,32 @@ TEST(MemoryLimits, RunsUnderALoweredAddressSpace)
             f.window.Click(IDCANCEL);
             EXPECT_TRUE(f.window.messages.empty());
             EXPECT_NE(f.Log().find("Daten in Datei " + f.Base() + ".txt geschrieben."), std::string::npos);
+        });
+        EXPECT_TRUE(ExitedCleanly(child.Wait()));
+    }
+}
+
+// In a fresh process under a lowered address space, the first run at the named
+// largest N starts the formatting threads and leaves the room of its buffers kept;
+// the same click again still fits (the threads' stacks are counted once, the kept
+// room as room the run reuses).
+TEST(MemoryLimits, TheNamedRangeHoldsForTheNextRun)
+{
+    SKIP_UNDER_ASAN();
+    const int largest = static_cast<int>(MaximumInteriorPoints(10, 5));
+    const int largestStart = static_cast<int>(MaximumExtrapolationSteps(10, 5));
+    for (const auto& [button, n] : {std::pair{IDCANCEL, largest}, std::pair{IDC_START, largestStart}}) {
+        SCOPED_TRACE(button == IDC_START ? "Start" : "Berechne");
+        Child child([&, button = button, n = n] {
+            LimitedDialog f;
+            LimitAddressSpace(600 * kMiB);
+            const long long named = PressAndCheck(f, button, n);
+            ASSERT_GE(named, 2) << "refused with a range";
+            for (const char* time : {"once", "twice", "three times"}) {
+                SCOPED_TRACE(std::string("the named largest N, ") + time);
+                EXPECT_EQ(PressAndCheck(f, button, static_cast<int>(named)), 0);
+                EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+            }
         });
         EXPECT_TRUE(ExitedCleanly(child.Wait()));
     }

@@ -86,8 +86,15 @@ void ThreadPool::Run(std::size_t parts, const std::function<void(std::size_t)>& 
 
 std::size_t SharedThreadPoolThreads() { return std::min<std::size_t>(UsableThreadCount(), 64); }
 
+namespace {
+std::atomic<bool> sharedPoolStarted{false};
+}
+
 ThreadPool& SharedThreadPool()
 {
     static ThreadPool pool(SharedThreadPoolThreads());
+    sharedPoolStarted.store(true, std::memory_order_relaxed);
     return pool;
 }
+
+bool SharedThreadPoolStarted() { return sharedPoolStarted.load(std::memory_order_relaxed); }

@@ -70,3 +70,5 @@ std::size_t SharedThreadPoolThreads();
 
 // The program's pool, started at its first use.
 ThreadPool& SharedThreadPool();
+// Whether its threads run already (their stacks are then part of the process).
+bool SharedThreadPoolStarted();

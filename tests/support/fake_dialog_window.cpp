@@ -62,6 +62,8 @@ void FakeDialogWindow::TypeText(int id, const std::string& text)
     Control& control = At(id);
     if (!control.readOnly)
         control.text = text;
+    if (id == logId_)
+        shownLog_ = nullptr;
 }
 
 void FakeDialogWindow::PressEnter()
@@ -160,13 +162,22 @@ std::string FakeDialogWindow::ListText(int id, int index) const
 
 void FakeDialogWindow::ReplaceLog(const std::string& log)
 {
-    At(logId_).text = log;
+    if (showLogInPlace)
+        shownLog_ = &log;
+    else
+        At(logId_).text = log;
     ++logReplacements;
     logAtEnd = false;
 }
 
 void FakeDialogWindow::AppendLog(const std::string& log)
 {
+    if (showLogInPlace) {
+        shownLog_ = &log;
+        ++logAppends;
+        logAtEnd = false;
+        return;
+    }
     // The log only grew: copy what is new, so that a long run stays linear.
     std::string& shown = At(logId_).text;
     if (log.size() >= shown.size())

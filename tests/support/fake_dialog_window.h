@@ -57,7 +57,10 @@ public:
     std::vector<std::string> openedDocuments;
     // The log as the dialog showed it last, and how often anyone read the log
     // control back through ItemText (the dialog never should).
-    const std::string& LogText() const { return controls_.at(logId_).text; }
+    const std::string& LogText() const { return shownLog_ ? *shownLog_ : controls_.at(logId_).text; }
+    // Shows the log it is given in place, as the Qt window does, instead of a copy:
+    // for runs under a memory limit, which counts no copy.
+    bool showLogInPlace = false;
     mutable int logReads = 0;
     int logReplacements = 0, logAppends = 0;
     // Whether the log was scrolled to its end after it last changed.
@@ -127,4 +130,5 @@ private:
     bool ended_ = false;
     int endResult_ = 0;
     mutable std::int64_t counter_ = 0;
+    const std::string* shownLog_ = nullptr;  // with showLogInPlace, until text is typed
 };
