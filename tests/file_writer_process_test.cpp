@@ -420,3 +420,24 @@ TEST(FileWriterProcesses, AFolderThatTakesNoNewFileIsWrittenInPlace)
         EXPECT_TRUE(ExitedCleanly(child.Wait()));
     }
 }
+
+// A journal that another user could have written (a lock file that others may
+// write) is not followed: the next writer writes its own set and puts nothing back.
+TEST(FileWriterProcesses, AJournalOthersMayWriteIsNotFollowed)
+{
+    ScratchFolder folder;
+    KillBetweenTheRenames(folder, 1);
+    std::map<std::string, std::string> mixed = folder.Contents();
+    for (const auto& [name, bytes] : LockFiles(mixed))
+        if (bytes.starts_with("kovrane-journal")) {
+            ASSERT_EQ(::chmod(folder.File(name).c_str(), 0666), 0);
+        }
+    FileWriter next;
+    next.FailAtPoint(0);
+    const FileWriteResult result = next.ReplaceFiles(SetOf(folder, {"n 1", "n 2", "n 3"}));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.recovered.empty());
+    std::map<std::string, std::string> after = folder.Contents();
+    LockFiles(after);
+    EXPECT_EQ(after, mixed) << "the set was changed after a journal that is not its own";
+}

@@ -239,7 +239,8 @@ LockTaken TakeNameLock(int folder, NameLock& lock, Waiter& waiter, const std::st
 {
     for (;;) {
         lock.writable = true;
-        int fd = ::openat(folder, lock.name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        // Others may open it to wait for it, not write into it.
+        int fd = ::openat(folder, lock.name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         const int error = errno;
         if (fd < 0 && (error == EACCES || error == EROFS)) {
             // Another user's lock file, or one that exists where no file may be
@@ -352,6 +353,15 @@ bool ParseJournal(std::string_view text, std::vector<JournalEntry>& entries)
     return text == kJournalEnd;
 }
 
+// A journal is followed only when this user wrote it: a lock file of this user
+// that nobody else may write (in a shared folder another user could leave one that
+// names a file of theirs as a new target file).
+bool IsOwnJournal(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 022) == 0;
+}
+
 std::string ReadJournalText(int fd)
 {
     std::string text(kLargestJournal, '\0');
@@ -397,6 +407,13 @@ Presence StatName(int folder, const std::string& name, struct stat& status)
     return S_ISREG(status.st_mode) || S_ISLNK(status.st_mode) ? Presence::File : Presence::Other;
 }
 
+// A temporary file of the journal's set: this user's regular file.
+bool HasTemporary(int folder, const std::string& name, struct stat& status)
+{
+    return StatName(folder, name, status) == Presence::File && S_ISREG(status.st_mode) &&
+           status.st_uid == ::geteuid();
+}
+
 // Puts right a set that a killed writer left between its renames: every new file
 // whose temporary is still there is renamed into place, unless a target lost both
 // its new file and its rename, in which case the earlier files go back. False when
@@ -406,7 +423,7 @@ bool RecoverSet(int folder, const std::vector<JournalEntry>& entries, bool& comp
     bool pending = false, complete = true;
     for (const JournalEntry& entry : entries) {
         struct stat temporary {}, target {}, backup {};
-        const bool hasTemporary = StatName(folder, entry.temporary, temporary) == Presence::File;
+        const bool hasTemporary = HasTemporary(folder, entry.temporary, temporary);
         const bool hasTarget = StatName(folder, entry.target, target) != Presence::Missing;
         const bool hasBackup = !entry.backup.empty() && StatName(folder, entry.backup, backup) == Presence::File;
         pending = pending || hasTemporary || hasBackup;
@@ -416,7 +433,7 @@ bool RecoverSet(int folder, const std::vector<JournalEntry>& entries, bool& comp
     }
     for (const JournalEntry& entry : entries) {
         struct stat status {};
-        const bool hasTemporary = StatName(folder, entry.temporary, status) == Presence::File;
+        const bool hasTemporary = HasTemporary(folder, entry.temporary, status);
         if (complete) {
             if (hasTemporary)
                 ::renameat(folder, entry.temporary.c_str(), folder, entry.target.c_str());
@@ -707,7 +724,7 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
         bool more = false;
         for (const NameLock& lock : locks) {
             std::vector<JournalEntry> entries;
-            if (!lock.held || !ParseJournal(ReadJournalText(lock.fd.Get()), entries))
+            if (!lock.held || !IsOwnJournal(lock.fd.Get()) || !ParseJournal(ReadJournalText(lock.fd.Get()), entries))
                 continue;
             for (const JournalEntry& entry : entries) {
                 const std::pair<std::size_t, std::string> name{lock.folder, entry.target};

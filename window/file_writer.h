@@ -17,7 +17,8 @@
 // the lock file of its first name, and empties it after its last rename. A writer
 // killed between the renames leaves the journal behind; the next writer of one of
 // those names completes that set (or, where its new files are gone, puts the earlier
-// files back) before anything else, and reports it in its result.
+// files back) before anything else, and reports it in its result. Only a journal in
+// a lock file of this user that no other user may write is followed.
 //
 // Temporary and backup files have short names of their own (".kovrane-XXXXXX.tmp"
 // and ".kovrane-XXXXXX.bak" with a random XXXXXX) in the target's folder, so any
