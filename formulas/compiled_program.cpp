@@ -77,14 +77,15 @@ public:
     // The terms of a sum in the order of their keys.
     std::vector<GiNaC::ex> Terms(const GiNaC::ex& e)
     {
-        std::vector<std::pair<Key, GiNaC::ex>> keyed;
+        // Sorted by key, equal keys in the library's order (a sort that allocates no
+        // buffer of its own).
+        std::vector<std::pair<Key, std::size_t>> keyed;
         for (std::size_t k = 0; k < e.nops(); ++k)
-            keyed.emplace_back(KeyOf(e.op(k)), e.op(k));
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& l, const auto& r) { return l.first < r.first; });
+            keyed.emplace_back(KeyOf(e.op(k)), k);
+        std::sort(keyed.begin(), keyed.end());
         std::vector<GiNaC::ex> terms;
-        for (auto& [key, term] : keyed)
-            terms.push_back(std::move(term));
+        for (const auto& entry : keyed)
+            terms.push_back(e.op(entry.second));
         return terms;
     }
 
@@ -127,7 +128,7 @@ public:
         std::vector<std::pair<std::pair<Key, Key>, std::size_t>> keyed;
         for (std::size_t k = 0; k < product.factors.size(); ++k)
             keyed.push_back({{KeyOf(product.factors[k].first), KeyOf(product.factors[k].second)}, k});
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+        std::sort(keyed.begin(), keyed.end());
         std::vector<std::pair<GiNaC::ex, GiNaC::ex>> sorted;
         for (const auto& entry : keyed)
             sorted.push_back(product.factors[entry.second]);
