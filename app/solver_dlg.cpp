@@ -422,6 +422,10 @@ AnalysisContext CSolverDlg::AnalysisContextOf(const RunSettings& settings) const
     context.y0 = settings.y0;
     context.yn = settings.yn;
     context.tol = settings.tol;
+    if (settings.problem == kOwnEquationProblem) {
+        context.leftCondition = m_exercise[ExerciseKey::Links];
+        context.rightCondition = m_exercise[ExerciseKey::Rechts];
+    }
     ProblemEntry entry;
     // A typed equation has an exact solution when one was typed.
     context.exactKnown = FindProblemEntry(settings.problem, entry) ||

@@ -148,8 +148,11 @@ std::vector<std::vector<TableCell>> ReportHeading(const AnalysisContext& context
         {Text("Gleichung"), Text("y'' = " + context.equation)},
         {Text("Intervall"), Text("X0"), Number(FormatShortest(context.x0)), Text("Xn"),
          Number(FormatShortest(context.xn))},
-        {Text("Randbedingungen"), Text("y(X0) = Y0"), Number(FormatShortest(context.y0)), Text("y(Xn) = Yn"),
-         Number(FormatShortest(context.yn))}};
+        {Text("Randbedingungen"),
+         context.leftCondition.empty() ? Text("y(X0) = Y0") : Text("Links"),
+         context.leftCondition.empty() ? Number(FormatShortest(context.y0)) : Text(context.leftCondition),
+         context.rightCondition.empty() ? Text("y(Xn) = Yn") : Text("Rechts"),
+         context.rightCondition.empty() ? Number(FormatShortest(context.yn)) : Text(context.rightCondition)}};
     if (extrapolation)
         rows.push_back({Text("Schritte"), Text("N"), Number(Int(context.n)), Text("2N"), Number(Int(2LL * context.n)),
                         Text("4N"), Number(Int(4LL * context.n))});
@@ -159,15 +162,26 @@ std::vector<std::vector<TableCell>> ReportHeading(const AnalysisContext& context
     return rows;
 }
 
+namespace {
+// An end's condition as the caption shows it: "y(0) = 1", or the typed condition
+// with the end's abscissa, "bei x = 0: y' = -1".
+std::string EndText(const std::string& condition, double x, double y)
+{
+    if (condition.empty())
+        return "y(" + FormatShortest(x) + ") = " + FormatShortest(y);
+    return "bei x = " + FormatShortest(x) + ": " + condition;
+}
+}  // namespace
+
 std::vector<std::string> PlotCaption(const AnalysisContext& context, bool extrapolation)
 {
     const std::string grid = extrapolation ? "N = " + Int(context.n) + ", 2N = " + Int(2LL * context.n) +
                                                  " und 4N = " + Int(4LL * context.n) + " Schritte"
                                            : "N = " + Int(context.n) + " innere Punkte";
     return {context.problemName + ": y'' = " + context.equation,
-            "auf [" + FormatShortest(context.x0) + ", " + FormatShortest(context.xn) + "], y(" +
-                FormatShortest(context.x0) + ") = " + FormatShortest(context.y0) + ", y(" +
-                FormatShortest(context.xn) + ") = " + FormatShortest(context.yn) + "; " + grid +
+            "auf [" + FormatShortest(context.x0) + ", " + FormatShortest(context.xn) + "], " +
+                EndText(context.leftCondition, context.x0, context.y0) + ", " +
+                EndText(context.rightCondition, context.xn, context.yn) + "; " + grid +
                 ", TOL = " + FormatShortest(context.tol)};
 }
 

@@ -19,6 +19,8 @@ struct AnalysisContext {
     bool exactKnown = true;   // an exact solution to measure errors against
     std::string equation;     // the right-hand side of y'' = ... as "DGL :" shows it
     double x0 = 0.0, xn = 0.0, y0 = 0.0, yn = 0.0, tol = 0.0;
+    // The conditions typed for the ends instead of y = Y0 and y = Yn; empty: none.
+    std::string leftCondition, rightCondition;
 };
 
 namespace analysis_text {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "batch_process.h"
+#include "analysis_texts.h"
 #include "exercise_settings.h"
 #include "typed_equation.h"
 
@@ -112,4 +113,19 @@ TEST(EndConditions, AreRefusedWithTheirFieldAndCharacter)
     ASSERT_TRUE(blank.formulas);
     EXPECT_EQ(blank.formulas->Condition(IntervalEnd::Left), nullptr);
     EXPECT_EQ(blank.formulas->Condition(IntervalEnd::Right), nullptr);
+}
+
+// Reports and captions name the conditions where they replace Y0 or Yn.
+TEST(EndConditions, AreNamedInReportsAndCaptions)
+{
+    AnalysisContext context("Funktion 6 (eigene)", 10, true);
+    context.equation = "-y";
+    context.xn = 1.0;
+    context.y0 = 0.5;
+    context.yn = 0.25;
+    context.leftCondition = "y' = 0";
+    const auto heading = ReportHeading(context, false);
+    ASSERT_GE(heading.size(), 4u);
+    EXPECT_EQ(DelimitedText({heading[3]}, TableDialect::Tab), "Randbedingungen\tLinks\ty' = 0\ty(Xn) = Yn\t0.25\n");
+    EXPECT_EQ(PlotCaption(context, false)[1], "auf [0, 1], bei x = 0: y' = 0, y(1) = 0.25; N = 10 innere Punkte, TOL = 0");
 }
