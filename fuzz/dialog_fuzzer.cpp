@@ -576,7 +576,9 @@ void Start(Session& s, bool absent)
     if (Contains(log, "wurden nicht geschrieben; sie sind unverändert."))
         REQUIRE(count == 0 && s.window.messages.size() > before.messages, "Fehlschlag ohne Meldung");
     REQUIRE(!s.window.IsItemEnabled(IDC_DRAW) && s.dialog.SketchPoints().size() == 0, "Draw nach Start eingeschaltet");
-    REQUIRE(!Contains(log, "-->Berechnung abgebrochen: "), "Zeile von Berechne im Protokoll von Start");
+    // (A base may itself hold that text, and the summary names the base.)
+    REQUIRE(Contains(base, "-->Berechnung abgebrochen: ") || !Contains(log, "-->Berechnung abgebrochen: "),
+            "Zeile von Berechne im Protokoll von Start");
     REQUIRE(s.window.logAtEnd, "Protokoll nach Start nicht an seinem Ende");
 }
 
