@@ -20,7 +20,7 @@ mkdir "$work/corpus" "$work/findings"
 cp fuzz/corpus/* "$work/corpus/"
 
 # A single command may legitimately run for minutes under the sanitizers and use
-# the program's whole run budget of 6 GiB (app/run_limits.h); the limits leave room
+# the program's whole run budget (engine/run_ledger.h); the limits leave room
 # for that and flag anything beyond it.
 status=0
 (cd "$work" && LSAN_OPTIONS="suppressions=$root/tools/lsan_suppressions.txt:print_suppressions=0" ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
