@@ -1052,6 +1052,9 @@ private slots:
             return notes.open(QIODevice::ReadOnly) ? QString::fromUtf8(notes.readAll()).trimmed() : QString();
         };
         QTRY_COMPARE(written(), QStringLiteral("oeffne ") + file);  // the opener is not waited for
+        // Heard to end, it is given back (and no process object outlives the test).
+        QTRY_COMPARE(desktop.RunningOpeners(), std::size_t(0));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 

@@ -126,6 +126,8 @@ public:
     // (input waits, so that no second command starts inside the first).
     void WhileWaiting(FileWriter::WaitingHook hook) override;
     void ReportLateOpenFailuresTo(LateOpenFailure report) override { reportLateFailure_ = std::move(report); }
+    // Openers started and not yet heard to end.
+    std::size_t RunningOpeners() const { return runningOpeners_.size(); }
 
     // The desktop's opener, run with the file's absolute path and not waited for:
     // when it ends with a failure (no program for the file, say), whenever that
