@@ -3,6 +3,7 @@
 #include <new>
 #include <optional>
 
+#include "accuracy_texts.h"
 #include "exercise_settings.h"
 #include "run_engine.h"
 #include "exercise_file.h"
@@ -107,7 +108,7 @@ public:
             case ExerciseCommand::Compute: return Compute();
             case ExerciseCommand::Extrapolate: return Extrapolate();
             case ExerciseCommand::PlotScript: return PlotScript();
-            case ExerciseCommand::Accuracy:
+            case ExerciseCommand::Accuracy: return Accuracy();
             case ExerciseCommand::Continuation: break;
             }
         } catch (const std::bad_alloc&) {
@@ -173,6 +174,26 @@ private:
         }
         ShowAll(outcome.messages);
         return outcome.end == ExtrapolationOutcome::End::FilesWritten;
+    }
+
+    bool Accuracy()
+    {
+        const std::optional<double> request = ExerciseAccuracyRequest(exercise_);
+        if (!request) {
+            Show(AccuracyRequestMissing());
+            return false;
+        }
+        const RunEngine::Admission admission = engine_.AdmitAccuracy(settings_, *request);
+        if (!Admitted(admission))
+            return false;
+        const AccuracyOutcome& outcome = engine_.Accuracy(admission, log_);
+        ShowAll(outcome.messages);
+        // Why it fell short: the log's last line, on standard error too.
+        if (outcome.end != AccuracyOutcome::End::Reached) {
+            const std::string& log = engine_.Log();
+            Show(log.substr(log.rfind("\r\n") + 2));
+        }
+        return outcome.end == AccuracyOutcome::End::Reached && outcome.fileWritten;
     }
 
     bool PlotScript()

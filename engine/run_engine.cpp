@@ -122,13 +122,11 @@ void RunEngine::ReleaseAll()
 {
     lastCompute_ = ComputeOutcome();
     lastExtrapolation_ = ExtrapolationOutcome();
+    lastAccuracy_ = AccuracyOutcome();
     workspace_.Release();
     std::string().swap(log_);
 }
 
-namespace {
-// The log's notes on how a set was written: sets of killed writes put right before
-// it, and a write in place. (A wait for another writer is said while it lasts.)
 void AppendWriteNotes(std::string& log, const FileWriteResult& written, const std::vector<std::string>& names)
 {
     for (const RecoveredSet& set : written.recovered)
@@ -136,7 +134,11 @@ void AppendWriteNotes(std::string& log, const FileWriteResult& written, const st
     if (written.inPlace)
         AppendWrittenInPlace(log, names, written.ok, written.ok ? std::string() : names.at(written.failedIndex));
 }
-}  // namespace
+
+double RunEngine::ReleasedBeforeAccuracy() const
+{
+    return Releasable(log_.capacity()) + Releasable(workspace_.KeptBytes());
+}
 
 FileWriteResult RunEngine::WriteFiles(const std::vector<FileContent>& files, LogListener& listener)
 {
@@ -188,7 +190,7 @@ RunOutcome RunEngine::SolveBvp(const RunSettings& settings, int n, const RunBudg
 }
 
 RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
-                            double ledgerPoints, LogListener& listener)
+                            double ledgerPoints, LogListener& listener, bool singleRunFile)
 {
     RunOutcome outcome;
     outcome.interiorPoints = n;
@@ -233,6 +235,10 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     // Result pass, then the single-run file written as a whole.
     outcome.points = workspace_.TakePoints(static_cast<std::size_t>(n) + 2);
     outcome.maxError = ComputeResultPass(solver, outcome.points);
+    if (!singleRunFile) {
+        outcome.end = RunEnd::Solved;
+        return outcome;
+    }
     FileWriteResult written;
     WriteSingleRunFile(settings, n, budgets, ledger, ledgerPoints, outcome, listener, written);
     const std::size_t logged = log.Text().size();
@@ -249,7 +255,7 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
 
 const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener& listener)
 {
-    if (admission.refusal || admission.extrapolation)
+    if (admission.refusal || admission.extrapolation || admission.accuracy)
         return lastCompute_;
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;
@@ -277,7 +283,7 @@ const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener
 
 const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, LogListener& listener)
 {
-    if (admission.refusal || !admission.extrapolation)
+    if (admission.refusal || !admission.extrapolation || admission.accuracy)
         return lastExtrapolation_;
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "accuracy_command.h"
 #include "dialog_services.h"
 #include "process_memory.h"
 #include "run_ledger.h"
@@ -32,17 +33,26 @@ public:
         std::optional<std::string> refusal;
         RunBudgets budgets;
         bool extrapolation = false;
+        // Genauigkeit: its Starts' ledger (extrapolation set too) and the request.
+        bool accuracy = false;
+        double request = 0.0;
     };
     // Checks the settings against the ledger with the memory the process can have
     // now, counting what the engine frees before the run. Nothing changes.
     Admission AdmitCompute(const RunSettings& settings) const;
     Admission AdmitExtrapolation(const RunSettings& settings) const;
+    // Genauigkeit: its first Start on settings.n admitted as Start is; a request
+    // that is no positive finite number is refused.
+    Admission AdmitAccuracy(const RunSettings& settings, double request) const;
 
     // Runs an admitted Compute or Start (an admission refused runs nothing): the
     // kept room beyond the run's ledger is released, the log emptied (the listener
     // hears it), the run made. The outcome stays until the next run of its kind.
     const ComputeOutcome& Compute(const Admission& admission, LogListener& listener = NoLogListener());
     const ExtrapolationOutcome& Extrapolate(const Admission& admission, LogListener& listener = NoLogListener());
+    // Genauigkeit (accuracy_command.cpp): each further Start is admitted with what
+    // the study holds counted; writes settings.outputBase + "_genau.txt".
+    const AccuracyOutcome& Accuracy(const Admission& admission, LogListener& listener = NoLogListener());
     // GnuPG: the plot script and its log line.
     PlotScriptOutcome WritePlotScript(const RunSettings& settings, LogListener& listener = NoLogListener());
 
@@ -54,6 +64,7 @@ public:
     const std::string& Log() const { return log_; }
     const ComputeOutcome& LastCompute() const { return lastCompute_; }
     const ExtrapolationOutcome& LastExtrapolation() const { return lastExtrapolation_; }
+    const AccuracyOutcome& LastAccuracy() const { return lastAccuracy_; }
     // The bytes kept between runs: the workspace's buffers, the log's room and the
     // last Compute's points.
     std::size_t KeptBytes() const
@@ -68,9 +79,11 @@ public:
 
 private:
     double ReleasedBeforeARun(bool extrapolation) const;
+    // What Genauigkeit frees or hands to its runs: the log and the workspace.
+    double ReleasedBeforeAccuracy() const;
     void Prepare(const RunLedger& ledger, std::size_t gridPoints, LogListener& listener);
     RunOutcome Solve(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
-                     double ledgerPoints, LogListener& listener);
+                     double ledgerPoints, LogListener& listener, bool singleRunFile = true);
     void WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
                             double ledgerPoints, RunOutcome& outcome, LogListener& listener, FileWriteResult& written);
     // Writes a set of files; while the write waits for another writer of the same
@@ -83,4 +96,9 @@ private:
     std::string log_;
     ComputeOutcome lastCompute_;
     ExtrapolationOutcome lastExtrapolation_;
+    AccuracyOutcome lastAccuracy_;
 };
+
+// The log's notes on how a set was written: sets of killed writes put right before
+// it, and a write in place. (A wait for another writer is said while it lasts.)
+void AppendWriteNotes(std::string& log, const FileWriteResult& written, const std::vector<std::string>& names);

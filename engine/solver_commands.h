@@ -20,6 +20,7 @@ enum class RunEnd {
     FileTooLarge,     // converged, but the result file would not fit the memory
     WriteFailed,      // converged, but the result file could not be written
     Written,          // converged and the result file written
+    Solved,           // converged; no result file was asked for
 };
 
 struct RunOutcome {
@@ -31,7 +32,11 @@ struct RunOutcome {
     double maxError = 0.0;
     std::vector<std::string> messages;  // to show, in order
 
-    bool Converged() const { return end == RunEnd::FileTooLarge || end == RunEnd::WriteFailed || end == RunEnd::Written; }
+    bool Converged() const
+    {
+        return end == RunEnd::FileTooLarge || end == RunEnd::WriteFailed || end == RunEnd::Written ||
+               end == RunEnd::Solved;
+    }
     bool FileWritten() const { return end == RunEnd::Written; }
 };
 

@@ -167,13 +167,13 @@ std::optional<ExerciseCommand> FindExerciseCommand(const std::string& name)
 std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, ExerciseCommand command)
 {
     switch (command) {
-    case ExerciseCommand::Accuracy:
     case ExerciseCommand::Continuation:
         return UnbuiltCommandRefusal(ExerciseCommandName(command));
     case ExerciseCommand::PlotScript:
         return std::nullopt;
     case ExerciseCommand::Compute:
     case ExerciseCommand::Extrapolate:
+    case ExerciseCommand::Accuracy:
         break;
     }
     // Only entry 6's formulas and conditions can use these; a built-in problem runs
@@ -183,5 +183,16 @@ std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, Exerc
     for (ExerciseKey key : {ExerciseKey::Startnaeherung, ExerciseKey::Parameter})
         if (!exercise[key].empty())
             return UnbuiltSettingRefusal(ExerciseCommandName(command), ExerciseKeyName(key), exercise.Line(key));
+    return std::nullopt;
+}
+
+std::optional<double> ExerciseAccuracyRequest(const Exercise& exercise)
+{
+    const std::string& text = exercise[ExerciseKey::Genauigkeit];
+    if (text.empty())
+        return std::nullopt;
+    const auto number = formulas::ReadNumberField(NumberField::Tol, text);
+    if (const double* value = std::get_if<double>(&number))
+        return *value;
     return std::nullopt;
 }

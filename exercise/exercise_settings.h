@@ -35,3 +35,7 @@ std::optional<ExerciseCommand> FindExerciseCommand(const std::string& name);
 // The refusal of a command that needs what this program cannot compute yet: the
 // command itself, or a setting of the exercise that its run would have to use.
 std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, ExerciseCommand command);
+
+// The accuracy the command Genauigkeit must reach: the key's number, or none when
+// the exercise has no Genauigkeit.
+std::optional<double> ExerciseAccuracyRequest(const Exercise& exercise);

@@ -1,0 +1,31 @@
+// The texts of the command Genauigkeit: its log, its file's name and its refusals.
+#pragma once
+
+#include <string>
+
+// The file of the values Genauigkeit delivers.
+std::string AccuracyFileName(const std::string& outputBase);
+
+// A Start of the study: "-->Start zu N=n, 2n und 4n", with the estimate of its
+// EXT3 from the next Start and its true error where known (NaN: not shown).
+void AppendAccuracyStartLine(std::string& log, int steps, double estimate, double trueError);
+// The line that names the file and its columns.
+void AppendAccuracyFileWritten(std::string& log, const std::string& outputBase, int steps);
+void AppendAccuracyTime(std::string& log, double milliseconds);
+
+// The last line: "Genauigkeit erreicht: N=<N>, geschätzter Fehler <e>", then
+// ", tatsächlicher Fehler <t>" unless trueError is NaN.
+void AppendAccuracyReached(std::string& log, int steps, double estimate, double trueError);
+// "Genauigkeit nicht erreicht: " and the reason.
+void AppendAccuracyNotReached(std::string& log, const std::string& reason);
+
+// The reasons. `best`: the N whose values the file holds (0: none was written)
+// and their estimate.
+std::string AccuracyMemoryReason(long long nextSteps, int bestSteps, double bestEstimate);
+std::string AccuracyRoundingReason(int bestSteps, double bestEstimate);
+std::string AccuracyRunFailedReason(long long runSteps, int bestSteps, double bestEstimate);
+
+// A requested accuracy that is no positive finite number, and a command run
+// without one.
+std::string AccuracyRequestRefusal();
+std::string AccuracyRequestMissing();
