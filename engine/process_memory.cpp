@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "thread_pool.h"
+#include "usable_threads.h"
+
+// On Windows the readings come from process_memory_windows.cpp.
+#ifndef _WIN32
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include "thread_pool.h"
 
 namespace {
 double Limit(int resource)
@@ -243,6 +246,7 @@ MemoryReadings ReadProcessMemory()
     readings.groupUsed = group.used;
     return readings;
 }
+#endif
 
 // As many as the program's thread pool starts beside the calling thread.
 std::size_t FormattingPoolThreads() { return SharedThreadPoolStarted() ? 0 : SharedThreadPoolThreads() - 1; }
@@ -265,6 +269,7 @@ RunBudgets BudgetsWithin(const RunBudgets& cap, const MemoryReadings& readings, 
     return budgets;
 }
 
+#ifndef _WIN32
 namespace {
 constexpr std::size_t kLimitedMapThreshold = std::size_t{1} << 20;
 constexpr std::size_t kLargestMapThreshold = std::size_t{32} << 20;  // glibc's default maximum
@@ -285,3 +290,4 @@ void ShareArenasUnderALimit(const MemoryReadings& readings)
 double ReturnedWhenFreed(std::size_t bytes) { return bytes >= mapThreshold.load() ? static_cast<double>(bytes) : 0.0; }
 
 void GiveBackFreeMemory() { ::malloc_trim(0); }
+#endif

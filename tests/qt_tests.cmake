@@ -10,6 +10,9 @@ set_target_properties(qt_window_test PROPERTIES AUTOMOC ON)
 target_link_libraries(qt_window_test PRIVATE window_qt solver_dialog Qt6::Test)
 add_test(NAME qt_window_test COMMAND qt_window_test)
 set_tests_properties(qt_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
+if(WIN32)
+  return()  # on Windows only the window's own test, run under wine
+endif()
 
 # The captions once more under a font configuration that knows only DejaVu, so that
 # the family the dialog asks for is missing.

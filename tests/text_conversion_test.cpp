@@ -17,7 +17,10 @@ TEST(ReadDouble, AgreesWithStrtodInTheCLocale)
                            "1.7976931348623157e308", "4.9e-324", "00012.50000", "- 3", "--3", "+-3", "14.333333333333334",
                            "0.00000001"};
     for (const char* text : texts) {
-        const double expected = std::strtod(text, nullptr);
+        char* end = nullptr;
+        double expected = std::strtod(text, &end);
+        if (end == text)
+            expected = 0.0;  // no number: +0, where mingw's C library gives -0 for "- 3"
         const double actual = ReadDouble(text);
         EXPECT_EQ(std::signbit(actual), std::signbit(expected)) << text;
         EXPECT_EQ(actual, expected) << text;

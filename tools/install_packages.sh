@@ -3,6 +3,7 @@
 # are missing. As root directly, otherwise through sudo.
 #   --run-only     only what ./run.sh needs
 #   --fresh-check  only what tools/fresh_machine_check.sh needs on the host
+#   --windows      what tools/windows_build.sh and tools/windows_check.sh need
 set -euo pipefail
 
 packages=(build-essential dpkg-dev file cmake ninja-build pkg-config qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev
@@ -14,6 +15,13 @@ if [ "${1:-}" = "--run-only" ]; then
 elif [ "${1:-}" = "--fresh-check" ]; then
   # What tools/fresh_machine_check.sh needs on the host.
   packages=(debootstrap git xvfb xauth xdotool x11-utils imagemagick util-linux)
+elif [ "${1:-}" = "--windows" ]; then
+  # The mingw-w64 cross compilers, wine to run the results, NSIS for the installer,
+  # and the host's Qt tools, which the cross-built Qt uses as its moc, rcc and uic.
+  packages=(build-essential dpkg-dev cmake ninja-build pkg-config patch python3 zip unzip
+            g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+            wine wine64 nsis qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgtest-dev
+            xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core)
 fi
 
 missing=()

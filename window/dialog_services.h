@@ -51,13 +51,14 @@ public:
 
 class DialogServices : public FileSetWriter, public Clock, public DocumentOpener {};
 
-// The files through a FileWriter and the steady clock in nanoseconds; opening
+// The files through a FileWriter and the steady clock in nanoseconds (the
+// performance counter on Windows); opening
 // documents is left to the desktop's realisation.
 class SystemFilesAndClock : public DialogServices {
 public:
     FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
     void WhileWaiting(FileWriter::WaitingHook hook) override { writer.WhileWaiting(std::move(hook)); }
-    std::int64_t CounterFrequency() const override { return 1000000000; }
+    std::int64_t CounterFrequency() const override;
     std::int64_t CounterValue() const override;
 
     FileWriter writer;

@@ -12,7 +12,9 @@
 #include <QSignalBlocker>
 #include <QWheelEvent>
 
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <chrono>

@@ -135,9 +135,15 @@ public:
     // starts no second one. Where it is missing, the fallback (a program and the
     // arguments before the path): GLib's "gio open", which the package depends
     // on, since xdg-utils would pull in a terminal emulator through its
-    // recommendations. Without either on the PATH, Qt's own opener is asked.
+    // recommendations. Without either on the PATH, Qt's own opener is asked; on
+    // Windows it always is (the shell's "open").
+#ifdef _WIN32
+    QString opener;
+    QStringList fallbackOpener;
+#else
     QString opener = QStringLiteral("xdg-open");
     QStringList fallbackOpener = {QStringLiteral("gio"), QStringLiteral("open")};
+#endif
 
 private:
     void OpenerEnded(const QString& file, const std::string& path, bool opened);
