@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,17 @@
 
 namespace {
 bool Shows(double y, bool positiveOnly) { return std::isfinite(y) && (!positiveOnly || y > 0.0); }
+
+// 10^e (e a whole number) as the double nearest to it: read from "1e<e>", because
+// the pow of some C libraries misses it by an ulp where glibc's does not.
+double PowerOfTen(double e)
+{
+    const std::string text = "1e" + std::to_string(static_cast<long long>(e));
+    double value = 0.0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+        return std::pow(10.0, e);  // beyond the doubles: 0 or infinity
+    return value;
+}
 
 struct ValueRange {
     double low = std::numeric_limits<double>::infinity(), high = -std::numeric_limits<double>::infinity();
@@ -41,8 +53,8 @@ void SetRange(AnalysisPlot& plot, double xLow, double xHigh, ValueRange y)
     double yLow = y.low, yHigh = y.high;
     if (plot.logY) {
         // Whole decades, at least one.
-        yLow = std::pow(10.0, std::floor(std::log10(yLow)));
-        yHigh = std::pow(10.0, std::ceil(std::log10(yHigh)));
+        yLow = PowerOfTen(std::floor(std::log10(yLow)));
+        yHigh = PowerOfTen(std::ceil(std::log10(yHigh)));
         if (!(yHigh > yLow))
             yHigh = yLow * 10.0;
     } else {
@@ -596,7 +608,7 @@ std::vector<AxisTick> LinearTicks(double low, double high, int target, bool inte
     if (!(high > low) || !std::isfinite(high - low) || target < 1)
         return ticks;
     const double rough = (high - low) / target;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    const double power = PowerOfTen(std::floor(std::log10(rough)));
     double step = power;
     for (double factor : {1.0, 2.0, 5.0, 10.0}) {
         step = factor * power;
@@ -627,6 +639,6 @@ std::vector<AxisTick> LogTicks(double low, double high, int target)
     const int every = std::max(1, (decades + target - 1) / target);
     for (int e = first; e <= last; ++e)
         if ((e - first) % every == 0)
-            ticks.push_back({std::pow(10.0, e), std::to_string(e)});
+            ticks.push_back({PowerOfTen(e), std::to_string(e)});
     return ticks;
 }

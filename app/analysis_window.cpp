@@ -21,7 +21,12 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
+#ifdef ANALYSIS_PLOTS_AS_PDF
+#include <QPageSize>
+#include <QPdfWriter>
+#else
 #include <QSvgGenerator>
+#endif
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -33,6 +38,21 @@
 
 namespace {
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The vector format a plot is saved in: SVG, or PDF where Qt SVG is missing.
+struct VectorTexts {
+    const char* save;
+    const char* title;
+    const char* name;
+    const char* filter;
+};
+#ifdef ANALYSIS_PLOTS_AS_PDF
+constexpr VectorTexts kVector{analysis_text::kSavePdf, analysis_text::kSavePdfTitle, analysis_text::kPdfName,
+                              analysis_text::kPdfFilter};
+#else
+constexpr VectorTexts kVector{analysis_text::kSaveSvg, analysis_text::kSaveSvgTitle, analysis_text::kSvgName,
+                              analysis_text::kSvgFilter};
+#endif
 
 QFont TextFont(int pixels, bool bold = false)
 {
@@ -483,15 +503,15 @@ void AnalysisWindow::AddSection(int page, const AnalysisSection& section)
         QHBoxLayout* row = ButtonRow(layout);
         for (const bool svg : {false, true}) {
             namespace text = analysis_text;
-            auto* button = new QPushButton(FromUtf8(svg ? text::kSaveSvg : text::kSavePng), row->parentWidget());
+            auto* button = new QPushButton(FromUtf8(svg ? kVector.save : text::kSavePng), row->parentWidget());
             connect(button, &QPushButton::clicked, this, [this, widget, svg] {
                 const int index = static_cast<int>(std::find(plots_.begin(), plots_.end(), widget) - plots_.begin());
                 const std::optional<QSize> size = AskExportSize();
                 if (!size)
                     return;
                 const QString path = QFileDialog::getSaveFileName(
-                    this, FromUtf8(svg ? text::kSaveSvgTitle : text::kSavePngTitle),
-                    FromUtf8(svg ? text::kSvgName : text::kPngName), FromUtf8(svg ? text::kSvgFilter : text::kPngFilter));
+                    this, FromUtf8(svg ? kVector.title : text::kSavePngTitle),
+                    FromUtf8(svg ? kVector.name : text::kPngName), FromUtf8(svg ? kVector.filter : text::kPngFilter));
                 if (!path.isEmpty())
                     ReportSave(svg ? SavePlotSvg(index, path, *size) : SavePlotPng(index, path, *size), path);
             });
@@ -671,6 +691,18 @@ bool AnalysisWindow::SavePlotSvg(int plot, const QString& path, const QSize& siz
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
+#ifdef ANALYSIS_PLOTS_AS_PDF
+    // One page of the plot's size at the export resolution.
+    QPdfWriter pdf(&buffer);
+    pdf.setResolution(kExportDpi);
+    pdf.setPageSize(QPageSize(QSizeF(size) * (72.0 / kExportDpi), QPageSize::Point));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setTitle(FromUtf8(widget->Plot().title));
+    {
+        QPainter painter(&pdf);
+        RenderForExport(plot, painter, size);
+    }
+#else
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setSize(size);
@@ -682,6 +714,7 @@ bool AnalysisWindow::SavePlotSvg(int plot, const QString& path, const QSize& siz
         QPainter painter(&svg);
         RenderForExport(plot, painter, size);
     }
+#endif
     return !bytes.isEmpty() && Write(path, bytes);
 }
 

@@ -127,7 +127,7 @@ public:
     // The saves behind the buttons (which ask for the size, the name and the kind
     // of CSV); false when the file could not be written, which then stays as it was.
     bool SavePlotPng(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));
-    bool SavePlotSvg(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));
+    bool SavePlotSvg(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));  // PDF without Qt SVG
     bool SaveTableCsv(const QString& path, TableDialect dialect = TableDialect::Csv);
 
 private:

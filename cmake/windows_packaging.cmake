@@ -6,6 +6,19 @@
 set(KOVRANE_QT_PREFIX "" CACHE PATH "The cross-built Qt whose DLLs the packages carry")
 set(KOVRANE_QT_TRANSLATIONS /usr/share/qt6/translations CACHE PATH "Qt's translations (.qm, the same on every system)")
 
+# Both programs carry the icon and a manifest that makes the narrow file and
+# command-line calls UTF-8, so that names with umlauts reach the files they name.
+set(windows_resources ${CMAKE_SOURCE_DIR}/app/resources/kovrane_windows.rc)
+set_property(SOURCE ${windows_resources} APPEND PROPERTY OBJECT_DEPENDS
+             ${CMAKE_SOURCE_DIR}/app/resources/kovrane.manifest ${CMAKE_SOURCE_DIR}/app/resources/icon128.ico)
+enable_language(RC)
+target_sources(kovrane PRIVATE ${windows_resources})
+# A window program: no console opens beside the dialog.
+set_target_properties(kovrane PROPERTIES WIN32_EXECUTABLE ON)
+if(TARGET kovrane-batch)
+  target_sources(kovrane-batch PRIVATE ${windows_resources})
+endif()
+
 install(TARGETS kovrane RUNTIME DESTINATION .)
 if(TARGET kovrane-batch)
   install(TARGETS kovrane-batch RUNTIME DESTINATION .)
@@ -30,11 +43,12 @@ file(WRITE ${CMAKE_BINARY_DIR}/qt.conf "[Paths]\nPrefix = .\nPlugins = .\nTransl
 install(FILES ${CMAKE_BINARY_DIR}/qt.conf DESTINATION .)
 install(FILES ${KOVRANE_QT_TRANSLATIONS}/qtbase_de.qm ${KOVRANE_QT_TRANSLATIONS}/qt_de.qm DESTINATION translations)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
-if(EXISTS ${CMAKE_SOURCE_DIR}/exercise)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/exercise/ DESTINATION Beispiele FILES_MATCHING PATTERN "*.kovrane")
-endif()
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION Beispiele FILES_MATCHING PATTERN "*.kovrane")
 
 set(CPACK_GENERATOR ZIP NSIS)
+# The NSIS commands below hold quotes and backslashes: written into the CPack
+# configuration as they are.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME kovrane)
 set(CPACK_PACKAGE_VENDOR "Quarnholt")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -42,8 +56,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}: nonlinear boundar
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY kovrane)
 set(CPACK_STRIP_FILES ON)
-# The zip unpacks into one folder of its own name.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 # The installer: a Start-menu entry for the dialog, .kovrane exercise files opened
 # with it, and an uninstaller that takes both away again.

@@ -66,6 +66,11 @@ inline constexpr const char* kPngFilter = "PNG-Bild (*.png)";
 inline constexpr const char* kSvgFilter = "SVG-Grafik (*.svg)";
 inline constexpr const char* kPngName = "auswertung.png";
 inline constexpr const char* kSvgName = "auswertung.svg";
+// Instead of SVG where the build has no Qt SVG (the Windows build).
+inline constexpr const char* kSavePdf = "Als PDF speichern …";
+inline constexpr const char* kSavePdfTitle = "Grafik als PDF speichern";
+inline constexpr const char* kPdfFilter = "PDF-Dokument (*.pdf)";
+inline constexpr const char* kPdfName = "auswertung.pdf";
 inline constexpr const char* kSizeTitle = "Größe der Grafik";
 inline constexpr const char* kSizeWidth = "Breite (Pixel):";
 inline constexpr const char* kSizeHeight = "Höhe (Pixel):";

@@ -131,13 +131,14 @@ build_gtest() {
   touch "$cache/gtest.done"
 }
 
-# The program, its Qt-free tests and the two packages, in build-windows/.
+# The program, its Qt-free tests and the two packages, in build-windows/. The host's
+# rcc would compress resources with zstd, which the cross-built Qt cannot read.
 build_program() {
   log "building kovrane for Windows in $build"
   PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR= \
   cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_PREFIX_PATH="$prefix" -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DKOVRANE_QT_PREFIX="$prefix" >/dev/null
+    -DKOVRANE_QT_PREFIX="$prefix" -DCMAKE_AUTORCC_OPTIONS=--no-zstd >/dev/null
   cmake --build "$build" -j "$jobs"
   log "packing the zip and the installer"
   (cd "$build" && cpack -G ZIP >/dev/null && cpack -G NSIS >/dev/null)

@@ -58,26 +58,43 @@ tests_passed=0
 for test in tests/core_tests.exe tests/dialog_tests.exe; do
   log "running $test under wine"
   if wine "$build/$test" --gtest_brief=1 > "$scratch/test.log" 2>&1; then
-    tests_passed=$((tests_passed + $(grep -c '^\[       OK \]' "$scratch/test.log" || true)))
-    grep -E '^\[  PASSED  \]' "$scratch/test.log" || true
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' "$scratch/test.log" | tr -d '\r')
+    tests_passed=$((tests_passed + ${passed:-0}))
+    log "$test: ${passed:-0} passed"
   else
     tail -40 "$scratch/test.log" >&2
     fail "$test"
   fi
 done
-log "the window's captions at the dialog font under wine"
-if QT_QPA_PLATFORM_PLUGIN_PATH="$(unix_to_wine "$cache/prefix/plugins/platforms")" \
-     wine "$build/tests/qt_window_test.exe" captionsFitTheirControls > "$scratch/qt.log" 2>&1; then
-  grep -E '^Totals' "$scratch/qt.log" || true
+# The Qt window's tests on Qt's Windows platform: captions that fit at the font
+# wine gives the dialog, places, keys, texts. Left out: the clock's nanoseconds
+# (the performance counter has its own frequency) and the POSIX opener's cases.
+log "the Qt window's tests on the Windows platform under wine"
+export QT_QPA_PLATFORM_PLUGIN_PATH=$(unix_to_wine "$cache/prefix/plugins/platforms")
+functions=$(wine "$build/tests/qt_window_test.exe" -functions 2>/dev/null | tr -d '\r' | sed 's/()$//' |
+            grep -v -E '^(counterCountsNanoseconds|openDocument|theOpenersAnswerDecides)' || true)
+# QtTest writes its report to a file here: a window program's standard output stays empty under wine.
+# shellcheck disable=SC2086
+wine "$build/tests/qt_window_test.exe" -platform windows $functions -o "$(unix_to_wine "$scratch/qt.log"),txt" \
+  >/dev/null 2>&1 || true
+qt_totals=$(grep -E '^Totals' "$scratch/qt.log" || true)
+log "qt_window_test: ${qt_totals:-no report}"
+if [[ "$qt_totals" =~ ^Totals:\ ([0-9]+)\ passed,\ 0\ failed ]] && grep -q 'captionsFitTheirControls' "$scratch/qt.log"; then
+  tests_passed=$((tests_passed + BASH_REMATCH[1]))
 else
-  tail -20 "$scratch/qt.log" >&2
-  fail "a caption does not fit under wine"
+  grep -E '^FAIL|^   (Actual|Expected)' "$scratch/qt.log" >&2 || true
+  fail "the Qt window's tests under wine"
 fi
+unset QT_QPA_PLATFORM_PLUGIN_PATH
 
 compared=0
 identical=0
 compare() {  # $1 Linux file, $2 Windows file, $3 its name in the report
   compared=$((compared + 1))
+  if [[ "$3" == *"standard output" ]]; then
+    # The logs' run times are the one thing that differs from run to run.
+    sed -i 's/Benötigte Zeit: [0-9.]* ms/Benötigte Zeit: … ms/' "$1" "$2" 2>/dev/null || true
+  fi
   if [[ ! -e "$2" ]]; then
     fail "$3: written on Linux, missing on Windows"
   elif cmp -s "$1" "$2"; then
@@ -151,16 +168,11 @@ stop_programs
 wineserver -k 2>/dev/null || true
 
 # 3. The runner on the built-in problems and a typed equation.
-batch_linux=$repo/build/app/kovrane-batch
+batch_linux=$repo/build/batch/kovrane-batch
 batch_windows=$(find "$scratch/zip" -name kovrane-batch.exe | head -1)
 if [[ -x "$batch_linux" && -n "$batch_windows" ]]; then
-  mkdir -p "$scratch/exercises"
-  for problem in 1 2 3 4 5; do
-    printf 'Funktion = %s\nAusgabe = aufgabe%s\n' "$problem" "$problem" > "$scratch/exercises/problem$problem.kovrane"
-  done
-  printf '%s\n' 'Funktion = 6' "DGL = (32 + 2*x^3 - y*y')/8" 'Exakt = x^2 + 16/x' 'X0 = 1' 'Xn = 3' 'Y0 = 17' \
-    'Yn = 14.333333333333334' 'N = 20' 'Ausgabe = eigene' > "$scratch/exercises/typed.kovrane"
-  for exercise in "$scratch"/exercises/*.kovrane; do
+  # The package's examples: the five entries and a typed equation.
+  for exercise in "$(dirname "$batch_windows")"/Beispiele/*.kovrane; do
     name=$(basename "$exercise" .kovrane)
     log "the runner on $name: Linux and wine"
     mkdir -p "$scratch/batch-linux/$name" "$scratch/batch-windows/$name"

@@ -254,6 +254,9 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
     std::vector<std::size_t> folderOf(files.size());
     std::vector<std::wstring> names(files.size());
     for (std::size_t index = 0; index < files.size(); ++index) {
+        // The system would cut a name at a NUL; a name that is no UTF-8 has no wide form.
+        if (files[index].path.find('\0') != std::string::npos)
+            return {false, index};
         const std::wstring path = Widen(files[index].path);
         const std::size_t slash = path.find_last_of(L"\\/");
         names[index] = slash == std::wstring::npos ? path : path.substr(slash + 1);
