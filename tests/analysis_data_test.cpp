@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include "app/analysis_data.h"
 #include "app/analysis_view.h"
@@ -229,7 +231,9 @@ TEST(AnalysisData, ComputeShowsSolutionErrorAndStepNorms)
         smallestInterior = std::min(smallestInterior, run.points[i].error);
     EXPECT_GT(run.points.back().error, 0.0);
     EXPECT_LT(run.points.back().error, error->yLow);
-    EXPECT_EQ(error->yLow, std::pow(10.0, std::floor(std::log10(smallestInterior))));
+    // The decade below as the nearest double ("1e-4"), which not every C library's pow gives.
+    const std::string decade = "1e" + std::to_string(static_cast<int>(std::floor(std::log10(smallestInterior))));
+    EXPECT_EQ(error->yLow, std::strtod(decade.c_str(), nullptr));
     EXPECT_GE(error->yHigh, run.maxError);
     EXPECT_EQ(std::log10(error->yHigh), std::round(std::log10(error->yHigh)));
     EXPECT_EQ(std::log10(norms->yLow), std::round(std::log10(norms->yLow)));
