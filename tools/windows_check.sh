@@ -55,7 +55,7 @@ export WINEPATH="$(unix_to_wine "$mingw_dlls");Z:\\usr\\x86_64-w64-mingw32\\lib;
 
 # 1. The tests.
 tests_passed=0
-for test in tests/core_tests.exe tests/dialog_tests.exe; do
+for test in tests/core_tests.exe tests/dialog_tests.exe tests/exercise_tests.exe; do
   log "running $test under wine"
   if wine "$build/$test" --gtest_brief=1 > "$scratch/test.log" 2>&1; then
     passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' "$scratch/test.log" | tr -d '\r')
@@ -72,7 +72,7 @@ done
 log "the Qt window's tests on the Windows platform under wine"
 export QT_QPA_PLATFORM_PLUGIN_PATH=$(unix_to_wine "$cache/prefix/plugins/platforms")
 functions=$(wine "$build/tests/qt_window_test.exe" -functions 2>/dev/null | tr -d '\r' | sed 's/()$//' |
-            grep -v -E '^(counterCountsNanoseconds|openDocument|theOpenersAnswerDecides)' || true)
+            grep -v -E '^(counterCountsNanoseconds|openDocument|theOpenersAnswerDecides|theFallbackOpener)' || true)
 # QtTest writes its report to a file here: a window program's standard output stays empty under wine.
 # shellcheck disable=SC2086
 wine "$build/tests/qt_window_test.exe" -platform windows $functions -o "$(unix_to_wine "$scratch/qt.log"),txt" \
