@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "file_writer.h"
@@ -142,6 +143,27 @@ TEST(WindowsFileWriter, ASecondWriterWaitsForTheFolder)
     });
     ASSERT_TRUE(first.ReplaceFiles({{folder.File("a.txt"), "first a"}, {folder.File("b.txt"), "first b"}}).ok);
     EXPECT_EQ(interleaved, first.PointsPassed());
+
+    // One that may wait a moment says so through its hook: once with first = true
+    // and the file it waits for, then again while it waits, and gives up.
+    FileWriter holder;
+    holder.AtEveryPoint([&](long long point) {
+        if (point != 0)
+            return;
+        std::thread([&] {
+            FileWriter waiting;
+            waiting.SetLockWait(std::chrono::milliseconds(60));
+            std::vector<std::pair<std::string, bool>> calls;
+            waiting.WhileWaiting([&](const std::string& path, bool firstCall) { calls.emplace_back(path, firstCall); });
+            const FileWriteResult result = waiting.ReplaceFiles({{folder.File("b.txt"), "waiting"}});
+            EXPECT_FALSE(result.ok);
+            EXPECT_TRUE(result.waited);
+            ASSERT_GE(calls.size(), 2u);
+            EXPECT_EQ(calls[0], std::make_pair(folder.File("b.txt"), true));
+            EXPECT_FALSE(calls[1].second);
+        }).join();
+    });
+    ASSERT_TRUE(holder.ReplaceFiles({{folder.File("a.txt"), "first a"}}).ok);
     EXPECT_EQ(Utf8Contents(folder), (std::map<std::string, std::string>{{"a.txt", "first a"}, {"b.txt", "first b"}}));
 
     FileWriter after;  // and once the set is done, the folder is free again

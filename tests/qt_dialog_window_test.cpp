@@ -134,7 +134,9 @@ void PressKey(Qt::Key key)
 }
 
 // True while the process exists, a zombie not yet waited for included.
+#ifndef _WIN32
 bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0; }
+#endif
 
 // An opener program in `folder` that notes "pid path" on a line of its own, then
 // runs `script`.
@@ -960,6 +962,7 @@ private slots:
         QTest::newRow("succeeds after a delay") << "sleep 1" << true << int(OpenResult::Opened) << false;
         QTest::newRow("file missing") << "exit 0" << false << int(OpenResult::Missing) << false;
     }
+#ifndef _WIN32  // the fake openers are shell scripts, ended by signals
     void anOpenersFailureIsReportedWhenItEnds()
     {
         QFETCH(QString, script);
@@ -1031,6 +1034,7 @@ private slots:
         }
         QCOMPARE(failures.size(), std::size_t(1));
     }
+#endif
 
     // Without the first opener on the PATH the fallback runs, with its arguments
     // before the path.

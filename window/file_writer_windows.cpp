@@ -1,5 +1,6 @@
-// The file writer on Windows: the same sets, temporary and backup names and fault
-// points as on POSIX systems, through the Windows API. Paths are UTF-8 and are
+// The file writer on Windows: the same sets, temporary and backup names, fault
+// points and waiting hook as on POSIX systems, through the Windows API (without
+// the journal of a set and the in-place writes of read-only folders). Paths are UTF-8 and are
 // handed to the wide-character calls, so that any name the dialog takes is written.
 //
 // A folder's lock is a named mutex keyed by the folder's volume and file index
@@ -73,14 +74,29 @@ public:
         if (held_)
             ::ReleaseMutex(mutex_.Get());
     }
-    bool Take(const std::wstring& name, std::chrono::milliseconds wait)
+    // Waits at most `wait`, calling the hook with the first file of the set in the
+    // folder when the wait begins and then about every 10 ms. `waited`: set when
+    // another writer held the folder first.
+    bool Take(const std::wstring& name, std::chrono::milliseconds wait, const FileWriter::WaitingHook& hook,
+              const std::string& path, bool& waited)
     {
         mutex_ = Handle(::CreateMutexW(nullptr, FALSE, name.c_str()));
         if (!mutex_.Valid())
             return true;  // no such lock to be had: written as without one
-        const DWORD waited = ::WaitForSingleObject(mutex_.Get(), static_cast<DWORD>(wait.count()));
-        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        return held_;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (bool first = true;; first = false) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                   std::chrono::steady_clock::now());
+            const DWORD slice = static_cast<DWORD>(std::clamp<long long>(left.count(), 0, first ? 0 : 10));
+            const DWORD result = ::WaitForSingleObject(mutex_.Get(), slice);
+            if (result == WAIT_OBJECT_0 || result == WAIT_ABANDONED)
+                return held_ = true;
+            if (result != WAIT_TIMEOUT || left.count() <= 0)
+                return false;
+            waited = true;
+            if (hook)
+                hook(path, first);
+        }
     }
 
 private:
@@ -291,14 +307,15 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
     std::sort(lockOrder.begin(), lockOrder.end(), [](const Folder* a, const Folder* b) {
         return std::pair(a->volume, a->index) < std::pair(b->volume, b->index);
     });
+    bool waited = false;
     std::vector<FolderLock> locks;
     locks.reserve(lockOrder.size());
     for (const Folder* folder : lockOrder) {
         locks.emplace_back();
         const std::wstring name = L"Local\\kovrane-folder-" + std::to_wstring(folder->volume) + L"-" +
                                   std::to_wstring(folder->index);
-        if (!locks.back().Take(name, lockWait_))
-            return {false, folder->firstFile};
+        if (!locks.back().Take(name, lockWait_, waiting_, files[folder->firstFile].path, waited))
+            return {false, folder->firstFile, waited};
     }
     for (const Folder& folder : folders)
         RemoveLeftovers(folder);
@@ -383,5 +400,7 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
         replaced[i] = true;
     }
     removeBackups();
-    return {};
+    FileWriteResult result;
+    result.waited = waited;
+    return result;
 }
