@@ -37,10 +37,12 @@ find_program(XDOTOOL xdotool)
 if(XVFB_RUN AND XDOTOOL AND TARGET kovrane)
   add_test(NAME program_start_test
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_start_test.sh $<TARGET_FILE:kovrane>)
-  set_tests_properties(program_start_test PROPERTIES TIMEOUT 60 LABELS "gui;slow")
+  # xvfb-run -a picks a free display by looking, so two started at once can pick the
+  # same one: the tests that use it take turns.
+  set_tests_properties(program_start_test PROPERTIES TIMEOUT 60 RESOURCE_LOCK xvfb_display LABELS "gui;slow")
   add_test(NAME program_exercise_test
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/program_exercise_test.sh $<TARGET_FILE:kovrane> $<TARGET_FILE:kovrane-batch>)
-  set_tests_properties(program_exercise_test PROPERTIES TIMEOUT 60 LABELS "gui;slow")
+  set_tests_properties(program_exercise_test PROPERTIES TIMEOUT 60 RESOURCE_LOCK xvfb_display LABELS "gui;slow")
 endif()
 
 # The Debian package: built with CPack, its files and dependencies checked.
