@@ -150,7 +150,8 @@ private:
         // The log says why no file was written; so does standard error.
         std::string reason;
         if (outcome.run.end == RunEnd::NotConverged)
-            AppendToleranceNotReached(reason, settings_.tol, settings_.Steps(), settings_.itmax, settings_.outputBase);
+            AppendToleranceNotReached(reason, settings_.tol, settings_.Steps(), settings_.itmax, settings_.outputBase,
+                                      FailureReason(outcome.run.failure, settings_.problem == kOwnEquationProblem));
         else if (outcome.run.end == RunEnd::NotStarted)
             AppendNoNewtonStep(reason, settings_.itmax, settings_.outputBase);
         if (!reason.empty())
@@ -169,7 +170,9 @@ private:
         if (outcome.end == ExtrapolationOutcome::End::RunFailed) {
             const char* const names[] = {"N", "2N", "4N"};
             std::string reason;
-            AppendExtrapolationAborted(reason, names[outcome.failedRun], settings_.n << outcome.failedRun);
+            AppendExtrapolationAborted(reason, names[outcome.failedRun], settings_.n << outcome.failedRun,
+                                       FailureReason(outcome.runs[outcome.failedRun].failure,
+                                                     settings_.problem == kOwnEquationProblem));
             Show(reason);
         }
         ShowAll(outcome.messages);

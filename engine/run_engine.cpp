@@ -59,15 +59,22 @@ public:
     }
     bool AfterStep(long long step, const double* correction, int length, double norm) override
     {
+        if (firstNotFinite_ == 0 && !(std::isfinite(norm) && std::all_of(correction, correction + length, [](double v) {
+                                         return std::isfinite(v);
+                                     })))
+            firstNotFinite_ = step;
         outcome_.steps = step;
         outcome_.stepNorms.push_back(norm);
         return log_.AfterStep(step, correction, length, norm);
     }
     void End(NewtonEnd end, long long steps) override { log_.End(end, steps); }
+    // The first step whose correction held nan or inf (0: none).
+    long long FirstNotFinite() const { return firstNotFinite_; }
 
 private:
     StepLog& log_;
     RunOutcome& outcome_;
+    long long firstNotFinite_ = 0;
 };
 }  // namespace
 
@@ -229,6 +236,7 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     }
     if (run.end == NewtonEnd::StepsExhausted) {
         outcome.end = RunEnd::NotConverged;
+        outcome.failure = DiagnoseNewtonFailure(solver, outcome.stepNorms, observer.FirstNotFinite(), settings.tol);
         return outcome;
     }
 
@@ -273,7 +281,8 @@ const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener
     // so that a file of an earlier run is not taken for this one's. (Start's runs
     // end in Start's own line.)
     if (outcome.run.end == RunEnd::NotConverged)
-        AppendToleranceNotReached(log_, settings.tol, settings.Steps(), settings.itmax, settings.outputBase);
+        AppendToleranceNotReached(log_, settings.tol, settings.Steps(), settings.itmax, settings.outputBase,
+                                  FailureReason(outcome.run.failure, settings.problem == kOwnEquationProblem));
     else if (outcome.run.end == RunEnd::NotStarted && settings.Steps() < 1)
         AppendNoNewtonStep(log_, settings.itmax, settings.outputBase);
     AppendComputeTime(log_, outcome.milliseconds);
@@ -315,7 +324,8 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
         RunOutcome& runOutcome = outcome.runs[r];
         runOutcome = Solve(settings, runSteps - 1, budgets, ledger, static_cast<double>(FinestPoints(settings)), listener);
         if (!runOutcome.Converged()) {
-            AppendExtrapolationAborted(log_, run.name, runSteps);
+            AppendExtrapolationAborted(log_, run.name, runSteps,
+                                       FailureReason(runOutcome.failure, settings.problem == kOwnEquationProblem));
             listener.LogChanged(log_, false);
             outcome.end = ExtrapolationOutcome::End::RunFailed;
             outcome.failedRun = r;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "finite_difference_newton.h"
+#include "newton_failure.h"
 #include "process_memory.h"
 #include "richardson_extrapolation.h"
 #include "run_ledger.h"
@@ -28,6 +29,7 @@ struct RunOutcome {
     int interiorPoints = 0;
     long long steps = 0;              // Newton steps taken
     std::vector<double> stepNorms;    // the norm of V of every step
+    NewtonFailure failure;            // why, when NotConverged
     std::vector<ResultPoint> points;  // points 0 ... n + 1 when converged
     double maxError = 0.0;
     std::vector<std::string> messages;  // to show, in order

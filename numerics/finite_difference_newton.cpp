@@ -292,6 +292,45 @@ double FiniteDifferenceNewton::Iterate()
     });
 }
 
+bool FiniteDifferenceNewton::EquationFinite()
+{
+    const int n = problem_.n;
+    const double* w = w_.data();
+    const InteriorRows grid{n, h_, problem_.x0, problem_.xn, w};
+    const auto finite = [](double a, double b, double c) { return std::isfinite(a) && std::isfinite(b) && std::isfinite(c); };
+    if (problem_.problem == kOwnEquationProblem && problem_.formulas) {
+        const EquationFormulas& formulas = *problem_.formulas;
+        for (int end = 0; end < 2; ++end) {
+            if (!condition_[end])
+                continue;
+            const double x = end == 0 ? problem_.x0 : problem_.xn;
+            const double y = end == 0 ? w[0] : w[n + 1];
+            const double yp = slopeUnknown_[end] ? slope_[end] : 0.0;
+            const ConditionValues g = condition_[end]->At(x, y, yp);
+            double f = 0.0, fy = 0.0, fyp = 0.0;
+            if (slopeUnknown_[end])
+                formulas.Evaluate(1, &x, &y, &yp, &f, &fy, &fyp);
+            if (!finite(g.g, g.gy, g.gyp) || !finite(f, fy, fyp))
+                return false;
+        }
+        TypedRows rows(formulas, grid, rowF_.data(), rowFy_.data(), rowFyp_.data());
+        for (int i = 1; i <= n; ++i) {
+            const auto [fy, fyp, f] = rows.At(i, 0.0, 0.0, 0.0);
+            if (!finite(f, fy, fyp))
+                return false;
+        }
+        return true;
+    }
+    return problem_formulas::WithFormulas(problem_.problem, [&]<class P>() {
+        for (int i = 1; i <= n; ++i) {
+            const double x = grid.X(i), y = w[i], t = grid.Slope(i);
+            if (!finite(P::F(x, y, t), P::Fy(x, y, t), P::Fyp(x, y, t)))
+                return false;
+        }
+        return true;
+    });
+}
+
 double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points)
 {
     const int n = solver.InteriorPoints();

@@ -31,6 +31,10 @@ public:
     // correction (largest |v[i]|, i = 1 ... n + 1; NaN when |v[1]| is NaN).
     double Iterate();
 
+    // Whether f, df/dy and df/dy' (and a condition and its derivatives) are finite
+    // at every row of the current approximation.
+    bool EquationFinite();
+
     // Entries 0 ... n + 1 of the current approximation w and the last correction v.
     const double* Approximation() const { return w_.data(); }
     const double* Correction() const { return v_.data() + (slopeUnknown_[0] ? 1 : 0); }

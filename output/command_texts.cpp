@@ -1,6 +1,7 @@
 #include "command_texts.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "number_format.h"
 
@@ -52,7 +53,7 @@ std::string OversizedRunMessage(long long step)
 }
 
 void AppendToleranceNotReached(std::string& log, double tol, long long steps, int itmax,
-                               const std::string& outputBase)
+                               const std::string& outputBase, const std::string& reason)
 {
     log += "-->Berechnung abgebrochen: Die Toleranz TOL=";
     log += FormatShortest(tol);
@@ -60,7 +61,9 @@ void AppendToleranceNotReached(std::string& log, double tol, long long steps, in
     log += StepsText(steps);
     log += steps == 1 ? " Schritt nicht erreicht (ITMAX=" : " Schritten nicht erreicht (ITMAX=";
     log += FormatInt(itmax);
-    log += "). Die Datei ";
+    log += "). ";
+    log += reason;
+    log += " Die Datei ";
     log += outputBase;
     log += ".txt wurde nicht geschrieben.\r\n";
 }
@@ -81,13 +84,52 @@ void AppendComputeTime(std::string& log, double milliseconds)
     log += " ms";
 }
 
-void AppendExtrapolationAborted(std::string& log, const char* runName, int runSteps)
+std::string FailureReason(const NewtonFailure& failure, bool ownEquation)
+{
+    switch (failure.kind) {
+    case NewtonFailureKind::Stalled: {
+        // The smallest power of ten above the last norms.
+        double suggestion = 0.0;
+        if (failure.stallLevel > 0.0) {
+            suggestion = std::pow(10.0, std::ceil(std::log10(failure.stallLevel)));
+            if (suggestion <= failure.stallLevel)
+                suggestion *= 10.0;
+        }
+        return "Ursache: Die Norm von V sinkt an der Rundungsgrenze der Rechnung nicht weiter; eine Toleranz TOL "
+               "von mindestens " +
+               FormatShortest(suggestion) + " wählen.";
+    }
+    case NewtonFailureKind::StillFalling:
+        return "Ursache: Die Norm von V fiel noch, als die Schritte ausgingen; ein größeres ITMAX wählen.";
+    case NewtonFailureKind::Wandered:
+        return ownEquation ? "Ursache: Die Norm von V wuchs oder schwankte, das Newton-Verfahren konvergiert von "
+                             "dieser Startnäherung aus nicht; eine andere Startnäherung oder einen Parameterwert "
+                             "näher an einem gelösten wählen."
+                           : "Ursache: Die Norm von V wuchs oder schwankte, das Newton-Verfahren konvergiert von "
+                             "der Geraden zwischen den Randwerten aus nicht; Werte näher an einer gelösten "
+                             "Aufgabe wählen.";
+    case NewtonFailureKind::NotFinite: {
+        std::string text = "Ursache: In Schritt " + std::to_string(failure.step) +
+                           " wurden Werte nicht endlich (nan oder inf)";
+        if (failure.startNotFinite)
+            text += "; schon die Startnäherung war nicht endlich";
+        else if (failure.equationNotFinite)
+            text += "; f oder eine Ableitung von f war dort nicht endlich";
+        return text + ".";
+    }
+    }
+    return {};
+}
+
+void AppendExtrapolationAborted(std::string& log, const char* runName, int runSteps, const std::string& reason)
 {
     log += "\r\n-->Richardson Extrapolation abgebrochen: Der Lauf mit ";
     log += runName;
     log += " = ";
     log += FormatInt(runSteps);
-    log += " Schritten hat die Toleranz nicht erreicht. Es wurde keine Extrapolationsdatei geschrieben.";
+    log += " Schritten hat die Toleranz nicht erreicht. ";
+    log += reason;
+    log += " Es wurde keine Extrapolationsdatei geschrieben.";
 }
 
 std::string ExtrapolationSummary(const std::string& outputBase, int n, bool written, double milliseconds,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "equation_formulas.h"
+#include "newton_failure.h"
 #include "field_refusal.h"
 
 // ---- The step log of one run ---------------------------------------------------
@@ -29,16 +30,22 @@ std::string OversizedRunMessage(long long step);
 // The line that ends the step log of a Compute that wrote no file because its
 // run did not reach the tolerance TOL in |ITMAX| steps, or because ITMAX allows
 // no step; the values as they were read.
+// `reason` (FailureReason) stands between the two sentences.
 void AppendToleranceNotReached(std::string& log, double tol, long long steps, int itmax,
-                               const std::string& outputBase);
+                               const std::string& outputBase, const std::string& reason);
 void AppendNoNewtonStep(std::string& log, int itmax, const std::string& outputBase);
 // "Benötigte Zeit: MS ms" with 12 decimals, without a line end.
 void AppendComputeTime(std::string& log, double milliseconds);
 
+// Why a run missed the tolerance, and what to change: one sentence "Ursache: ...".
+// `ownEquation`: the typed equation, whose start approximation can be chosen.
+std::string FailureReason(const NewtonFailure& failure, bool ownEquation);
+
 // ---- Start ------------------------------------------------------------------------
 
-// The end of a series whose run on `runName` = `runSteps` steps did not converge.
-void AppendExtrapolationAborted(std::string& log, const char* runName, int runSteps);
+// The end of a series whose run on `runName` = `runSteps` steps did not converge,
+// for `reason` (FailureReason).
+void AppendExtrapolationAborted(std::string& log, const char* runName, int runSteps, const std::string& reason);
 // The summary of a series over n, 2n and 4n steps, with the files written or not
 // (`unchanged`: and left as they were, rather than cut by a write in place), and
 // the time in milliseconds.

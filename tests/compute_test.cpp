@@ -138,17 +138,20 @@ TEST(Compute, TheFourWaysARunEnds)
 // stays. The step log before it is that of the steps taken.
 TEST(Compute, ARunThatMissesTheToleranceSaysSo)
 {
+    const std::string falling = " Ursache: Die Norm von V fiel noch, als die Schritte ausgingen; ein größeres ITMAX wählen.";
+    const std::string stalled = " Ursache: Die Norm von V sinkt an der Rundungsgrenze der Rechnung nicht weiter; eine "
+                                "Toleranz TOL von mindestens 1e-15 wählen.";
     const struct {
         const char *tol, *itmax;
         int steps;
-        const char* line;  // after "-->Berechnung abgebrochen: ", before " Die Datei "
+        std::string line;  // after "-->Berechnung abgebrochen: ", before " Die Datei "
     } cases[] = {
-        {"0.00000001", "2", 2, "Die Toleranz TOL=1e-08 wurde in 2 Schritten nicht erreicht (ITMAX=2)."},
-        {"0.00000001", "-3", 3, "Die Toleranz TOL=1e-08 wurde in 3 Schritten nicht erreicht (ITMAX=-3)."},
-        {"0", "10", 10, "Die Toleranz TOL=0 wurde in 10 Schritten nicht erreicht (ITMAX=10)."},
-        {"1e-17", "5", 5, "Die Toleranz TOL=1e-17 wurde in 5 Schritten nicht erreicht (ITMAX=5)."},
-        {"-1", "1", 1, "Die Toleranz TOL=-1 wurde in 1 Schritt nicht erreicht (ITMAX=1)."},
-        {"nan", "1", 1, "Die Toleranz TOL=nan wurde in 1 Schritt nicht erreicht (ITMAX=1)."},
+        {"0.00000001", "2", 2, "Die Toleranz TOL=1e-08 wurde in 2 Schritten nicht erreicht (ITMAX=2)." + falling},
+        {"0.00000001", "-3", 3, "Die Toleranz TOL=1e-08 wurde in 3 Schritten nicht erreicht (ITMAX=-3)." + falling},
+        {"0", "10", 10, "Die Toleranz TOL=0 wurde in 10 Schritten nicht erreicht (ITMAX=10)." + stalled},
+        {"1e-17", "5", 5, "Die Toleranz TOL=1e-17 wurde in 5 Schritten nicht erreicht (ITMAX=5)." + stalled},
+        {"-1", "1", 1, "Die Toleranz TOL=-1 wurde in 1 Schritt nicht erreicht (ITMAX=1)." + stalled},
+        {"nan", "1", 1, "Die Toleranz TOL=nan wurde in 1 Schritt nicht erreicht (ITMAX=1)." + stalled},
         {"0.00000001", "0", 0, "ITMAX=0 lässt keinen Newton-Schritt zu."},
     };
     for (const auto& c : cases) {

@@ -140,10 +140,13 @@ TEST(Extrapolation, OrderOfAccuracyShows)
 // extrapolation file is written or emptied.
 TEST(Extrapolation, ARunThatDoesNotConvergeEndsIt)
 {
-    const struct { const char *n, *itmax, *tol, *run; } cases[] = {
-        {"3", "2", "0.00000001", "Der Lauf mit N = 3 Schritten"},
-        {"5", "10", "1e-15", "Der Lauf mit 2N = 10 Schritten"},
-        {"4", "10", "1e-15", "Der Lauf mit 4N = 16 Schritten"},
+    const char* const falling = "Ursache: Die Norm von V fiel noch, als die Schritte ausgingen; ein größeres ITMAX wählen.";
+    const char* const stalled = "Ursache: Die Norm von V sinkt an der Rundungsgrenze der Rechnung nicht weiter; eine "
+                                "Toleranz TOL von mindestens 1e-14 wählen.";
+    const struct { const char *n, *itmax, *tol, *run, *reason; } cases[] = {
+        {"3", "2", "0.00000001", "Der Lauf mit N = 3 Schritten", falling},
+        {"5", "10", "1e-15", "Der Lauf mit 2N = 10 Schritten", stalled},
+        {"4", "10", "1e-15", "Der Lauf mit 4N = 16 Schritten", stalled},
     };
     for (const auto& c : cases) {
         ExtrapolationFixture f;
@@ -155,8 +158,9 @@ TEST(Extrapolation, ARunThatDoesNotConvergeEndsIt)
         SCOPED_TRACE(c.run);
         const std::string log = f.Log();
         EXPECT_NE(log.find(std::string("\r\n-->Richardson Extrapolation abgebrochen: ") + c.run +
-                           " hat die Toleranz nicht erreicht. Es wurde keine Extrapolationsdatei geschrieben."),
-                  std::string::npos);
+                           " hat die Toleranz nicht erreicht. " + c.reason +
+                           " Es wurde keine Extrapolationsdatei geschrieben."),
+                  std::string::npos) << log.substr(log.rfind("-->"));
         EXPECT_EQ(log.find("enthält"), std::string::npos);
         for (int k = 1; k <= 3; ++k)
             EXPECT_EQ(ScratchFolder::Read(f.Base() + "_" + std::to_string(k) + ".txt"), "früher " + std::to_string(k));

@@ -150,8 +150,11 @@ void CheckStart(const Case& c)
         break;
     case Outcome::Aborted:
         EXPECT_TRUE(f.window.messages.empty());
+        // A TOL that no norm can reach: the norms stop at the rounding level.
         EXPECT_EQ(Count(log, "\r\n-->Richardson Extrapolation abgebrochen: Der Lauf mit " + c.text +
-                                 " hat die Toleranz nicht erreicht. Es wurde keine Extrapolationsdatei geschrieben."),
+                                 " hat die Toleranz nicht erreicht. Ursache: Die Norm von V sinkt an der "
+                                 "Rundungsgrenze der Rechnung nicht weiter; eine Toleranz TOL von mindestens 1e-15 "
+                                 "wählen. Es wurde keine Extrapolationsdatei geschrieben."),
                   1)
             << log.substr(log.size() > 400 ? log.size() - 400 : 0);
         EXPECT_EQ(Count(log, "enthält"), 0);
