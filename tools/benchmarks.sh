@@ -24,3 +24,5 @@ echo "== dialog_benchmark ($usable usable of $(nproc --all) processors)"
 build-bench/bench/dialog_benchmark
 echo "== analysis_benchmark ($usable usable of $(nproc --all) processors)"
 build-bench/bench/analysis_benchmark
+echo "== accuracy_benchmark ($usable usable of $(nproc --all) processors)"
+build-bench/bench/accuracy_benchmark
