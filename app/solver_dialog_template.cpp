@@ -53,6 +53,10 @@ const DialogTemplate& SolverDialogTemplate()
             {K::StaticText, kNoControlId, "Eigene Gleichung: Funktion 6 (eigene) in der Liste", 259, 212, 197, 8, label},
             // Under "Auswertung": the exercise files, opened and saved from its menu.
             {K::PushButton, IDC_EXERCISE, "Aufgabe", 337, 27, 50, 13, button},
+            // Under the sketch: the accuracy asked for and the command that picks N.
+            {K::StaticText, kNoControlId, "Genauigkeit=", 35, 213, 44, 8, label},
+            {K::Edit, IDC_ACCURACY, "", 82, 211, 60, 12, edit},
+            {K::PushButton, IDC_ACCURACY_RUN, "Genauigkeit", 148, 211, 50, 12, button},
         },
         {
             {IDC_EXERCISE, ID_EXERCISE_OPEN, "Aufgabe öffnen…", "Ctrl+O"},

@@ -14,6 +14,7 @@ enum SolverControlId {
     IDC_GNUPLOT = 6,
     IDC_ANALYSIS = 7,   // "Auswertung"
     IDC_EXERCISE = 8,   // "Aufgabe": the menu of the two commands below
+    IDC_ACCURACY_RUN = 9,  // "Genauigkeit": runs the command on the field below
     IDC_LOG = 1000,
     IDC_DGL = 1001,
     IDC_EXACT = 1002,
@@ -30,6 +31,7 @@ enum SolverControlId {
     IDC_SKETCH_GROUP = 1013,
     IDC_PROBLEM_LIST = 1019,
     IDC_TOL_EXPONENT = 1020,
+    IDC_ACCURACY = 1021,  // the largest error Genauigkeit must reach
     ID_EXERCISE_OPEN = 32771,  // "Aufgabe öffnen…", Ctrl+O
     ID_EXERCISE_SAVE = 32772,  // "Aufgabe speichern…", Ctrl+S
 };

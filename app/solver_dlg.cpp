@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <new>
+#include <variant>
 
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
+#include "accuracy_texts.h"
 #include "command_texts.h"
 #include "entry_texts.h"
 #include "exercise_texts.h"
@@ -30,6 +32,7 @@ const CommandEntry kCommandTable[] = {
     {IDC_START, Notification::Clicked, &CSolverDlg::OnExtrapolate},
     {IDC_GNUPLOT, Notification::Clicked, &CSolverDlg::OnWritePlotScript},
     {IDC_ANALYSIS, Notification::Clicked, &CSolverDlg::OnAnalysis},
+    {IDC_ACCURACY_RUN, Notification::Clicked, &CSolverDlg::OnAccuracy},
     {ID_EXERCISE_OPEN, Notification::Clicked, &CSolverDlg::OnOpenExercise},
     {ID_EXERCISE_SAVE, Notification::Clicked, &CSolverDlg::OnSaveExercise},
 };
@@ -72,6 +75,7 @@ void CSolverDlg::DoDataExchange(bool saveAndValidate)
         {IDC_Y0, &CSolverDlg::m_strY0},         {IDC_YN, &CSolverDlg::m_strYn},
         {IDC_OUTPUT, &CSolverDlg::m_strOutput}, {IDC_ITMAX, &CSolverDlg::m_strItmax},
         {IDC_KOMMA, &CSolverDlg::m_strKomma},   {IDC_TOL_EXPONENT, &CSolverDlg::m_strTolExp},
+        {IDC_ACCURACY, &CSolverDlg::m_strAccuracy},
     };
     for (const Binding& binding : kBindings) {
         if (saveAndValidate)
@@ -307,7 +311,9 @@ std::optional<RunEngine::Admission> CSolverDlg::Admit(ExerciseCommand command)
     if (!ReadSettings(settings) || !ReadFormulas(settings))
         return std::nullopt;
     RunEngine::Admission admission = command == ExerciseCommand::Compute ? m_engine.AdmitCompute(settings)
-                                                                         : m_engine.AdmitExtrapolation(settings);
+                                     : command == ExerciseCommand::Accuracy
+                                         ? m_engine.AdmitAccuracy(settings, m_accuracyRequest)
+                                         : m_engine.AdmitExtrapolation(settings);
     if (admission.refusal) {
         m_window.ShowMessage(*admission.refusal);
         return std::nullopt;
@@ -386,6 +392,41 @@ void CSolverDlg::RunExtrapolation()
     ShowMessages(outcome.messages);
     m_window.ScrollLogToEnd();
     UpdateAnalysis();
+}
+
+void CSolverDlg::OnAccuracy()
+{
+    const BusyCursor busy(m_window);
+    try {
+        RunAccuracy();
+    } catch (const std::bad_alloc&) {
+        EndShortOfMemory(TypedN());
+    }
+}
+
+void CSolverDlg::RunAccuracy()
+{
+    UpdateData(true);
+    if (m_strAccuracy.find_first_not_of(" \t") == std::string::npos) {
+        m_window.ShowMessage(AccuracyRequestMissing());
+        return;
+    }
+    const auto request = formulas::ReadNumberField(NumberField::Tol, m_strAccuracy);
+    if (!std::holds_alternative<double>(request)) {
+        m_window.ShowMessage(AccuracyRequestRefusal());
+        return;
+    }
+    m_accuracyRequest = std::get<double>(request);
+    const std::optional<RunEngine::Admission> admission = Admit(ExerciseCommand::Accuracy);
+    if (!admission)
+        return;
+    // The study's runs are its own: none is drawn.
+    m_bSketchOfCompute = false;
+    PrepareControlsForARun(admission->settings);
+    const AccuracyOutcome& outcome = m_engine.Accuracy(*admission, *this);
+    m_window.EnableItem(IDC_DRAW, false);
+    ShowMessages(outcome.messages);
+    m_window.ScrollLogToEnd();
 }
 
 void CSolverDlg::OnWritePlotScript()
@@ -492,6 +533,7 @@ bool CSolverDlg::OpenExercise(const std::string& path)
                    exercise[ExerciseKey::Itmax]});
     m_strKomma = exercise[ExerciseKey::Komma];
     m_strOutput = exercise[ExerciseKey::Ausgabe];
+    m_strAccuracy = exercise[ExerciseKey::Genauigkeit];
     m_exercise = exercise;
     m_strExerciseFile = path;
     UpdateData(false);
@@ -510,7 +552,7 @@ Exercise CSolverDlg::CurrentExercise()
         {ExerciseKey::Y0, m_strY0},               {ExerciseKey::Yn, m_strYn},
         {ExerciseKey::N, m_strN},                 {ExerciseKey::Tol, m_strTol},
         {ExerciseKey::Itmax, m_strItmax},         {ExerciseKey::Komma, m_strKomma},
-        {ExerciseKey::Ausgabe, m_strOutput},
+        {ExerciseKey::Ausgabe, m_strOutput},      {ExerciseKey::Genauigkeit, m_strAccuracy},
     };
     for (const auto& [key, text] : fields) {
         exercise[key] = text;

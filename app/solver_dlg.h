@@ -46,6 +46,8 @@ public:
     void OnSelectProblem();
     void OnOpenResult();
     void OnExtrapolate();
+    // "Genauigkeit": the study that picks N for the accuracy in its field.
+    void OnAccuracy();
     void OnWritePlotScript();
     void OnOK();
     void OnAnalysis();  // "Auswertung": opens the analysis window
@@ -65,6 +67,7 @@ public:
     // 1003, 1011, 1012 and 1020; the log, shown in edit 1000, is the engine's.
     std::string m_strDgl, m_strExact, m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn, m_strOutput, m_strItmax,
         m_strKomma, m_strTolExp;
+    std::string m_strAccuracy;  // the field "Genauigkeit"
     const std::string& m_strLog;
 
     // The engine (its cap and its memory readings are settings; tests make them
@@ -114,6 +117,8 @@ private:
     void UpdateAnalysis();  // builds what is missing and shows it, when the window is open
     void RunCompute();
     void RunExtrapolation();
+    void RunAccuracy();
+    double m_accuracyRequest = 0.0;  // the field read, for the admission
     void EndShortOfMemory(long long n);
 
     // LogListener: the window shows the engine's log in place.

@@ -203,3 +203,34 @@ TEST(ExerciseDialog, UnbuiltSettingsAreRefusedByTheirLine)
     EXPECT_TRUE(f.window.messages.empty());
     EXPECT_TRUE(f.PictureShown());
 }
+
+// The field "Genauigkeit" shows the exercise's value, its button runs the study on
+// the fields and writes BASE_genau.txt; an empty or unreadable field is refused
+// before anything runs.
+TEST(ExerciseDialog, AccuracyFieldAndButtonRunTheStudy)
+{
+    DialogFixture f;
+    const std::string file = f.folder.File("genau.kovrane");
+    ScratchFolder::Write(file, "Funktion = 2\nN = 10\nGenauigkeit = 1e-9\nAusgabe = " + f.Base() + "\n");
+    ASSERT_TRUE(f.dialog.OpenExercise(file));
+    EXPECT_EQ(f.window.Item(IDC_ACCURACY).text, "1e-9");
+
+    for (const char* refused : {"", "genau", "0"}) {
+        f.Type(IDC_ACCURACY, refused);
+        f.window.Click(IDC_ACCURACY_RUN);
+        ASSERT_EQ(f.window.messages.size(), 1u) << refused;
+        EXPECT_NE(f.window.messages.front().find("Genauigkeit"), std::string::npos) << f.window.messages.front();
+        f.window.messages.clear();
+    }
+    EXPECT_EQ(f.folder.Contents().size(), 1u) << "only the exercise";
+
+    f.Type(IDC_ACCURACY, "1e-9");
+    f.window.Click(IDC_ACCURACY_RUN);
+    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    const std::string& log = f.dialog.m_strLog;
+    const std::size_t last = log.rfind("\r\n");
+    EXPECT_EQ(log.rfind("\r\nGenauigkeit erreicht: N="), last) << log.substr(last);
+    EXPECT_NE(log.find(", tatsächlicher Fehler ", last), std::string::npos);
+    EXPECT_NE(ScratchFolder::Read(f.Base() + "_genau.txt").find("Maximaler Fehler: "), std::string::npos);
+    EXPECT_FALSE(f.DrawEnabled());
+}

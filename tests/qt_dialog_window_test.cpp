@@ -215,9 +215,10 @@ private slots:
         const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         // The 37 controls of the dialog and, after them, the button "Auswertung" in
         // the free place left of "Beenden", the hint under the list and the button
-        // "Aufgabe" under "Auswertung".
-        QCOMPARE(children.size() - 3, 37);
-        QCOMPARE(dialog.controls.size() - 3, std::size_t(37));
+        // "Aufgabe" under "Auswertung", and the label, field and button
+        // "Genauigkeit" under the sketch.
+        QCOMPARE(children.size() - 6, 37);
+        QCOMPARE(dialog.controls.size() - 6, std::size_t(37));
         const ControlTemplate& analysis = dialog.controls[37];
         QCOMPARE(analysis.id, int(IDC_ANALYSIS));
         QCOMPARE(analysis.caption, std::string("Auswertung"));
@@ -407,7 +408,8 @@ private slots:
             // "Auswertung" follows Draw.
             const int order[] = {IDC_X0,   IDC_Y0,    IDC_XN,    IDC_YN,  IDC_START,   IDC_GNUPLOT,
                                  IDC_OUTPUT, IDC_N,   IDC_ITMAX, IDC_KOMMA, IDC_TOL, IDOK,
-                                 IDCANCEL, IDC_ANALYSIS, IDC_EXERCISE, IDC_PROBLEM_LIST};
+                                 IDCANCEL, IDC_ANALYSIS, IDC_EXERCISE, IDC_ACCURACY, IDC_ACCURACY_RUN,
+                                 IDC_PROBLEM_LIST};
             for (int id : order) {
                 PressKey(Qt::Key_Tab);
                 QCOMPARE(QApplication::focusWidget(), window->Control(id));
