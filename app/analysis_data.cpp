@@ -364,9 +364,33 @@ void AddNormPlot(const RunOutcome& run, const AnalysisContext& context, Analysis
 }
 }  // namespace
 
-AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisContext& context)
+namespace {
+// The context with an exact solution known only where it is finite somewhere on the
+// grid: one that is nan or infinite at every point counts as none, as in the files.
+template <class Values>
+AnalysisContext WithExactOnTheGrid(AnalysisContext context, const Values& exactValues)
+{
+    bool finite = false;
+    for (const double value : exactValues)
+        finite = finite || std::isfinite(value);
+    context.exactKnown = context.exactKnown && (finite || std::empty(exactValues));
+    return context;
+}
+
+std::vector<double> ExactValues(const std::vector<ResultPoint>& points)
+{
+    std::vector<double> values;
+    values.reserve(points.size());
+    for (const ResultPoint& point : points)
+        values.push_back(point.exact);
+    return values;
+}
+}  // namespace
+
+AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisContext& given)
 {
     const RunOutcome& run = outcome.run;
+    const AnalysisContext context = WithExactOnTheGrid(given, ExactValues(run.points));
     AnalysisSection section;
     section.context = context;
     section.heading = ComputeHeading(context.problemName, run.interiorPoints, run.steps, outcome.milliseconds);
@@ -404,9 +428,10 @@ static bool AtRoundingLevel(double error, double scale, long long steps)
     return error <= 4.0 * DBL_EPSILON * scale * std::sqrt(static_cast<double>(steps));
 }
 
-AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const AnalysisContext& context)
+AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const AnalysisContext& given)
 {
     namespace text = analysis_text;
+    const AnalysisContext context = WithExactOnTheGrid(given, outcome.table.exact);
     const long long n = context.n;
     AnalysisSection section;
     section.context = context;

@@ -318,6 +318,27 @@ TEST(AnalysisData, OrderEstimatedWithoutAnExactSolution)
     EXPECT_FALSE(EstimatedOrder(table));
 }
 
+// A typed exact solution that is nan at every grid point is none: no error plot,
+// no error in the table, the note that says so.
+TEST(AnalysisData, AnExactSolutionNowhereFiniteIsNone)
+{
+    AnalysisFixture f;
+    f.window.SelectListEntry(IDC_PROBLEM_LIST, kOwnEquationProblem - 1);
+    f.Type(IDC_OUTPUT, f.Base());
+    f.Type(IDC_EXACT, "sqrt(-1 - x^2)");
+    const AnalysisContext context{"Funktion 6 (eigene)", 10, true};  // one was typed
+    f.Run(IDCANCEL, "10");
+    const AnalysisSection compute = AnalyseCompute(f.dialog.LastCompute(), context);
+    EXPECT_EQ(compute.plots.size(), 2u) << "the solution and the step norms, no error plot";
+    EXPECT_NE(std::find(compute.notes.begin(), compute.notes.end(), NoExactSolutionNote()), compute.notes.end());
+    f.Run(IDC_START, "10");
+    const AnalysisSection start = AnalyseExtrapolation(f.dialog.LastExtrapolation(), context);
+    EXPECT_TRUE(start.plots.empty());
+    ASSERT_EQ(start.rows.size(), 6u);
+    for (const AnalysisTableRow& row : start.rows)
+        EXPECT_FALSE(row.maxError) << row.solution;
+}
+
 // The reduction keeps, in every pixel column, the lowest and the highest point,
 // at most four points, in the order of the curve; the axis leaves out what it
 // cannot show.
