@@ -291,15 +291,18 @@ void CSolverDlg::EndShortOfMemory(long long n)
     m_window.ShowMessage(RunMemoryShortMessage(n));
 }
 
-void CSolverDlg::OnCompute()
+// A run under the busy cursor; a run that cannot have its memory ends short.
+void CSolverDlg::RunUnderBusyCursor(void (CSolverDlg::*run)())
 {
     const BusyCursor busy(m_window);
     try {
-        RunCompute();
+        (this->*run)();
     } catch (const std::bad_alloc&) {
         EndShortOfMemory(TypedN());
     }
 }
+
+void CSolverDlg::OnCompute() { RunUnderBusyCursor(&CSolverDlg::RunCompute); }
 
 // The fields, the formulas, N and the memory its run needs, checked before anything
 // changes: the engine's admission, or none when a refusal was shown.
@@ -361,15 +364,7 @@ void CSolverDlg::OnDrawSketch()
     m_window.PaintNow(SketchOperations(SketchPoints(), n, name));
 }
 
-void CSolverDlg::OnExtrapolate()
-{
-    const BusyCursor busy(m_window);
-    try {
-        RunExtrapolation();
-    } catch (const std::bad_alloc&) {
-        EndShortOfMemory(TypedN());
-    }
-}
+void CSolverDlg::OnExtrapolate() { RunUnderBusyCursor(&CSolverDlg::RunExtrapolation); }
 
 void CSolverDlg::RunExtrapolation()
 {
@@ -394,15 +389,7 @@ void CSolverDlg::RunExtrapolation()
     UpdateAnalysis();
 }
 
-void CSolverDlg::OnAccuracy()
-{
-    const BusyCursor busy(m_window);
-    try {
-        RunAccuracy();
-    } catch (const std::bad_alloc&) {
-        EndShortOfMemory(TypedN());
-    }
-}
+void CSolverDlg::OnAccuracy() { RunUnderBusyCursor(&CSolverDlg::RunAccuracy); }
 
 void CSolverDlg::RunAccuracy()
 {

@@ -118,6 +118,7 @@ private:
     void RunCompute();
     void RunExtrapolation();
     void RunAccuracy();
+    void RunUnderBusyCursor(void (CSolverDlg::*run)());
     double m_accuracyRequest = 0.0;  // the field read, for the admission
     void EndShortOfMemory(long long n);
 

@@ -41,6 +41,10 @@ int main(int argc, char* argv[])
         window.TypeText(1009, "10");
         window.Click(5);
         saveLog("problem" + std::to_string(index + 1) + "-extrapolation.log");
+        // Genauigkeit from N = 10: every Start of the study and its file.
+        window.TypeText(1021, "1e-10");
+        window.Click(9);
+        saveLog("problem" + std::to_string(index + 1) + "-accuracy.log");
     }
     return 0;
 }
