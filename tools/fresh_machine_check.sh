@@ -16,6 +16,8 @@
 # 4. The Debian package is built there (cpack -G DEB), installed with
 #    apt-get install ./kovrane_*.deb into a second fresh root, looked up on the PATH
 #    and in the desktop menu, and started on the host's Xvfb like the run command.
+# 5. In root 2, with xdg-utils installed as a desktop has it, xdg-open opens an
+#    exercise file in the installed program, and Berechne writes its result.
 #
 # Apt in the roots uses the host's package sources, the host's apt settings for
 # fetching (the files of /etc/apt/apt.conf.d that set Acquire options and run no
@@ -206,6 +208,7 @@ in_root() {
 
 # Waits for the dialog on the host's Xvfb while `program_pid` runs; saves the
 # screen to $1, clicks "Beenden" and expects the program to end with status 0.
+# A third argument names a command that gets the window before "Beenden".
 expect_window_and_end_it() {
   local shot=$1 timeout=$2 window= waited=0
   while [[ -z "$window" ]]; do
@@ -220,6 +223,8 @@ expect_window_and_end_it() {
   echo "window $window: ${WIDTH}x${HEIGHT} at $X,$Y after about $waited s"
   import -window root "$shot"
   echo "screenshot: $shot"
+  # What to do in the window before it ends, if anything (a command's name).
+  [[ -z "${3:-}" ]] || "$3" "$window"
   # "Beenden": dialog units 393,10 size 50x14, client pixels 590,16 to 665,39.
   xdotool mousemove $((X + 627)) $((Y + 27)) click 1
   local i
@@ -310,13 +315,45 @@ share_x "$root2"
 in_root "$root2" bash -c 'cd "$(mktemp -d)" && exec kovrane' > >(tee "$logs/installed-program.log") 2>&1 &
 program_pid=$!
 expect_window_and_end_it "$work/installed-program.png" 120
+echo "PASS: the installed package started; Beenden ended it"
+
+# A double click on an exercise in a file manager: xdg-open (suggested by the
+# package, installed here as a desktop has it) finds the exercise type and the
+# menu entry for it, and starts the program with the file, whose fields it sets:
+# Berechne then writes the exercise's result file beside it.
+say "An exercise opened through xdg-open in root 2"
+in_root "$root2" bash -c 'DEBIAN_FRONTEND=noninteractive apt-get install -y -q xdg-utils desktop-file-utils' \
+  2>&1 | tee "$logs/xdg-utils-install.log"
+mkdir -p "$root2/root/aufgabe"
+printf '%s\n' "DGL = y^3 - y*y'" "Exakt = 1/(x+1)" "X0 = 1" "Xn = 2" "Y0 = 0.5" "Yn = 1/3" "N = 12" \
+  "Ausgabe = doppelklick" > "$root2/root/aufgabe/uebung.kovrane"
+type=$(in_root "$root2" xdg-mime query filetype /root/aufgabe/uebung.kovrane) || true
+handler=$(in_root "$root2" xdg-mime query default application/x-kovrane-aufgabe) || true
+echo "xdg-mime: type '$type', handler '$handler'"
+[[ "$type" == application/x-kovrane-aufgabe && "$handler" == kovrane.desktop ]] ||
+  fail "xdg-open does not know exercise files as kovrane's"
+click_berechne_and_wait_for_the_file() {
+  # "Berechne": dialog units 393,27 size 50x14, client pixels 590,44 to 665,67.
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + 627)) $((Y + 55)) click 1
+  local i
+  for i in $(seq 1 100); do
+    [[ -s "$root2/root/aufgabe/doppelklick.txt" ]] && { echo "Berechne wrote doppelklick.txt"; return 0; }
+    sleep 0.1
+  done
+  fail "the exercise opened by xdg-open wrote no doppelklick.txt"
+}
+in_root "$root2" bash -c 'cd /root/aufgabe && exec xdg-open /root/aufgabe/uebung.kovrane' \
+  > >(tee "$logs/xdg-open.log") 2>&1 &
+program_pid=$!
+expect_window_and_end_it "$work/xdg-open-exercise.png" 120 click_berechne_and_wait_for_the_file
 unshare_x "$root2"
 unmount_all "$root2"
-echo "PASS: the installed package started; Beenden ended it"
+echo "PASS: xdg-open opened an exercise in the installed program"
 
 if [[ "${FRESH_KEEP:-}" != 1 ]]; then
   remove_root "$root1"
   remove_root "$root2"
 fi
-say "All passed: ./run.sh and ./test.sh on a fresh $suite root, the package installed and started."
+say "All passed: ./run.sh and ./test.sh on a fresh $suite root, the package installed and started, an exercise opened through xdg-open."
 echo "Screenshots: $work/run-command.png $work/installed-program.png; package: $work/$deb; logs: $logs"
