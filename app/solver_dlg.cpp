@@ -131,8 +131,8 @@ bool CSolverDlg::ReadFormulas(RunSettings& settings)
 {
     if (settings.problem != kOwnEquationProblem)
         return true;
-    const formulas::TypedEquationResult equation = formulas::CompileTypedEquation(
-        {m_strDgl, m_strExact, m_exercise[ExerciseKey::Links], m_exercise[ExerciseKey::Rechts]});
+    const formulas::TypedEquationResult equation =
+        formulas::CompileTypedEquation(TypedEquationTextsOf(m_exercise, m_strDgl, m_strExact));
     if (!equation.formulas) {
         m_window.ShowMessage(TypedEquationRefusalMessage(equation));
         return false;

@@ -27,19 +27,6 @@ ExerciseKey FieldKey(NumberField field)
     return ExerciseKey::N;
 }
 
-bool IsIdentifier(const std::string& text)
-{
-    if (text.empty())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-        if (!letter && !(i > 0 && c >= '0' && c <= '9'))
-            return false;
-    }
-    return true;
-}
-
 std::string Trim(const std::string& text)
 {
     const std::size_t first = text.find_first_not_of(" \t");
@@ -54,21 +41,48 @@ bool IsNumber(const std::string& text)
     return std::holds_alternative<double>(formulas::ReadNumberField(NumberField::Tol, text));
 }
 
-// "NAME = WERT", "A bis B" and the number of Genauigkeit: the form of the settings
-// whose commands are not built yet, so that a file written for them now is
-// refused now, not later.
+}  // namespace
+
+std::optional<ParameterSetting> ReadParameterSetting(const std::string& text)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        return std::nullopt;
+    ParameterSetting setting{Trim(text.substr(0, equals)), 0.0};
+    const auto value = formulas::ReadNumberField(NumberField::Tol, Trim(text.substr(equals + 1)));
+    if (!formulas::IsParameterName(setting.name) || !std::holds_alternative<double>(value))
+        return std::nullopt;
+    setting.value = std::get<double>(value);
+    return setting;
+}
+
+formulas::TypedEquationTexts TypedEquationTextsOf(const Exercise& exercise, const std::string& equation,
+                                              const std::string& exactSolution)
+{
+    formulas::TypedEquationTexts texts;
+    texts.equation = equation;
+    texts.exactSolution = exactSolution;
+    texts.left = exercise[ExerciseKey::Links];
+    texts.right = exercise[ExerciseKey::Rechts];
+    texts.start = exercise[ExerciseKey::Startnaeherung];
+    if (const std::optional<ParameterSetting> parameter = ReadParameterSetting(exercise[ExerciseKey::Parameter])) {
+        texts.parameterName = parameter->name;
+        texts.parameterValue = parameter->value;
+    }
+    return texts;
+}
+
+namespace {
+// "NAME = WERT", "A bis B" and the number of Genauigkeit: the form of the further
+// settings, refused when the file is read, not when a command needs them.
 std::optional<ExerciseRefusal> FormRefusal(const Exercise& exercise)
 {
     auto refused = [&](ExerciseKey key, const char* form) {
         return ExerciseRefusal{exercise.Line(key), ExerciseFormReason(ExerciseKeyName(key), form)};
     };
     const std::string& parameter = exercise[ExerciseKey::Parameter];
-    if (!parameter.empty()) {
-        const std::size_t equals = parameter.find('=');
-        if (equals == std::string::npos || !IsIdentifier(Trim(parameter.substr(0, equals))) ||
-            !IsNumber(Trim(parameter.substr(equals + 1))))
-            return refused(ExerciseKey::Parameter, "NAME = WERT (WERT eine Zahl)");
-    }
+    if (!parameter.empty() && !ReadParameterSetting(parameter))
+        return refused(ExerciseKey::Parameter, "NAME = WERT (WERT eine Zahl, NAME kein Name der Formelsprache)");
     const std::string& continuation = exercise[ExerciseKey::Fortsetzung];
     if (!continuation.empty()) {
         const std::size_t bis = continuation.find(" bis ");
@@ -107,6 +121,7 @@ ExerciseKey RefusedKey(formulas::FormulaField field)
     case formulas::FormulaField::ExactSolution: return ExerciseKey::Exakt;
     case formulas::FormulaField::LeftCondition: return ExerciseKey::Links;
     case formulas::FormulaField::RightCondition: return ExerciseKey::Rechts;
+    case formulas::FormulaField::StartApproximation: return ExerciseKey::Startnaeherung;
     case formulas::FormulaField::Equation: break;
     }
     return ExerciseKey::Dgl;
@@ -119,6 +134,7 @@ std::string TypedEquationRefusalMessage(const formulas::TypedEquationResult& equ
     case formulas::FormulaField::LeftCondition:
     case formulas::FormulaField::RightCondition:
         return ConditionRefusalMessage(equation.field == formulas::FormulaField::RightCondition, equation.error);
+    case formulas::FormulaField::StartApproximation: return StartApproximationRefusalMessage(equation.error);
     case formulas::FormulaField::Equation:
     case formulas::FormulaField::ExactSolution: break;
     }
@@ -138,12 +154,9 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
         return reading;
     }
     RunSettings settings = std::move(fields.settings);
-    // A parameter's name is no name the formula language knows yet: such formulas
-    // are kept as written, and every run refuses them (UnbuiltFeatureRefusal).
-    if (exercise.problem == kOwnEquationProblem && exercise[ExerciseKey::Parameter].empty()) {
+    if (exercise.problem == kOwnEquationProblem) {
         const formulas::TypedEquationResult equation = formulas::CompileTypedEquation(
-            {exercise[ExerciseKey::Dgl], exercise[ExerciseKey::Exakt], exercise[ExerciseKey::Links],
-             exercise[ExerciseKey::Rechts]});
+            TypedEquationTextsOf(exercise, exercise[ExerciseKey::Dgl], exercise[ExerciseKey::Exakt]));
         if (!equation.formulas) {
             reading.refusal = {exercise.Line(RefusedKey(equation.field)), TypedEquationRefusalMessage(equation)};
             return reading;
@@ -164,25 +177,10 @@ std::optional<ExerciseCommand> FindExerciseCommand(const std::string& name)
     return std::nullopt;
 }
 
-std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, ExerciseCommand command)
+std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& /*exercise*/, ExerciseCommand command)
 {
-    switch (command) {
-    case ExerciseCommand::Continuation:
+    if (command == ExerciseCommand::Continuation)
         return UnbuiltCommandRefusal(ExerciseCommandName(command));
-    case ExerciseCommand::PlotScript:
-        return std::nullopt;
-    case ExerciseCommand::Compute:
-    case ExerciseCommand::Extrapolate:
-    case ExerciseCommand::Accuracy:
-        break;
-    }
-    // Only entry 6's formulas and conditions can use these; a built-in problem runs
-    // as it always does.
-    if (exercise.problem != kOwnEquationProblem)
-        return std::nullopt;
-    for (ExerciseKey key : {ExerciseKey::Startnaeherung, ExerciseKey::Parameter})
-        if (!exercise[key].empty())
-            return UnbuiltSettingRefusal(ExerciseCommandName(command), ExerciseKeyName(key), exercise.Line(key));
     return std::nullopt;
 }
 

@@ -1,6 +1,5 @@
 // An exercise read into the settings of a run, exactly as the dialog reads its
-// fields and checks its formulas, and the commands that an exercise's further
-// settings keep from running while this program cannot compute them.
+// fields and checks its formulas, and the commands this program cannot run yet.
 #pragma once
 
 #include <optional>
@@ -14,6 +13,20 @@ struct ExerciseSettingsReading {
     std::optional<RunSettings> settings;  // empty when refused
     ExerciseRefusal refusal;              // names the line of the value refused
 };
+
+// "NAME = WERT": a name the formulas may use for the number; nullopt when the text
+// has not that form.
+struct ParameterSetting {
+    std::string name;
+    double value = 0.0;
+};
+std::optional<ParameterSetting> ReadParameterSetting(const std::string& text);
+
+// The texts of entry 6's formulas: `equation` and `exactSolution` (the dialog's
+// fields or the file's), the conditions, the start approximation and the parameter
+// of the exercise.
+formulas::TypedEquationTexts TypedEquationTextsOf(const Exercise& exercise, const std::string& equation,
+                                                  const std::string& exactSolution);
 
 // The dialog's fields as the exercise fills them.
 FieldTexts ExerciseFieldTexts(const Exercise& exercise);
@@ -32,8 +45,7 @@ enum class ExerciseCommand { Compute, Extrapolate, PlotScript, Accuracy, Continu
 const char* ExerciseCommandName(ExerciseCommand command);
 std::optional<ExerciseCommand> FindExerciseCommand(const std::string& name);
 
-// The refusal of a command that needs what this program cannot compute yet: the
-// command itself, or a setting of the exercise that its run would have to use.
+// The refusal of a command that this program cannot run yet.
 std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, ExerciseCommand command);
 
 // The accuracy the command Genauigkeit must reach: the key's number, or none when

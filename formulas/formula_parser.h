@@ -42,6 +42,9 @@ struct FormulaSymbols {
     // when it is evaluated), not a quotient of one symbol that cancels to 1.
     std::deque<GiNaC::realsymbol> zeros;
     const GiNaC::realsymbol& Zero();
+    // A named parameter: its name stands for its value, as if the number were typed.
+    std::string parameterName;
+    double parameterValue = 0.0;
     // The value of a symbol that stands for a number; nullopt for the variables.
     std::optional<double> ValueOf(const GiNaC::symbol& symbol) const;
 };

@@ -46,9 +46,24 @@ private:
 class TypedEquation final : public EquationFormulas {
 public:
     TypedEquation(CompiledProgram equation, std::optional<CompiledProgram> exact,
-                  std::unique_ptr<TypedCondition> left, std::unique_ptr<TypedCondition> right)
-        : equation_(std::move(equation)), exact_(std::move(exact)), left_(std::move(left)), right_(std::move(right))
+                  std::unique_ptr<TypedCondition> left, std::unique_ptr<TypedCondition> right,
+                  std::optional<CompiledProgram> start)
+        : equation_(std::move(equation)), exact_(std::move(exact)), left_(std::move(left)), right_(std::move(right)),
+          start_(std::move(start))
     {
+    }
+
+    bool HasStart() const override { return start_.has_value(); }
+
+    void StartValues(std::size_t count, const double* x, double* values) const override
+    {
+        if (!start_)
+            return;
+        std::vector<double> workspace = start_->NewWorkspace();
+        for (std::size_t begin = 0; begin < count; begin += kBlockPoints) {
+            double* const outputs[1] = {values + begin};
+            start_->Run(std::min(kBlockPoints, count - begin), x + begin, nullptr, nullptr, outputs, workspace);
+        }
     }
 
     const EndCondition* Condition(IntervalEnd end) const override
@@ -140,6 +155,7 @@ private:
     CompiledProgram equation_;  // outputs f, f_y, f_y'
     std::optional<CompiledProgram> exact_;
     std::unique_ptr<TypedCondition> left_, right_;
+    std::optional<CompiledProgram> start_;
     // One caller at a time evaluates (the solver's thread); each part uses the
     // space of its own, on whichever thread runs it.
     mutable std::vector<PartSpace> spaces_;
@@ -198,11 +214,22 @@ std::variant<std::unique_ptr<TypedCondition>, FormulaError> CompileCondition(con
 }
 }  // namespace
 
+bool IsParameterName(const std::string& name)
+{
+    if (name.empty() || name.size() > 40)
+        return false;
+    // As a formula of its own it must be one unknown name, and only that.
+    FormulaSymbols symbols;
+    auto parsed = ParseFormula(name, FormulaUse::Equation, symbols);
+    const auto* error = std::get_if<FormulaError>(&parsed);
+    return error && error->fault == FormulaFault::UnknownName && error->position == 1 && error->token == name;
+}
+
 unsigned AvailableProcessors() { return static_cast<unsigned>(std::max<std::size_t>(UsableThreadCount(), 1)); }
 
 TypedEquationResult CompileTypedEquation(const std::string& equation, const std::string& exactSolution)
 {
-    return CompileTypedEquation(TypedEquationTexts{equation, exactSolution, std::string(), std::string()});
+    return CompileTypedEquation(TypedEquationTexts(equation, exactSolution));
 }
 
 TypedEquationResult CompileTypedEquation(const TypedEquationTexts& texts)
@@ -212,6 +239,8 @@ TypedEquationResult CompileTypedEquation(const TypedEquationTexts& texts)
     TypedEquationResult result;
     try {
         FormulaSymbols symbols;
+        symbols.parameterName = texts.parameterName;
+        symbols.parameterValue = texts.parameterValue;
         auto f = ParseFormula(equation, FormulaUse::Equation, symbols);
         if (auto* error = std::get_if<FormulaError>(&f)) {
             result.error = *error;
@@ -226,6 +255,16 @@ TypedEquationResult CompileTypedEquation(const TypedEquationTexts& texts)
                 return result;
             }
             exact = std::get<GiNaC::ex>(parsed);
+        }
+        std::optional<GiNaC::ex> start;
+        if (!IsBlank(texts.start)) {
+            result.field = FormulaField::StartApproximation;
+            auto parsed = ParseFormula(texts.start, FormulaUse::ExactSolution, symbols);
+            if (auto* error = std::get_if<FormulaError>(&parsed)) {
+                result.error = *error;
+                return result;
+            }
+            start = std::get<GiNaC::ex>(parsed);
         }
         std::unique_ptr<TypedCondition> conditions[2];
         const std::pair<const std::string*, FormulaField> typedConditions[2] = {
@@ -259,8 +298,15 @@ TypedEquationResult CompileTypedEquation(const TypedEquationTexts& texts)
                 result.field = FormulaField::ExactSolution;
                 exactProgram.emplace(std::vector<GiNaC::ex>{*exact}, symbols);
             }
+            std::optional<CompiledProgram> startProgram;
+            if (start) {
+                result.field = FormulaField::StartApproximation;
+                startProgram.emplace(std::vector<GiNaC::ex>{*start}, symbols);
+            }
+            result.field = FormulaField::Equation;
             result.formulas = std::make_shared<TypedEquation>(std::move(program), std::move(exactProgram),
-                                                              std::move(conditions[0]), std::move(conditions[1]));
+                                                              std::move(conditions[0]), std::move(conditions[1]),
+                                                              std::move(startProgram));
         } catch (const std::length_error&) {
             result.error = {FormulaFault::TooLarge, 0, std::string()};
         }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "equation_formulas.h"
 
@@ -18,7 +19,7 @@ inline constexpr std::size_t kMaxFormulaCharacters = 400;
 inline constexpr int kMaxFormulaDepth = 40;
 
 // Which field a refusal concerns.
-enum class FormulaField { Equation, ExactSolution, LeftCondition, RightCondition };
+enum class FormulaField { Equation, ExactSolution, LeftCondition, RightCondition, StartApproximation };
 
 struct TypedEquationResult {
     std::shared_ptr<const EquationFormulas> formulas;  // null when refused
@@ -30,9 +31,26 @@ struct TypedEquationResult {
 // end's abscissa), such as "y' = -1" or "y + 2*y' = 3"; empty: the end's value is
 // given by Y0 or Yn.
 struct TypedEquationTexts {
+    TypedEquationTexts() = default;
+    TypedEquationTexts(std::string equationText, std::string exactText, std::string leftText = {},
+                       std::string rightText = {})
+        : equation(std::move(equationText)), exactSolution(std::move(exactText)), left(std::move(leftText)),
+          right(std::move(rightText))
+    {
+    }
+
     std::string equation, exactSolution;
     std::string left, right;
+    // The first Newton iterate, a formula in x; empty: the straight line.
+    std::string start;
+    // A named parameter that every formula may use; empty name: none.
+    std::string parameterName;
+    double parameterValue = 0.0;
 };
+
+// Whether `name` can name a parameter: one name of the formula language that is
+// none of its own (x, y, yp, pi, e, the functions).
+bool IsParameterName(const std::string& name);
 
 // Reads f(x, y, y'), the exact solution y(x) and the conditions; an exact solution
 // or a condition that is empty (or only blanks) means none. Never throws: every

@@ -58,6 +58,11 @@ public:
     virtual bool HasExact() const = 0;
     virtual double Exact(double x) const = 0;
 
+    // A start approximation: the first Newton iterate at the abscissae x[i] into
+    // values[i], i = 0 ... count - 1. Without one the start is the straight line.
+    virtual bool HasStart() const { return false; }
+    virtual void StartValues(std::size_t /*count*/, const double* /*x*/, double* /*values*/) const {}
+
     // The condition typed for an end; null: the end's value is given (Y0 or Yn).
     virtual const EndCondition* Condition(IntervalEnd /*end*/) const { return nullptr; }
 };

@@ -42,7 +42,56 @@ bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
         w_[i] = ((static_cast<double>(i) * (yn - y0)) * h_) / (xn - x0) + y0;
     // An end slope that is unknown starts as the straight line's.
     slope_[0] = slope_[1] = (yn - y0) / (xn - x0);
+    if ((problem.previous && !problem.previous->empty()) || (typed && problem.formulas->HasStart()))
+        StartFromGiven();
     return true;
+}
+
+namespace {
+// The value at x of the polygon through the points (in the order of their grid);
+// beyond its ends the end value.
+double Interpolated(const std::vector<ResultPoint>& points, double x, std::size_t& segment)
+{
+    const bool ascending = points.back().x >= points.front().x;
+    const auto before = [&](double a, double b) { return ascending ? a < b : a > b; };
+    if (!before(points.front().x, x))
+        return points.front().computed;
+    if (!before(x, points.back().x))
+        return points.back().computed;
+    while (segment + 2 < points.size() && !before(x, points[segment + 1].x))
+        ++segment;
+    const ResultPoint& a = points[segment];
+    const ResultPoint& b = points[segment + 1];
+    const double t = (x - a.x) / (b.x - a.x);
+    return a.computed + t * (b.computed - a.computed);
+}
+}  // namespace
+
+void FiniteDifferenceNewton::StartFromGiven()
+{
+    const int n = problem_.n;
+    if (problem_.previous && !problem_.previous->empty()) {
+        std::size_t segment = 0;
+        for (int i = 0; i <= n + 1; ++i)
+            w_[i] = Interpolated(*problem_.previous, GridAbscissa(i), segment);
+    } else {
+        // The abscissae in the rows' buffer, a pass at a time.
+        const std::size_t pass = rowF_.size();  // at least 1 row: n >= 1
+        for (std::size_t first = 0; first < static_cast<std::size_t>(n) + 2; first += pass) {
+            const std::size_t count = std::min(pass, static_cast<std::size_t>(n) + 2 - first);
+            for (std::size_t k = 0; k < count; ++k)
+                rowF_[k] = GridAbscissa(static_cast<int>(first + k));
+            problem_.formulas->StartValues(count, rowF_.data(), w_.data() + first);
+        }
+    }
+    // An end whose value is given keeps it; an end with a condition starts from the
+    // given values, and an unknown slope from their difference there.
+    if (!condition_[0])
+        w_[0] = problem_.y0;
+    if (!condition_[1])
+        w_[n + 1] = problem_.yn;
+    slope_[0] = (w_[1] - w_[0]) / h_;
+    slope_[1] = (w_[n + 1] - w_[n]) / h_;
 }
 
 namespace {

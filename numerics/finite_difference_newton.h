@@ -9,6 +9,14 @@
 
 #include "equation_formulas.h"
 
+// One point of the result pass.
+struct ResultPoint {
+    double x;         // i * h + X0
+    double computed;  // w[i]
+    double exact;     // ExactSolution(x); NaN for a typed equation without one
+    double error;     // |computed - exact|
+};
+
 struct BoundaryValueProblem {
     int problem = 1;  // catalogue number 1..5, or kOwnEquationProblem
     int n = 1;        // interior points, at least 1
@@ -16,6 +24,11 @@ struct BoundaryValueProblem {
     // The typed equation of problem kOwnEquationProblem; the caller keeps it alive
     // while the solver uses it. Unused for the built-in problems.
     const EquationFormulas* formulas = nullptr;
+    // A converged solution to start from instead (continuing from it): its points
+    // in the order of its grid, interpolated linearly onto this grid; held by the
+    // caller while Initialise runs. Null: the typed start approximation, if any,
+    // else the straight line.
+    const std::vector<ResultPoint>* previous = nullptr;
 };
 
 class FiniteDifferenceNewton {
@@ -72,6 +85,8 @@ private:
     double slope_[2] = {0.0, 0.0};
 
     double IterateWithConditions();
+    // The first iterate from a previous solution or a start approximation.
+    void StartFromGiven();
 };
 
 // Rows of a typed equation evaluated together (and at most this many held).
@@ -79,14 +94,6 @@ inline constexpr std::size_t kTypedEquationRowsPerPass = std::size_t(1) << 17;
 
 // The tolerance is reached when norm <= tol; a NaN norm never reaches it.
 inline bool ToleranceReached(double norm, double tol) { return norm <= tol; }
-
-// One point of the result pass.
-struct ResultPoint {
-    double x;         // i * h + X0
-    double computed;  // w[i]
-    double exact;     // ExactSolution(x); NaN for a typed equation without one
-    double error;     // |computed - exact|
-};
 
 // The result pass over points 0 ... n + 1: fills points (resized to n + 2) and
 // returns the largest error (strictly greater replaces; NaN errors never count).

@@ -361,6 +361,11 @@ std::string ConditionRefusalMessage(bool right, const FormulaError& error)
     return Refusal(field, FormulaProblem(error, false), error.position);
 }
 
+std::string StartApproximationRefusalMessage(const FormulaError& error)
+{
+    return Refusal("Die Startnäherung", FormulaProblem(error, false), error.position);
+}
+
 std::string FieldRefusalMessage(const FieldRefusal& refusal)
 {
     const std::string field = std::string("Das Feld ") + NumberFieldName(refusal.field);

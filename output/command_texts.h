@@ -114,6 +114,8 @@ void AppendExtrapolationNoExactSolution(std::string& log);
 std::string FormulaRefusalMessage(bool exactSolution, const FormulaError& error);
 // The refusal of a condition typed for the left (X0) or the right end (Xn).
 std::string ConditionRefusalMessage(bool right, const FormulaError& error);
+// A refused start approximation (a formula in x).
+std::string StartApproximationRefusalMessage(const FormulaError& error);
 
 // ---- The number fields ------------------------------------------------------------
 

@@ -76,13 +76,6 @@ std::string ExerciseSaveTitle() { return "Aufgabe speichern"; }
 std::string ExerciseFileFilter() { return "Aufgaben (*.kovrane);;Alle Dateien (*)"; }
 std::string ExerciseDefaultFileName() { return "aufgabe.kovrane"; }
 
-std::string UnbuiltSettingRefusal(const std::string& command, const std::string& key, int line)
-{
-    const std::string where = line > 0 ? " (Zeile " + std::to_string(line) + ")" : "";
-    return command + " braucht die Einstellung " + Quoted(key) + where +
-           ", die dieses Programm noch nicht rechnen kann. Es wurde nichts berechnet.";
-}
-
 std::string UnbuiltCommandRefusal(const std::string& command)
 {
     return "Den Befehl " + command + " kann dieses Programm noch nicht ausführen. Es wurde nichts berechnet.";

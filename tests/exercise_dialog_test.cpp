@@ -180,28 +180,24 @@ TEST(ExerciseDialog, SavingRefusesWhatCouldNotBeOpened)
     }
 }
 
-// Settings this program cannot compute yet keep Berechne and Start from running
-// for the entry they belong to; another entry runs.
-TEST(ExerciseDialog, UnbuiltSettingsAreRefusedByTheirLine)
+// Entry 6's parameter and start approximation reach Berechne: the start picks the
+// upper of Bratu's two solutions, which the straight line never reaches.
+TEST(ExerciseDialog, TheParameterAndTheStartApproximationReachTheRun)
 {
     DialogFixture f;
-    const std::string file = f.folder.File("rand.kovrane");
-    ScratchFolder::Write(file, "DGL = y\nN = 4\nStartnäherung = x\nAusgabe = " + f.Base() + "\n");
+    const std::string file = f.folder.File("bratu.kovrane");
+    ScratchFolder::Write(file, "DGL = -lambda*exp(y)\nX0 = 0\nXn = 1\nY0 = 0\nYn = 0\nN = 100\n"
+                               "Startnäherung = 6*x*(1-x)\nParameter = lambda = 3.5\nAusgabe = " +
+                                   f.Base() + "\n");
     ASSERT_TRUE(f.dialog.OpenExercise(file));
-    for (int command : {IDCANCEL, IDC_START}) {
-        f.window.messages.clear();
-        f.window.Click(command);
-        ASSERT_EQ(f.window.messages.size(), 1u);
-        EXPECT_NE(f.window.messages[0].find("die Einstellung \"Startnäherung\" (Zeile 3)"), std::string::npos)
-            << f.window.messages[0];
-    }
-    EXPECT_TRUE(f.folder.Contents().size() == 1);
-    f.window.SelectListEntry(IDC_PROBLEM_LIST, 1);
-    f.Type(IDC_OUTPUT, f.Base());
-    f.window.messages.clear();
     f.window.Click(IDCANCEL);
-    EXPECT_TRUE(f.window.messages.empty());
-    EXPECT_TRUE(f.PictureShown());
+    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+    ASSERT_TRUE(f.PictureShown());
+    const ComputeOutcome& outcome = f.dialog.Engine().LastCompute();
+    double largest = 0.0;
+    for (const ResultPoint& point : outcome.run.points)
+        largest = std::max(largest, point.computed);
+    EXPECT_NEAR(largest, 1.2937, 5e-5);
 }
 
 // The field "Genauigkeit" shows the exercise's value, its button runs the study on
