@@ -59,6 +59,10 @@ set(CPACK_STRIP_FILES ON)
 
 # The installer: a Start-menu entry for the dialog, .kovrane exercise files opened
 # with it, and an uninstaller that takes both away again.
+# CMake's installer script with a 64-bit stub first, so that the installer runs
+# where only 64-bit programs do, and installs into the 64-bit program folder.
+list(PREPEND CMAKE_MODULE_PATH ${CMAKE_SOURCE_DIR}/cmake/nsis)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "kovrane ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "kovrane")
 set(CPACK_NSIS_MUI_ICON ${CMAKE_SOURCE_DIR}/app/resources/icon128.ico)

@@ -5,6 +5,7 @@
 #   2. kovrane.exe from the portable zip on a virtual X screen, with wine's drive d:
 #      mapped to a scratch folder: Enter pressed, d:\kovrane.txt compared with what
 #      the Linux program writes for the same Enter; a screenshot of the dialog;
+#      the installer, silent, into a second prefix: files, Start-menu entry, .kovrane;
 #   3. kovrane-batch.exe (where it is built) on the five built-in problems and a
 #      typed equation (Berechne, Start, GnuPG): every file and the standard output
 #      compared with the Linux runner's.
@@ -166,6 +167,25 @@ if window=$(cd "$scratch/d" && enter_and_wait "$scratch/d/kovrane.txt" env WINEP
 fi
 stop_programs
 wineserver -k 2>/dev/null || true
+
+# The installer, silent, into a prefix of its own: the files in the program
+# folder, the Start-menu entry and the .kovrane files opened with the dialog.
+log "the installer under wine"
+installer=$(ls "$build"/kovrane-*-win64.exe | head -1)
+(
+  export WINEPREFIX=$scratch/wine-installer
+  wineboot -i >/dev/null 2>&1 && wineserver -w
+  wine "$installer" /S >/dev/null 2>&1 && wineserver -w
+  folder="$WINEPREFIX/drive_c/Program Files/kovrane"
+  for file in kovrane.exe kovrane-batch.exe Qt6Widgets.dll platforms/qwindows.dll translations/qtbase_de.qm Uninstall.exe; do
+    [[ -e "$folder/$file" ]] || { echo "FAIL: the installer left out $file" >&2; exit 1; }
+  done
+  [[ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/kovrane/kovrane.lnk" ]] ||
+    { echo "FAIL: no Start-menu entry" >&2; exit 1; }
+  wine reg query 'HKLM\Software\Classes\kovrane.Aufgabe\shell\open\command' 2>/dev/null | tr -d '\r' |
+    grep -qF '"C:\Program Files\kovrane\kovrane.exe" "%1"' || { echo "FAIL: .kovrane is not opened with kovrane" >&2; exit 1; }
+  wineserver -k 2>/dev/null || true
+) || fail "the installer"
 
 # 3. The runner on the built-in problems and a typed equation.
 batch_linux=$repo/build/batch/kovrane-batch

@@ -612,21 +612,6 @@ Target CheckTarget(int folder, const std::string& name, mode_t& mode)
 }
 }  // namespace
 
-FileWriter::FileWriter()
-{
-    std::random_device device;
-    names_.seed((static_cast<std::uint64_t>(device()) << 32) ^ device());
-}
-
-bool FileWriter::Pass()
-{
-    if (atPoint_)
-        atPoint_(pointsPassed_);
-    const bool fail = pointsPassed_ == failAtPoint_;
-    ++pointsPassed_;
-    return !fail;
-}
-
 FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
 {
     // 0. The folders of the set, each opened once.
