@@ -104,7 +104,7 @@ man1=$share/man/man1
 [[ "$(gzip -dc "$man1/kovrane-batch.1.gz")" == ".so man1/kovrane.1" ]] || fail "kovrane-batch(1) is not kovrane(1)"
 warnings=$(gzip -dc "$man1/kovrane.1.gz" | groff -k -man -Tutf8 -ww -z 2>&1)
 [[ -z $warnings ]] || fail "the manual page has faults: $warnings"
-page=$(gzip -dc "$man1/kovrane.1.gz" | groff -k -man -Tutf8 2>/dev/null | sed 's/.\x08//g')
+page=$(gzip -dc "$man1/kovrane.1.gz" | groff -k -man -Tutf8 -P-bou 2>/dev/null)  # no overstriking, in any locale
 for text in 'kovrane-batch DATEI' 'AUFGABENDATEI' 'FORMELSPRACHE' 'RÜCKGABEWERT' 'Fortsetzung'; do
     grep -qF "$text" <<<"$page" || fail "the manual page does not mention '$text'"
 done
