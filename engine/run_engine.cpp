@@ -209,6 +209,7 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     bvp.xn = settings.xn;
     bvp.yn = settings.yn;
     bvp.formulas = settings.formulas.get();
+    bvp.previous = startFrom_;
     if (!workspace_.InitialiseSolver(bvp)) {
         // No room for the grid: as every other allocation of a run that fails,
         // that ends the command (the caller reports it).
@@ -267,14 +268,25 @@ const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener
         return lastCompute_;
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;
+    // A run that continues keeps the last converged solution to start from; any
+    // other gives its room back.
+    if (settings.continueFromLast && lastCompute_.run.Converged()) {
+        lastSolution_.swap(lastCompute_.run.points);
+        lastSolutionProblem_ = lastCompute_.problem;
+    }
+    if (!settings.continueFromLast || lastSolutionProblem_ != settings.problem)
+        workspace_.GiveBackPoints(lastSolution_);
     workspace_.GiveBackPoints(lastCompute_.run.points);
     lastCompute_ = ComputeOutcome();
+    lastCompute_.problem = settings.problem;
     Prepare(RunLedger(ShapeOf(settings, false)), ComputePoints(settings), listener);
 
     ComputeOutcome& outcome = lastCompute_;
     const std::int64_t frequency = clock_.CounterFrequency();
     const std::int64_t start = clock_.CounterValue();
+    startFrom_ = lastSolution_.empty() ? nullptr : &lastSolution_;
     outcome.run = SolveBvp(settings, settings.n, admission.budgets, listener);
+    startFrom_ = nullptr;
     const std::int64_t end = clock_.CounterValue();
     outcome.milliseconds = Milliseconds(start, end, frequency);
     // A run that stopped short of the tolerance says so, and that it wrote no file,

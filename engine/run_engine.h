@@ -70,7 +70,8 @@ public:
     std::size_t KeptBytes() const
     {
         const std::size_t logRoom = log_.capacity() > std::string().capacity() ? log_.capacity() : 0;  // not its own
-        return workspace_.KeptBytes() + logRoom + lastCompute_.run.points.capacity() * sizeof(ResultPoint);
+        return workspace_.KeptBytes() + logRoom +
+               (lastCompute_.run.points.capacity() + lastSolution_.capacity()) * sizeof(ResultPoint);
     }
 
     // Gives back everything kept, the outcomes and the log's room (after a run
@@ -97,6 +98,11 @@ private:
     ComputeOutcome lastCompute_;
     ExtrapolationOutcome lastExtrapolation_;
     AccuracyOutcome lastAccuracy_;
+    // The last converged Compute's points, kept while runs continue from them, and
+    // the entry they solve; startFrom_ hands them to the run that continues.
+    std::vector<ResultPoint> lastSolution_;
+    int lastSolutionProblem_ = 0;
+    const std::vector<ResultPoint>* startFrom_ = nullptr;
 };
 
 // The log's notes on how a set was written: sets of killed writes put right before

@@ -23,6 +23,10 @@ struct RunSettings {
     // The typed equation when problem is kOwnEquationProblem, else null.
     std::shared_ptr<const EquationFormulas> formulas;
 
+    // Compute starts from the last converged solution of the same entry (its
+    // Compute, interpolated onto this grid) instead of the first iterate.
+    bool continueFromLast = false;
+
     // |ITMAX| as the number of Newton steps a run may take (|INT_MIN| fits).
     long long Steps() const { return itmax < 0 ? -static_cast<long long>(itmax) : itmax; }
     // The largest magnitude the first step log starts with: the straight line

@@ -44,6 +44,7 @@ struct RunOutcome {
 
 // Compute: the run with settings.n points, timed, and the time line after it.
 struct ComputeOutcome {
+    int problem = 0;  // the entry solved
     RunOutcome run;
     double milliseconds = 0.0;
 };

@@ -7,6 +7,7 @@
 
 #include "run_engine.h"
 #include "dialog_test_support.h"
+#include "typed_equation.h"
 
 namespace {
 // A counter that advances by 1 ms, files written for real, a listener that counts.
@@ -215,4 +216,42 @@ TEST(Engine, KeepsOnlyWhatTheNextRunMayUse)
     }
     engine.ReleaseAll();
     EXPECT_EQ(engine.KeptBytes(), 0u);
+}
+
+// A Compute that continues starts from the last converged solution of its entry,
+// interpolated onto its grid: Bratu's upper solution at lambda = 3.5 carries over
+// to lambda = 3.4 on another N, past a run in between that failed, while a run that
+// does not continue finds the lower one.
+TEST(Engine, ContinuesFromTheLastConvergedSolution)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    const auto bratu = [&](double lambda, const char* start, int n, bool continuing) {
+        RunSettings settings =
+            ReadRunSettings(kOwnEquationProblem, {std::to_string(n), "1e-10", "0", "1", "0", "0", "30", "5",
+                                                  folder.File("bratu")})
+                .settings;
+        formulas::TypedEquationTexts texts("-lambda*exp(y)", "");
+        texts.start = start;
+        texts.parameterName = "lambda";
+        texts.parameterValue = lambda;
+        settings.formulas = formulas::CompileTypedEquation(texts).formulas;
+        settings.continueFromLast = continuing;
+        const ComputeOutcome& outcome = AdmitAndCompute(engine, settings);
+        double largest = 0.0;
+        for (const ResultPoint& point : outcome.run.points)
+            largest = std::max(largest, point.computed);
+        return std::make_pair(outcome.run.Converged(), largest);
+    };
+    EXPECT_NEAR(bratu(3.5, "6*x*(1-x)", 100, false).second, 1.2937, 5e-5);
+    EXPECT_FALSE(bratu(4.0, "", 100, true).first);
+    const auto continued = bratu(3.4, "", 150, true);
+    ASSERT_TRUE(continued.first);
+    EXPECT_GT(continued.second, 1.4);
+    const auto fresh = bratu(3.4, "", 150, false);
+    ASSERT_TRUE(fresh.first);
+    EXPECT_LT(fresh.second, 1.1);
+    // Continuing from the lower solution stays on it.
+    EXPECT_NEAR(bratu(3.4, "", 150, true).second, fresh.second, 1e-12);
 }
