@@ -46,17 +46,22 @@ void SetRange(AnalysisPlot& plot, double xLow, double xHigh, ValueRange y)
     if (!(xLow <= xHigh) || y.Empty())
         return;
     plot.hasRange = true;
-    if (xLow == xHigh) {
+    if (xLow == xHigh && !plot.logX) {
         xLow -= 0.5;
         xHigh += 0.5;
     }
     double yLow = y.low, yHigh = y.high;
+    // Whole decades, at least one.
+    const auto decades = [](double& low, double& high) {
+        low = PowerOfTen(std::floor(std::log10(low)));
+        high = PowerOfTen(std::ceil(std::log10(high)));
+        if (!(high > low))
+            high = low * 10.0;
+    };
+    if (plot.logX)
+        decades(xLow, xHigh);
     if (plot.logY) {
-        // Whole decades, at least one.
-        yLow = PowerOfTen(std::floor(std::log10(yLow)));
-        yHigh = PowerOfTen(std::ceil(std::log10(yHigh)));
-        if (!(yHigh > yLow))
-            yHigh = yLow * 10.0;
+        decades(yLow, yHigh);
     } else {
         const double margin = yHigh > yLow ? (yHigh - yLow) * 0.05 : std::max(std::fabs(yLow) * 0.05, 0.5);
         yLow -= margin;
@@ -523,8 +528,40 @@ std::vector<TableCell> TableCells(const AnalysisTableRow& row)
     return TableRowCells(row.solution, row.grid, row.maxError, row.refines, row.ratio, row.order, row.expectedOrder);
 }
 
+std::vector<TableCell> TableCells(const StudyRow& row)
+{
+    return StudyRowCells(row.steps, row.h, row.values, row.orders, kAccuracyColumns);
+}
+
+namespace {
+int FirstSteps(const AnalysisSection& section)
+{
+    return section.studyRows.empty() ? section.context.n : section.studyRows.front().steps;
+}
+int LastSteps(const AnalysisSection& section)
+{
+    return section.studyRows.empty() ? section.context.n : section.studyRows.back().steps;
+}
+
+std::string StudyReportText(const AnalysisSection& section, const std::vector<std::size_t>& selected,
+                            TableDialect dialect)
+{
+    std::vector<std::vector<TableCell>> rows =
+        StudyReportHeading(section.context, section.request, FirstSteps(section), LastSteps(section));
+    rows.push_back(StudyHeader(section.studyEstimates));
+    for (std::size_t r : selected)
+        if (r < section.studyRows.size())
+            rows.push_back(TableCells(section.studyRows[r]));
+    for (const std::string& note : section.tableNotes)
+        rows.push_back({{note, false}});
+    return DelimitedText(rows, dialect);
+}
+}  // namespace
+
 std::string ReportText(const AnalysisSection& section, const std::vector<std::size_t>& selected, TableDialect dialect)
 {
+    if (section.study)
+        return StudyReportText(section, selected, dialect);
     std::vector<std::vector<TableCell>> rows = ReportHeading(section.context, section.extrapolation);
     rows.push_back(TableHeader());
     for (std::size_t r : selected)
@@ -538,7 +575,7 @@ std::string ReportText(const AnalysisSection& section, const std::vector<std::si
 
 std::string ReportText(const AnalysisSection& section, TableDialect dialect)
 {
-    std::vector<std::size_t> every(section.rows.size());
+    std::vector<std::size_t> every(section.study ? section.studyRows.size() : section.rows.size());
     for (std::size_t r = 0; r < every.size(); ++r)
         every[r] = r;
     return ReportText(section, every, dialect);
@@ -546,7 +583,106 @@ std::string ReportText(const AnalysisSection& section, TableDialect dialect)
 
 std::vector<std::string> SectionCaption(const AnalysisSection& section)
 {
+    if (section.study)
+        return StudyPlotCaption(section.context, section.request, FirstSteps(section), LastSteps(section));
     return PlotCaption(section.context, section.extrapolation);
+}
+
+namespace {
+std::optional<double> Finite(double value)
+{
+    return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
+}
+
+// The order between two rows: log(value coarse / value fine) / log(h coarse / h fine).
+std::optional<double> OrderBetween(const StudyRow& coarse, const StudyRow& fine, int k)
+{
+    if (!coarse.values[k] || !fine.values[k] || !(fine.h > 0.0) || !(coarse.h > fine.h))
+        return std::nullopt;
+    const std::optional<double> log2Ratio = Log2Ratio(*coarse.values[k], *fine.values[k]);
+    if (!log2Ratio)
+        return std::nullopt;
+    return *log2Ratio / std::log2(coarse.h / fine.h);
+}
+}  // namespace
+
+AnalysisSection AnalyseAccuracy(const AccuracyOutcome& outcome, const AnalysisContext& given)
+{
+    namespace text = analysis_text;
+    // Errors where every Start measured one, else the estimates from the runs.
+    bool measured = given.exactKnown && !outcome.levels.empty();
+    for (const AccuracyLevel& level : outcome.levels)
+        for (double error : level.errors)
+            measured = measured && std::isfinite(error);
+    AnalysisSection section;
+    section.context = given;
+    section.context.exactKnown = measured;
+    section.study = true;
+    section.studyEstimates = !measured;
+    section.request = outcome.request;
+    const double width = std::fabs(given.xn - given.x0);
+    for (const AccuracyLevel& level : outcome.levels) {
+        StudyRow row;
+        row.steps = level.steps;
+        row.h = level.steps > 0 ? width / level.steps : 0.0;
+        for (int k = 0; k < kAccuracyColumns; ++k)
+            row.values[k] = Finite(measured ? level.errors[k] : level.estimates[k]);
+        if (!section.studyRows.empty())
+            for (int k = 0; k < kAccuracyColumns; ++k)
+                row.orders[k] = OrderBetween(section.studyRows.back(), row, k);
+        section.studyRows.push_back(row);
+    }
+    section.heading = AccuracyHeading(given.problemName, outcome.request, FirstSteps(section), LastSteps(section));
+    if (!measured)
+        section.tableNotes.push_back(StudyEstimatesNote());
+    if (section.studyRows.empty())
+        return section;
+
+    AnalysisPlot plot = NewPlot(measured ? text::kStudyErrorTitle : text::kStudyEstimateTitle, text::kStepWidthLabel,
+                                measured ? text::kErrorLabel : text::kEstimateLabel, true);
+    plot.logX = true;
+    auto hs = std::make_shared<std::vector<double>>();
+    for (const StudyRow& row : section.studyRows)
+        hs->push_back(row.h);
+    ValueRange xs, ys;
+    std::size_t leftOut = 0;
+    const char* const names[] = {"Y", "EXT1", "EXT2", "EXT3"};
+    for (int k = 0; k < kAccuracyColumns; ++k) {
+        AnalysisSeries series{names[k], hs, {}, true, false};
+        for (const StudyRow& row : section.studyRows) {
+            const double value = row.values[k] ? *row.values[k] : std::numeric_limits<double>::quiet_NaN();
+            series.y.push_back(value);
+            if (Shows(value, true) && Shows(row.h, true)) {
+                xs.Add(row.h);
+                ys.Add(value);
+            } else {
+                ++leftOut;
+            }
+        }
+        plot.series.push_back(std::move(series));
+    }
+    // The reference lines C · h^p through the coarsest shown value of the column of
+    // that order: Y for 2, EXT1 for 4, EXT3 for 6.
+    const std::pair<int, int> references[] = {{2, 0}, {4, 1}, {6, 3}};
+    for (const auto& [slope, column] : references) {
+        const auto anchor = std::find_if(section.studyRows.begin(), section.studyRows.end(), [&](const StudyRow& row) {
+            return row.values[column] && Shows(*row.values[column], true) && Shows(row.h, true);
+        });
+        if (anchor == section.studyRows.end())
+            continue;
+        AnalysisSeries line{SlopeLabel(slope), hs, {}, false, true};
+        for (const StudyRow& row : section.studyRows)
+            line.y.push_back(*anchor->values[column] * std::pow(row.h / anchor->h, slope));
+        plot.series.push_back(std::move(line));
+    }
+    if (leftOut > 0)
+        plot.notes.push_back(LeftOutNote(measured ? text::kOfError : text::kOfEstimate, static_cast<long long>(leftOut)));
+    // The range over the measured values: the reference lines run out of it where
+    // they fall faster than the data.
+    if (!xs.Empty())
+        SetRange(plot, xs.low, xs.high, ys);
+    section.plots.push_back(std::move(plot));
+    return section;
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "accuracy_command.h"
 #include "analysis_texts.h"
 #include "solver_commands.h"
 
@@ -26,6 +27,7 @@ struct AnalysisSeries {
 struct AnalysisPlot {
     std::string title, xLabel, yLabel;
     bool logY = false;
+    bool logX = false;  // then xLow and xHigh are whole decades
     std::vector<AnalysisSeries> series;
     std::vector<std::string> notes;  // lines under the plot
     // The range of the axes: x over the grid, y over the values the axis can show
@@ -54,6 +56,16 @@ struct AnalysisTableRow {
     bool roundingLevel = false;
 };
 
+// One row of the study of Genauigkeit: a Start on `steps` steps, the error of each
+// column (Y, EXT1, EXT2, EXT3; the estimate from the runs where no exact solution
+// is known) and the order each column shows against the row before.
+struct StudyRow {
+    int steps = 0;
+    double h = 0.0;
+    std::optional<double> values[kAccuracyColumns];
+    std::optional<double> orders[kAccuracyColumns];
+};
+
 // What one command left: a heading, lines of text, the plots and, for Start, the
 // table, the order estimated from the three runs and the notes under the table.
 struct AnalysisSection {
@@ -66,27 +78,37 @@ struct AnalysisSection {
     // The settings it ran with, for the heading of a report and a plot's caption.
     AnalysisContext context;
     bool extrapolation = false;
+    // Genauigkeit: its rows, whether they hold estimates, and the accuracy asked for.
+    bool study = false;
+    std::vector<StudyRow> studyRows;
+    bool studyEstimates = false;
+    double request = 0.0;
 };
 
 // The last Compute and the last Start; a section is null before its command ran.
 struct AnalysisData {
     std::shared_ptr<const AnalysisSection> compute;
     std::shared_ptr<const AnalysisSection> extrapolation;
+    std::shared_ptr<const AnalysisSection> accuracy;
 };
 
 AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisContext& context);
 AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const AnalysisContext& context);
+// The study of Genauigkeit: a row per Start it made and the plot of the errors
+// (estimates) over h on log-log axes, with lines of slope 2, 4 and 6.
+AnalysisSection AnalyseAccuracy(const AccuracyOutcome& outcome, const AnalysisContext& context);
 
 // The observed order from three runs alone: log2(max|Y(N) - Y(2N)| / max|Y(2N) -
 // Y(4N)|) over the N-step points; none when a maximum is 0 or not finite.
 std::optional<double> EstimatedOrder(const RichardsonTable& table);
 
-// The fields of a row as the table shows them (see TableRowCells).
+// The fields of a row as the table shows them (see TableRowCells, StudyRowCells).
 std::vector<TableCell> TableCells(const AnalysisTableRow& row);
+std::vector<TableCell> TableCells(const StudyRow& row);
 
 // The table as a report: the heading of the settings, the header, the rows
 // `selected` (indices into section.rows, in their order), the order from the
-// three runs and the notes under the table.
+// three runs and the notes under the table; for the study its rows and notes.
 std::string ReportText(const AnalysisSection& section, const std::vector<std::size_t>& selected,
                        TableDialect dialect);
 std::string ReportText(const AnalysisSection& section, TableDialect dialect);  // every row

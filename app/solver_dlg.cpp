@@ -282,9 +282,8 @@ void CSolverDlg::PrepareControlsForARun(const RunSettings& settings)
 // message, so that the message box finds the room it needs.
 void CSolverDlg::EndShortOfMemory(long long n)
 {
-    m_computeRan = m_extrapolationRan = false;
-    m_analysis.compute.reset();
-    m_analysis.extrapolation.reset();
+    m_computeRan = m_extrapolationRan = m_accuracyRan = false;
+    m_analysis = AnalysisData();
     m_bSketchOfCompute = false;
     m_engine.ReleaseAll();
     m_window.ReplaceLog(m_strLog);
@@ -411,9 +410,13 @@ void CSolverDlg::RunAccuracy()
     m_bSketchOfCompute = false;
     PrepareControlsForARun(admission->settings);
     const AccuracyOutcome& outcome = m_engine.Accuracy(*admission, *this);
+    m_analysis.accuracy.reset();
+    m_accuracyRan = outcome.end != AccuracyOutcome::End::NotRun || !outcome.levels.empty();
+    m_accuracyContext = AnalysisContextOf(admission->settings);
     m_window.EnableItem(IDC_DRAW, false);
     ShowMessages(outcome.messages);
     m_window.ScrollLogToEnd();
+    UpdateAnalysis();
 }
 
 void CSolverDlg::OnWritePlotScript()
@@ -479,6 +482,8 @@ void CSolverDlg::UpdateAnalysis()
         m_analysis.compute = build(AnalyseCompute, m_engine.LastCompute(), m_computeContext);
     if (m_extrapolationRan && !m_analysis.extrapolation)
         m_analysis.extrapolation = build(AnalyseExtrapolation, m_engine.LastExtrapolation(), m_extrapolationContext);
+    if (m_accuracyRan && !m_analysis.accuracy)
+        m_analysis.accuracy = build(AnalyseAccuracy, m_engine.LastAccuracy(), m_accuracyContext);
     m_analysisView->Show(m_analysis);
 }
 

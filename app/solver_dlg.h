@@ -87,6 +87,7 @@ public:
     // The outcomes of the last Compute and the last Start, as data.
     const ComputeOutcome& LastCompute() const { return m_engine.LastCompute(); }
     const ExtrapolationOutcome& LastExtrapolation() const { return m_engine.LastExtrapolation(); }
+    const AccuracyOutcome& LastAccuracy() const { return m_engine.LastAccuracy(); }
 
 private:
     void DoDataExchange(bool saveAndValidate);
@@ -137,6 +138,6 @@ private:
     // The analysis of the last outcomes, built when the window first needs it.
     AnalysisView* m_analysisView = nullptr;
     AnalysisData m_analysis;
-    bool m_computeRan = false, m_extrapolationRan = false;
-    AnalysisContext m_computeContext, m_extrapolationContext;
+    bool m_computeRan = false, m_extrapolationRan = false, m_accuracyRan = false;
+    AnalysisContext m_computeContext, m_extrapolationContext, m_accuracyContext;
 };

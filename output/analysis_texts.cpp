@@ -141,9 +141,11 @@ std::vector<TableCell> EstimatedOrderCells(const std::optional<double>& order)
     return {Text(kEstimatedOrderText), order ? Number(FormatFixed(*order, 3)) : Text(kNotDeterminable)};
 }
 
-std::vector<std::vector<TableCell>> ReportHeading(const AnalysisContext& context, bool extrapolation)
+namespace {
+// The problem, its equation, interval and boundary conditions, a row each.
+std::vector<std::vector<TableCell>> ProblemRows(const AnalysisContext& context)
 {
-    std::vector<std::vector<TableCell>> rows = {
+    return {
         {Text("Problem"), Text(context.problemName)},
         {Text("Gleichung"), Text("y'' = " + context.equation)},
         {Text("Intervall"), Text("X0"), Number(FormatShortest(context.x0)), Text("Xn"),
@@ -153,6 +155,17 @@ std::vector<std::vector<TableCell>> ReportHeading(const AnalysisContext& context
          context.leftCondition.empty() ? Number(FormatShortest(context.y0)) : Text(context.leftCondition),
          context.rightCondition.empty() ? Text("y(Xn) = Yn") : Text("Rechts"),
          context.rightCondition.empty() ? Number(FormatShortest(context.yn)) : Text(context.rightCondition)}};
+}
+
+std::string StepRange(long long firstSteps, long long lastSteps)
+{
+    return "N = " + Int(firstSteps) + " bis " + Int(lastSteps) + " Schritte";
+}
+}  // namespace
+
+std::vector<std::vector<TableCell>> ReportHeading(const AnalysisContext& context, bool extrapolation)
+{
+    std::vector<std::vector<TableCell>> rows = ProblemRows(context);
     if (extrapolation)
         rows.push_back({Text("Schritte"), Text("N"), Number(Int(context.n)), Text("2N"), Number(Int(2LL * context.n)),
                         Text("4N"), Number(Int(4LL * context.n))});
@@ -161,6 +174,52 @@ std::vector<std::vector<TableCell>> ReportHeading(const AnalysisContext& context
     rows.push_back({Text("Toleranz"), Text("TOL"), Number(FormatShortest(context.tol))});
     return rows;
 }
+
+std::vector<std::vector<TableCell>> StudyReportHeading(const AnalysisContext& context, double request,
+                                                       long long firstSteps, long long lastSteps)
+{
+    std::vector<std::vector<TableCell>> rows = ProblemRows(context);
+    rows.push_back({Text("Schritte"), Text("von N"), Number(Int(firstSteps)), Text("bis N"), Number(Int(lastSteps))});
+    rows.push_back({Text("Genauigkeit"), Number(FormatShortest(request))});
+    rows.push_back({Text("Toleranz"), Text("TOL"), Number(FormatShortest(context.tol))});
+    return rows;
+}
+
+std::string AccuracyHeading(const std::string& problemName, double request, long long firstSteps,
+                            long long lastSteps)
+{
+    return "Genauigkeit " + FormatShortest(request) + ": " + problemName + " mit N = " + Int(firstSteps) + " bis " +
+           Int(lastSteps) + " Schritten";
+}
+
+std::vector<TableCell> StudyHeader(bool estimates)
+{
+    std::vector<TableCell> header = {Text("N"), Text("h")};
+    for (const char* column : {"Y", "EXT1", "EXT2", "EXT3"}) {
+        header.push_back(Text(std::string(estimates ? "Schätzung " : "max. Fehler ") + column));
+        header.push_back(Text(std::string("Ordnung ") + column));
+    }
+    return header;
+}
+
+std::vector<TableCell> StudyRowCells(long long steps, double h, const std::optional<double>* values,
+                                     const std::optional<double>* orders, int columns)
+{
+    std::vector<TableCell> cells = {Number(Int(steps)), Number(FormatScientific(h, 6))};
+    for (int k = 0; k < columns; ++k) {
+        cells.push_back(Number(values[k] ? FormatScientific(*values[k], 6) : std::string()));
+        cells.push_back(Number(orders[k] ? FormatFixed(*orders[k], 3) : std::string()));
+    }
+    return cells;
+}
+
+std::string StudyEstimatesNote()
+{
+    return "Keine exakte Lösung bekannt: die Werte sind Schätzungen aus den Läufen allein, max|Wert(N) - "
+           "Wert(2N)|; dem letzten Lauf fehlt der Partner.";
+}
+
+std::string SlopeLabel(int slope) { return "Steigung " + Int(slope); }
 
 namespace {
 // An end's condition as the caption shows it: "y(0) = 1", or the typed condition
@@ -183,6 +242,16 @@ std::vector<std::string> PlotCaption(const AnalysisContext& context, bool extrap
                 EndText(context.leftCondition, context.x0, context.y0) + ", " +
                 EndText(context.rightCondition, context.xn, context.yn) + "; " + grid +
                 ", TOL = " + FormatShortest(context.tol)};
+}
+
+std::vector<std::string> StudyPlotCaption(const AnalysisContext& context, double request, long long firstSteps,
+                                          long long lastSteps)
+{
+    return {context.problemName + ": y'' = " + context.equation,
+            "auf [" + FormatShortest(context.x0) + ", " + FormatShortest(context.xn) + "], " +
+                EndText(context.leftCondition, context.x0, context.y0) + ", " +
+                EndText(context.rightCondition, context.xn, context.yn) + "; " + StepRange(firstSteps, lastSteps) +
+                ", Genauigkeit " + FormatShortest(request) + ", TOL = " + FormatShortest(context.tol)};
 }
 
 std::string DelimitedText(const std::vector<std::vector<TableCell>>& rows, TableDialect dialect)

@@ -31,6 +31,9 @@ inline constexpr const char* kExtrapolationPage = "Start";
 inline constexpr const char* kNoComputeYet = "Noch keine Berechnung: nach Berechne zeigt diese Seite den Lauf.";
 inline constexpr const char* kNoExtrapolationYet =
     "Noch keine Extrapolation: nach Start zeigt diese Seite die drei Läufe.";
+inline constexpr const char* kAccuracyPage = "Genauigkeit";
+inline constexpr const char* kNoAccuracyYet =
+    "Noch keine Studie: nach Genauigkeit zeigt diese Seite Fehler und Ordnungen über alle Läufe.";
 inline constexpr const char* kNothingToShow = "Keine darstellbaren Werte";
 inline constexpr const char* kMissingValue = "–";  // a table cell without a value
 // Names for screen readers.
@@ -38,12 +41,18 @@ inline constexpr const char* kPagesName = "Seiten der Auswertung";
 inline constexpr const char* kComputePageName = "Seite Berechne";
 inline constexpr const char* kExtrapolationPageName = "Seite Start";
 inline constexpr const char* kTableName = "Fehler und Ordnungen der Lösungen";
+inline constexpr const char* kAccuracyPageName = "Seite Genauigkeit";
+inline constexpr const char* kStudyTableName = "Fehler und Ordnungen über alle Läufe";
 
 // The plots.
 inline constexpr const char* kSolutionTitle = "Lösung über x";
 inline constexpr const char* kErrorTitle = "Absoluter Fehler über x";
 inline constexpr const char* kNormTitle = "Norm von V je Newton-Schritt";
 inline constexpr const char* kExtrapolationErrorTitle = "Absolute Fehler der Lösungen über x";
+inline constexpr const char* kStudyErrorTitle = "Maximaler Fehler über die Schrittweite h";
+inline constexpr const char* kStudyEstimateTitle = "Geschätzter Fehler über die Schrittweite h";
+inline constexpr const char* kStepWidthLabel = "h";
+inline constexpr const char* kEstimateLabel = "|Schätzung|";
 inline constexpr const char* kXLabel = "x";
 inline constexpr const char* kYLabel = "y";
 inline constexpr const char* kErrorLabel = "|Fehler|";
@@ -56,6 +65,7 @@ inline constexpr const char* kTolerance = "TOL";
 // What a log axis leaves out: of the error, of the norm.
 inline constexpr const char* kOfError = "Fehler";
 inline constexpr const char* kOfNorm = "Norm";
+inline constexpr const char* kOfEstimate = "Schätzung";
 
 // The buttons, the save dialogs and their message.
 inline constexpr const char* kSavePng = "Als PNG speichern …";
@@ -130,6 +140,18 @@ std::vector<TableCell> TableRowCells(const std::string& solution, const std::str
 std::string GridOfTwo(long long coarse, long long fine);
 std::string GridOfThree(long long n);
 
+// Genauigkeit: "Genauigkeit 1e-08: NAME mit N = 10 bis 160 Schritten", its header
+// (N, h, then per column its error or estimate and its order), the fields of a row
+// (h and values in scientific notation, orders with three decimals, empty where
+// missing), the note where the values are estimates, the label of a reference line.
+std::string AccuracyHeading(const std::string& problemName, double request, long long firstSteps,
+                            long long lastSteps);
+std::vector<TableCell> StudyHeader(bool estimates);
+std::vector<TableCell> StudyRowCells(long long steps, double h, const std::optional<double>* values,
+                                     const std::optional<double>* orders, int columns);
+std::string StudyEstimatesNote();
+std::string SlopeLabel(int slope);
+
 // The line under the table with the order estimated from the three runs, and the
 // same as a row of two fields.
 std::string EstimatedOrderLine(const std::optional<double>& order);
@@ -138,8 +160,14 @@ std::vector<TableCell> EstimatedOrderCells(const std::optional<double>& order);
 // The heading of a copied or saved table: problem, equation, interval, boundary
 // conditions, N (and 2N, 4N for Start) and TOL, a row each.
 std::vector<std::vector<TableCell>> ReportHeading(const AnalysisContext& context, bool extrapolation);
+// The same for Genauigkeit: the Starts from `firstSteps` to `lastSteps` steps and the
+// accuracy asked for instead of the grids of one Start.
+std::vector<std::vector<TableCell>> StudyReportHeading(const AnalysisContext& context, double request,
+                                                       long long firstSteps, long long lastSteps);
 // The caption of a saved plot: the problem and its settings, in two lines.
 std::vector<std::string> PlotCaption(const AnalysisContext& context, bool extrapolation);
+std::vector<std::string> StudyPlotCaption(const AnalysisContext& context, double request, long long firstSteps,
+                                          long long lastSteps);
 
 // Tab: for the clipboard, lines end in "\n", rows keep their own length.
 // Csv: RFC 4180, commas, CRLF, every row as long as the longest.

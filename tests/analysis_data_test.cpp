@@ -596,3 +596,131 @@ TEST(AnalysisData, DelimitedTextQuotesWhereNeeded)
     for (const auto& c : cases)
         EXPECT_EQ(DelimitedText(rows, c.dialect), c.text) << static_cast<int>(c.dialect);
 }
+
+// After Genauigkeit: a row per Start it made, each the table a Start on that N
+// builds (so the same errors as Start), the orders between successive rows, and
+// the errors over h on log-log axes beside lines of slope 2, 4 and 6.
+TEST(AnalysisData, StudyOfGenauigkeitOnProblemOne)
+{
+    AnalysisFixture f;
+    f.window.Click(IDC_ANALYSIS);
+    f.Type(IDC_ACCURACY, "1e-9");
+    f.Run(IDC_ACCURACY_RUN, "10");
+    ASSERT_TRUE(f.Last().accuracy);
+    const AnalysisSection study = *f.Last().accuracy;
+    const AccuracyOutcome& outcome = f.dialog.LastAccuracy();
+    ASSERT_GE(outcome.levels.size(), 3u);
+    ASSERT_EQ(study.studyRows.size(), outcome.levels.size());
+    const int last = outcome.levels.back().steps;
+    EXPECT_EQ(study.heading, "Genauigkeit 1e-09: Funktion 1 mit N = 10 bis " + std::to_string(last) + " Schritten");
+    EXPECT_FALSE(study.studyEstimates);
+    EXPECT_TRUE(study.tableNotes.empty());
+
+    for (std::size_t r = 0; r < study.studyRows.size(); ++r) {
+        const StudyRow& row = study.studyRows[r];
+        SCOPED_TRACE(row.steps);
+        EXPECT_EQ(row.steps, 10 << r);
+        EXPECT_DOUBLE_EQ(row.h, 2.0 / row.steps);
+        // Start on the same N: its rows Y(N), EXT1, EXT2, EXT3 are the study's columns.
+        f.Run(IDC_START, std::to_string(row.steps));
+        const AnalysisSection& start = *f.Last().extrapolation;
+        const std::size_t startRows[] = {0, 3, 4, 5};
+        for (int k = 0; k < kAccuracyColumns; ++k) {
+            ASSERT_TRUE(row.values[k]);
+            EXPECT_EQ(*row.values[k], *start.rows[startRows[k]].maxError) << k;
+            EXPECT_EQ(row.orders[k].has_value(), r > 0 && *row.values[k] > 0.0) << k;
+        }
+    }
+    // The orders of the method while the errors are well above the rounding level,
+    // EXT3's too, which one Start cannot show.
+    const StudyRow& second = study.studyRows[1];
+    const double expected[] = {2.0, 4.0, 4.0, 6.0};
+    for (int k = 0; k < kAccuracyColumns; ++k)
+        EXPECT_NEAR(*second.orders[k], expected[k], 0.3) << k;
+    EXPECT_DOUBLE_EQ(*second.orders[3], std::log2(*study.studyRows[0].values[3] / *second.values[3]));
+
+    ASSERT_EQ(study.plots.size(), 1u);
+    const AnalysisPlot& plot = study.plots[0];
+    EXPECT_TRUE(plot.logX && plot.logY && plot.hasRange);
+    EXPECT_EQ(plot.xLabel, "h");
+    ASSERT_EQ(plot.series.size(), 7u);
+    const char* const labels[] = {"Y", "EXT1", "EXT2", "EXT3", "Steigung 2", "Steigung 4", "Steigung 6"};
+    for (int s = 0; s < 7; ++s) {
+        EXPECT_EQ(plot.series[s].label, labels[s]);
+        ASSERT_EQ(plot.series[s].y.size(), study.studyRows.size());
+        ASSERT_EQ(plot.series[s].x->size(), study.studyRows.size());
+        for (std::size_t r = 0; r < study.studyRows.size(); ++r)
+            EXPECT_EQ((*plot.series[s].x)[r], study.studyRows[r].h);
+    }
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(plot.series[s].y[0], *study.studyRows[0].values[s]);
+    // Each reference line starts at its column's coarsest value and falls by 2^p per halving.
+    const int slopes[] = {2, 4, 6}, anchors[] = {0, 1, 3};
+    for (int s = 0; s < 3; ++s) {
+        const std::vector<double>& line = plot.series[4 + s].y;
+        EXPECT_TRUE(plot.series[4 + s].dashed);
+        EXPECT_EQ(line[0], *study.studyRows[0].values[anchors[s]]);
+        EXPECT_NEAR(line[0] / line[1], std::pow(2.0, slopes[s]), 1e-9 * std::pow(2.0, slopes[s]));
+    }
+    // Decades around the data: h from 0.2 down to 2 / last.
+    EXPECT_EQ(plot.xHigh, 1.0);
+    EXPECT_LE(plot.xLow, 2.0 / last);
+    EXPECT_GT(plot.xLow, 0.2 / last);
+
+    // The table as a report: the settings, the header, a row per Start.
+    const std::string text = ReportText(study, TableDialect::Tab);
+    EXPECT_NE(text.find("\nSchritte\tvon N\t10\tbis N\t" + std::to_string(last) + "\nGenauigkeit\t1e-09\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("\nN\th\tmax. Fehler Y\tOrdnung Y\tmax. Fehler EXT1\tOrdnung EXT1\tmax. Fehler EXT2\t"
+                        "Ordnung EXT2\tmax. Fehler EXT3\tOrdnung EXT3\n10\t2.000000e-01\t" +
+                        FormatScientific(*study.studyRows[0].values[0], 6) + "\t\t"),
+              std::string::npos);
+    EXPECT_NE(text.find("\n20\t1.000000e-01\t" + FormatScientific(*second.values[0], 6) + "\t" +
+                        FormatFixed(*second.orders[0], 3) + "\t"),
+              std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8 + static_cast<long>(study.studyRows.size()));
+    const std::string german = ReportText(study, {1}, TableDialect::GermanCsv);
+    EXPECT_EQ(german.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_NE(german.find("\r\n20;1,000000e-01;"), std::string::npos);
+    EXPECT_EQ(german.find("\r\n10;"), std::string::npos);
+    EXPECT_NE(ReportText(study, TableDialect::Csv).find("\r\n10,2.000000e-01,"), std::string::npos);
+    EXPECT_EQ(SectionCaption(study)[1].find("N = 10 bis " + std::to_string(last) + " Schritte, Genauigkeit 1e-09"),
+              SectionCaption(study)[1].find("N = 10 bis"));
+}
+
+// Without an exact solution the columns hold the estimates from the runs, the
+// last Start none; a refused Genauigkeit builds none.
+TEST(AnalysisData, StudyWithoutAnExactSolutionShowsEstimates)
+{
+    AnalysisFixture f;
+    f.Type(IDC_ACCURACY, "1e-7");
+    f.Run(IDC_ACCURACY_RUN, "10");
+    const AccuracyOutcome& outcome = f.dialog.LastAccuracy();
+    ASSERT_GE(outcome.levels.size(), 2u);
+    AnalysisContext context{"Funktion 1", 10, false};
+    context.xn = 2.0;
+    const AnalysisSection study = AnalyseAccuracy(outcome, context);
+    EXPECT_TRUE(study.studyEstimates);
+    ASSERT_EQ(study.tableNotes.size(), 1u);
+    EXPECT_EQ(study.plots.at(0).title, "Geschätzter Fehler über die Schrittweite h");
+    for (std::size_t r = 0; r < study.studyRows.size(); ++r) {
+        const bool lastRow = r + 1 == study.studyRows.size();
+        for (int k = 0; k < kAccuracyColumns; ++k) {
+            ASSERT_EQ(study.studyRows[r].values[k].has_value(), !lastRow) << r << " " << k;
+            if (!lastRow) {
+                EXPECT_EQ(*study.studyRows[r].values[k], outcome.levels[r].estimates[k]);
+            }
+        }
+    }
+    // The last row has no estimate: its points are left out of the log axes.
+    EXPECT_EQ(study.plots[0].notes, std::vector<std::string>{LeftOutNote("Schätzung", 4)});
+    EXPECT_NE(ReportText(study, TableDialect::Csv).find("\r\nN,h,Schätzung Y,Ordnung Y,"), std::string::npos);
+
+    // An accuracy the field refuses runs nothing and shows no study.
+    AnalysisFixture refused;
+    refused.window.Click(IDC_ANALYSIS);
+    refused.Type(IDC_ACCURACY, "x");
+    refused.Run(IDC_ACCURACY_RUN, "10");
+    ASSERT_FALSE(refused.view.shown.empty());
+    EXPECT_FALSE(refused.Last().accuracy);
+}
