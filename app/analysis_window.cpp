@@ -141,24 +141,31 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
     }
     picture.empty = false;
 
-    const double xSpan = plot_.xHigh - plot_.xLow;
+    // On a log x axis the pixel mapping and the reduction work on log10 x.
+    const double xLow = plot_.logX ? std::log10(plot_.xLow) : plot_.xLow;
+    const double xHigh = plot_.logX ? std::log10(plot_.xHigh) : plot_.xHigh;
+    const double xSpan = xHigh - xLow;
     const double yLow = plot_.logY ? std::log10(plot_.yLow) : plot_.yLow;
     const double yHigh = plot_.logY ? std::log10(plot_.yHigh) : plot_.yHigh;
-    auto px = [&](double x) { return area.left() + (x - plot_.xLow) / xSpan * area.width(); };
+    auto pxOfAxis = [&](double v) { return area.left() + (v - xLow) / xSpan * area.width(); };
+    auto px = [&](double x) { return pxOfAxis(plot_.logX ? std::log10(x) : x); };
     auto py = [&](double y) {
         const double v = plot_.logY ? std::log10(y) : y;
         return area.top() + area.height() - (v - yLow) / (yHigh - yLow) * area.height();
     };
 
     // Grid, ticks and their labels.
-    const std::vector<AxisTick> xTicks = LinearTicks(plot_.xLow, plot_.xHigh, std::max(2, area.width() / 90), plot_.integerX);
+    const std::vector<AxisTick> xTicks =
+        plot_.logX ? LogTicks(plot_.xLow, plot_.xHigh, std::max(2, area.width() / 90))
+                   : LinearTicks(plot_.xLow, plot_.xHigh, std::max(2, area.width() / 90), plot_.integerX);
     const std::vector<AxisTick> yTicks = plot_.logY ? LogTicks(plot_.yLow, plot_.yHigh, std::max(2, area.height() / 28))
                                                     : LinearTicks(plot_.yLow, plot_.yHigh, std::max(2, area.height() / 40));
     for (const AxisTick& tick : xTicks) {
         const int x = static_cast<int>(std::lround(px(tick.value)));
         picture.xGrid.push_back(x);
         picture.labels.push_back({QRect(x - 50, area.bottom() + 5, 100, metrics.height()),
-                                  Qt::AlignHCenter | Qt::AlignTop, FromUtf8(tick.label)});
+                                  Qt::AlignHCenter | Qt::AlignTop,
+                                  FromUtf8(plot_.logX ? "1e" + tick.label : tick.label)});
     }
     for (const AxisTick& tick : yTicks) {
         const int y = static_cast<int>(std::lround(py(tick.value)));
@@ -176,12 +183,16 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
 
     // The series, reduced to the pixel columns of the area.
     for (const AnalysisSeries& series : plot_.series) {
+        std::vector<double> logX;
+        if (plot_.logX)
+            for (double x : *series.x)
+                logX.push_back(x > 0.0 ? std::log10(x) : std::numeric_limits<double>::quiet_NaN());
         const std::vector<CurvePoint> reduced =
-            ReduceCurve(*series.x, series.y, plot_.xLow, plot_.xHigh, area.width(), plot_.logY);
+            ReduceCurve(plot_.logX ? logX : *series.x, series.y, xLow, xHigh, area.width(), plot_.logY);
         QPolygonF line;
         line.reserve(static_cast<qsizetype>(reduced.size()));
         for (const CurvePoint& point : reduced)
-            line << QPointF(px(point.x), py(point.y));
+            line << QPointF(pxOfAxis(point.x), py(point.y));
         picture.curves.push_back(std::move(line));
     }
 
@@ -334,15 +345,18 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
     tabs_ = new QTabWidget(this);
     tabs_->setAccessibleName(FromUtf8(analysis_text::kPagesName));
     outer->addWidget(tabs_);
-    for (int page = 0; page < 2; ++page) {
+    const char* const pageNames[kPages] = {analysis_text::kComputePageName, analysis_text::kExtrapolationPageName,
+                                           analysis_text::kAccuracyPageName};
+    const char* const tabNames[kPages] = {analysis_text::kComputePage, analysis_text::kExtrapolationPage,
+                                          analysis_text::kAccuracyPage};
+    for (int page = 0; page < kPages; ++page) {
         auto* scroll = new QScrollArea(tabs_);
-        scroll->setAccessibleName(
-            FromUtf8(page == 0 ? analysis_text::kComputePageName : analysis_text::kExtrapolationPageName));
+        scroll->setAccessibleName(FromUtf8(pageNames[page]));
         scroll->setWidgetResizable(true);
         auto* content = new QWidget(scroll);
         pages_[page] = new QVBoxLayout(content);
         scroll->setWidget(content);
-        tabs_->addTab(scroll, FromUtf8(page == 0 ? analysis_text::kComputePage : analysis_text::kExtrapolationPage));
+        tabs_->addTab(scroll, FromUtf8(tabNames[page]));
     }
 
     for (const auto& [keys, action] : {std::pair{QKeySequence::SelectAll, &AnalysisWindow::SelectWholeTable},
@@ -413,7 +427,9 @@ void AnalysisWindow::Show(const AnalysisData& data)
     data_ = data;
     Rebuild();  // only the page whose section changed
     // The tab of the command that ran last comes to the front.
-    if (data_.extrapolation && data_.extrapolation != previous.extrapolation)
+    if (data_.accuracy && data_.accuracy != previous.accuracy)
+        tabs_->setCurrentIndex(2);
+    else if (data_.extrapolation && data_.extrapolation != previous.extrapolation)
         tabs_->setCurrentIndex(1);
     else if (data_.compute && data_.compute != previous.compute)
         tabs_->setCurrentIndex(0);
@@ -436,9 +452,11 @@ void AnalysisWindow::Rebuild()
 {
     // A page whose section is the one it shows keeps its widgets and their layout:
     // after a Start the plots of Berechne are not laid out again.
-    const std::shared_ptr<const AnalysisSection> sections[2] = {data_.compute, data_.extrapolation};
-    const char* const missing[2] = {analysis_text::kNoComputeYet, analysis_text::kNoExtrapolationYet};
-    for (int page = 0; page < 2; ++page) {
+    const std::shared_ptr<const AnalysisSection> sections[kPages] = {data_.compute, data_.extrapolation,
+                                                                     data_.accuracy};
+    const char* const missing[kPages] = {analysis_text::kNoComputeYet, analysis_text::kNoExtrapolationYet,
+                                         analysis_text::kNoAccuracyYet};
+    for (int page = 0; page < kPages; ++page) {
         if (built_[page] && shown_[page] == sections[page])
             continue;
         while (QLayoutItem* item = pages_[page]->takeAt(0)) {
@@ -447,12 +465,10 @@ void AnalysisWindow::Rebuild()
         }
         pagePlots_[page].clear();
         pageLines_[page].clear();
-        if (page == 1) {
-            table_ = nullptr;
-            copyButton_ = nullptr;
-            copyAction_ = nullptr;
-            tableSection_ = nullptr;
-        }
+        tables_[page] = nullptr;
+        copyButtons_[page] = nullptr;
+        copyActions_[page] = nullptr;
+        tableSections_[page] = nullptr;
         if (sections[page])
             AddSection(page, *sections[page]);
         else
@@ -464,7 +480,7 @@ void AnalysisWindow::Rebuild()
     plots_.clear();
     plotSections_.clear();
     lines_.clear();
-    for (int page = 0; page < 2; ++page) {
+    for (int page = 0; page < kPages; ++page) {
         for (AnalysisPlotWidget* plot : pagePlots_[page]) {
             plots_.push_back(plot);
             plotSections_.push_back(shown_[page].get());
@@ -518,7 +534,7 @@ void AnalysisWindow::AddSection(int page, const AnalysisSection& section)
             row->addWidget(button);
         }
     }
-    if (!section.rows.empty())
+    if (!section.rows.empty() || !section.studyRows.empty())
         AddTable(page, section);
 }
 
@@ -527,20 +543,31 @@ void AnalysisWindow::AddTable(int page, const AnalysisSection& section)
     namespace text = analysis_text;
     QVBoxLayout* layout = pages_[page];
     QWidget* content = layout->parentWidget();
-    const std::vector<TableCell> header = TableHeader();
-    table_ = new AnalysisTable(static_cast<int>(section.rows.size()), static_cast<int>(header.size()), content);
+    const std::vector<TableCell> header = section.study ? StudyHeader(section.studyEstimates) : TableHeader();
+    std::vector<std::vector<TableCell>> rows;
+    if (section.study)
+        for (const StudyRow& row : section.studyRows)
+            rows.push_back(TableCells(row));
+    else
+        for (const AnalysisTableRow& row : section.rows)
+            rows.push_back(TableCells(row));
+    // Text columns first: the name and grid of a row of Start; the study's are numbers.
+    const std::size_t firstNumber = section.study ? 0 : 2;
+    AnalysisTable*& table_ = tables_[page];
+    table_ = new AnalysisTable(static_cast<int>(rows.size()), static_cast<int>(header.size()), content);
     table_->copy = [this] { CopyTable(); };
-    table_->setAccessibleName(FromUtf8(text::kTableName));
-    tableSection_ = &section;
+    table_->setAccessibleName(FromUtf8(section.study ? text::kStudyTableName : text::kTableName));
+    tableSections_[page] = &section;
     for (std::size_t c = 0; c < header.size(); ++c)
         table_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(FromUtf8(header[c].text)));
-    for (std::size_t r = 0; r < section.rows.size(); ++r) {
-        const std::vector<TableCell> cells = TableCells(section.rows[r]);
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::vector<TableCell>& cells = rows[r];
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c].text.empty() && c > 1 ? FromUtf8(text::kMissingValue)
-                                                                              : FromUtf8(cells[c].text));
+            auto* item = new QTableWidgetItem(cells[c].text.empty() && c >= std::max<std::size_t>(firstNumber, 2)
+                                                  ? FromUtf8(text::kMissingValue)
+                                                  : FromUtf8(cells[c].text));
             item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-            item->setTextAlignment(c >= 2 ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
+            item->setTextAlignment(c >= firstNumber ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignLeft | Qt::AlignVCenter);
             table_->setItem(static_cast<int>(r), static_cast<int>(c), item);
         }
     }
@@ -560,6 +587,7 @@ void AnalysisWindow::AddTable(int page, const AnalysisSection& section)
     auto named = [](const char* caption, QKeySequence::StandardKey key) {
         return FromUtf8(caption) + QLatin1Char('\t') + QKeySequence(key).toString(QKeySequence::NativeText);
     };
+    QAction*& copyAction_ = copyActions_[page];
     copyAction_ = new QAction(named(text::kCopyTable, QKeySequence::Copy), table_);
     connect(copyAction_, &QAction::triggered, this, &AnalysisWindow::CopyTable);
     auto* selectAll = new QAction(named(text::kSelectAll, QKeySequence::SelectAll), table_);
@@ -568,43 +596,53 @@ void AnalysisWindow::AddTable(int page, const AnalysisSection& section)
     table_->addAction(selectAll);
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(table_);
-    AddLine(page, EstimatedOrderLine(section.estimatedOrder), false);
+    if (!section.study)
+        AddLine(page, EstimatedOrderLine(section.estimatedOrder), false);
     for (const std::string& note : section.tableNotes)
         AddLine(page, note, false);
 
     QHBoxLayout* row = ButtonRow(layout);
+    QPushButton*& copyButton_ = copyButtons_[page];
     copyButton_ = new QPushButton(FromUtf8(text::kCopyTable), row->parentWidget());
     connect(copyButton_, &QPushButton::clicked, this, &AnalysisWindow::CopyTable);
     row->addWidget(copyButton_);
     auto* save = new QPushButton(FromUtf8(text::kSaveCsv), row->parentWidget());
-    connect(save, &QPushButton::clicked, this, [this] {
+    connect(save, &QPushButton::clicked, this, [this, page] {
         const QString plain = FromUtf8(text::kCsvFilter), german = FromUtf8(text::kGermanCsvFilter);
         QString chosen = plain;
         const QString path = QFileDialog::getSaveFileName(this, FromUtf8(text::kSaveCsvTitle), FromUtf8(text::kCsvName),
                                                           plain + QStringLiteral(";;") + german, &chosen);
         if (!path.isEmpty())
-            ReportSave(SaveTableCsv(path, chosen == german ? TableDialect::GermanCsv : TableDialect::Csv), path);
+            ReportSave(SaveTableCsv(path, chosen == german ? TableDialect::GermanCsv : TableDialect::Csv, page), path);
     });
     row->addWidget(save);
 }
 
+int AnalysisWindow::TablePage() const
+{
+    const int current = tabs_ ? tabs_->currentIndex() : 1;
+    return current >= 0 && current < kPages && tables_[current] ? current : 1;
+}
+
 void AnalysisWindow::SelectWholeTable()
 {
-    if (table_)
-        table_->selectAll();
+    if (QTableWidget* table = tables_[TablePage()])
+        table->selectAll();
 }
 
 void AnalysisWindow::CopyTable()
 {
-    if (!table_ || !tableSection_)
+    const int page = TablePage();
+    const AnalysisSection* const section = tableSections_[page];
+    if (!tables_[page] || !section)
         return;
     std::set<std::size_t> selected;
-    for (const QModelIndex& index : table_->selectionModel()->selectedIndexes())
+    for (const QModelIndex& index : tables_[page]->selectionModel()->selectedIndexes())
         if (index.row() >= 0)
             selected.insert(static_cast<std::size_t>(index.row()));
     const std::string text =
-        selected.empty() ? ReportText(*tableSection_, TableDialect::Tab)
-                         : ReportText(*tableSection_, std::vector<std::size_t>(selected.begin(), selected.end()),
+        selected.empty() ? ReportText(*section, TableDialect::Tab)
+                         : ReportText(*section, std::vector<std::size_t>(selected.begin(), selected.end()),
                                       TableDialect::Tab);
     QGuiApplication::clipboard()->setText(FromUtf8(text));
 }
@@ -718,10 +756,10 @@ bool AnalysisWindow::SavePlotSvg(int plot, const QString& path, const QSize& siz
     return !bytes.isEmpty() && Write(path, bytes);
 }
 
-bool AnalysisWindow::SaveTableCsv(const QString& path, TableDialect dialect)
+bool AnalysisWindow::SaveTableCsv(const QString& path, TableDialect dialect, int page)
 {
-    if (!tableSection_)
+    if (page < 0 || page >= kPages || !tableSections_[page])
         return false;
-    const std::string text = ReportText(*tableSection_, dialect);
+    const std::string text = ReportText(*tableSections_[page], dialect);
     return Write(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }

@@ -111,16 +111,18 @@ public:
 
     const AnalysisData& Data() const { return data_; }  // what it shows
     const std::vector<AnalysisPlotWidget*>& Plots() const { return plots_; }
-    QTableWidget* Table() const { return table_; }
+    // The table of a page (1: Start, 2: Genauigkeit), null where it has none.
+    QTableWidget* Table(int page = 1) const { return tables_[page]; }
     QStringList Lines() const;  // the headings and notes shown
-    QTabWidget* Tabs() const { return tabs_; }  // "Berechne" and "Start"
+    QTabWidget* Tabs() const { return tabs_; }  // "Berechne", "Start" and "Genauigkeit"
     // The button and the context menu's entry that copy the table.
-    QPushButton* CopyButton() const { return copyButton_; }
-    QAction* CopyAction() const { return copyAction_; }
+    QPushButton* CopyButton(int page = 1) const { return copyButtons_[page]; }
+    QAction* CopyAction(int page = 1) const { return copyActions_[page]; }
 
     // Ctrl+A, Ctrl+C, the button and the menu: the selected rows (every row when
     // none is selected) with the heading of the settings, the table's header and
-    // the order from the three runs, as tab-separated text on the clipboard.
+    // the order from the three runs, as tab-separated text on the clipboard; of the
+    // table on the page in front, or Start's where that page has none.
     void SelectWholeTable();
     void CopyTable();
 
@@ -128,11 +130,12 @@ public:
     // of CSV); false when the file could not be written, which then stays as it was.
     bool SavePlotPng(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));
     bool SavePlotSvg(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));  // PDF without Qt SVG
-    bool SaveTableCsv(const QString& path, TableDialect dialect = TableDialect::Csv);
+    bool SaveTableCsv(const QString& path, TableDialect dialect = TableDialect::Csv, int page = 1);
 
 private:
     void Rebuild();
-    // Onto page 0 (Berechne) or 1 (Start).
+    static constexpr int kPages = 3;
+    // Onto page 0 (Berechne), 1 (Start) or 2 (Genauigkeit).
     void AddSection(int page, const AnalysisSection& section);
     void AddTable(int page, const AnalysisSection& section);
     void AddLine(int page, const std::string& text, bool heading);
@@ -145,18 +148,19 @@ private:
 
     AnalysisData data_;
     QTabWidget* tabs_ = nullptr;
-    QVBoxLayout* pages_[2] = {nullptr, nullptr};  // the contents of the two tabs
-    std::shared_ptr<const AnalysisSection> shown_[2];  // the section each page shows
-    bool built_[2] = {false, false};
-    std::vector<AnalysisPlotWidget*> pagePlots_[2];
-    QStringList pageLines_[2];
-    // Both pages' plots, Berechne's first, and the section of each; both pages' lines.
+    int TablePage() const;  // the page whose table the shortcuts work on
+    QVBoxLayout* pages_[kPages] = {};  // the contents of the tabs
+    std::shared_ptr<const AnalysisSection> shown_[kPages];  // the section each page shows
+    bool built_[kPages] = {};
+    std::vector<AnalysisPlotWidget*> pagePlots_[kPages];
+    QStringList pageLines_[kPages];
+    // Every page's plots, in page order, and the section of each; every page's lines.
     std::vector<AnalysisPlotWidget*> plots_;
     std::vector<const AnalysisSection*> plotSections_;
-    AnalysisTable* table_ = nullptr;
-    QPushButton* copyButton_ = nullptr;
-    QAction* copyAction_ = nullptr;
-    const AnalysisSection* tableSection_ = nullptr;
+    AnalysisTable* tables_[kPages] = {};
+    QPushButton* copyButtons_[kPages] = {};
+    QAction* copyActions_[kPages] = {};
+    const AnalysisSection* tableSections_[kPages] = {};
     QStringList lines_;
     bool placed_ = false;
 };

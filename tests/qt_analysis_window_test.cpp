@@ -189,8 +189,9 @@ private slots:
         QVERIFY(window->IsOpen());
         QCOMPARE(window->windowTitle(), QStringLiteral("Auswertung"));
         QVERIFY(window->Plots().empty());
-        QCOMPARE(window->Lines().size(), 2);
+        QCOMPARE(window->Lines().size(), 3);
         QVERIFY(window->Lines()[0].startsWith(QStringLiteral("Noch keine Berechnung")));
+        QVERIFY(window->Lines()[2].startsWith(QStringLiteral("Noch keine Studie")));
         Run(IDC_ANALYSIS);
         QCOMPARE(QApplication::topLevelWidgets().count(window.get()), 1);
         // Closed by the user, it no longer follows the commands.
@@ -367,7 +368,8 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
             for (const AccessibleControl& control : controls)
                 if (control.role == QAccessible::PageTab)
                     tabs << control.name;
-            QCOMPARE(tabs, (QStringList{QStringLiteral("Berechne"), QStringLiteral("Start")}));
+            QCOMPARE(tabs, (QStringList{QStringLiteral("Berechne"), QStringLiteral("Start"),
+                                        QStringLiteral("Genauigkeit")}));
             for (AnalysisPlotWidget* plot : window->Plots())
                 if (plot->isVisible())
                     QCOMPARE(ControlNamed(controls, QString::fromUtf8(plot->Plot().title)), plot);
@@ -375,6 +377,55 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
             if (page == 1)
                 QCOMPARE(ControlNamed(controls, QStringLiteral("Fehler und Ordnungen der Lösungen")), window->Table());
         }
+    }
+
+    // After Genauigkeit: its page in front with a row per Start, the plot over h on
+    // a log axis with the slopes, its controls named, its table copied and saved.
+    void showsTheStudyAfterGenauigkeit()
+    {
+        OpenWindow();
+        fake->TypeText(IDC_N, "10");
+        fake->TypeText(IDC_ACCURACY, "1e-9");
+        Run(IDC_ACCURACY_RUN);
+        QCOMPARE(window->Tabs()->currentIndex(), 2);
+        QCoreApplication::processEvents();
+        const AccuracyOutcome& outcome = dialog->LastAccuracy();
+        QVERIFY(outcome.levels.size() >= 3);
+        QTableWidget* table = window->Table(2);
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), static_cast<int>(outcome.levels.size()));
+        for (int r = 0; r < table->rowCount(); ++r)
+            QCOMPARE(table->item(r, 0)->text(), QString::number(outcome.levels[r].steps));
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("–"));  // no order in the first row
+
+        AnalysisPlotWidget* plot = Plot(QStringLiteral("Maximaler Fehler über die Schrittweite h"));
+        QVERIFY(plot);
+        const QImage image = Drawn(plot);
+        for (const char* label : {"Y", "EXT3", "Steigung 2", "Steigung 6", "h", "1e-1", "1e0"})
+            QVERIFY2(plot->DrawnTexts().contains(QString::fromUtf8(label)), label);
+        // Y's coarsest point lies at h = 0.2, placed by log10 h.
+        const QRect area = plot->PlotArea(image.size());
+        const double left = std::log10(plot->Plot().xLow), right = std::log10(plot->Plot().xHigh);
+        const double x = area.left() + (std::log10(0.2) - left) / (right - left) * area.width();
+        const double lowest = std::log10(plot->Plot().yLow), highest = std::log10(plot->Plot().yHigh);
+        const double y = area.top() + area.height() -
+                         (std::log10(outcome.levels[0].errors[0]) - lowest) / (highest - lowest) * area.height();
+        QCOMPARE(plot->Plot().xHigh, 1.0);
+        QVERIFY(ColourNear(image, x, y, 0));
+
+        const QList<AccessibleControl> controls = AccessibleControls(window.get());
+        QVERIFY2(UnnamedControls(controls).isEmpty(), qPrintable(UnnamedControls(controls)));
+        QCOMPARE(ControlNamed(controls, QStringLiteral("Fehler und Ordnungen über alle Läufe")), table);
+        QVERIFY(ControlNamed(controls, QStringLiteral("Seite Genauigkeit")));
+
+        // The shortcut copies this page's table.
+        QTest::keyClick(window->Tabs(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(),
+                 ReportText(*window->Data().accuracy, TableDialect::Tab));
+        QVERIFY(window->CopyButton(2) && window->CopyButton(2)->isVisible());
+        const QString csv = QString::fromStdString(folder->File("studie.csv"));
+        QVERIFY(window->SaveTableCsv(csv, TableDialect::GermanCsv, 2));
+        QCOMPARE(ScratchFolder::Read(csv.toStdString()), ReportText(*window->Data().accuracy, TableDialect::GermanCsv));
     }
 
     void drawsTheTableAndTheErrorsAfterStart()
