@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -12,17 +11,6 @@
 
 namespace {
 bool Shows(double y, bool positiveOnly) { return std::isfinite(y) && (!positiveOnly || y > 0.0); }
-
-// 10^e (e a whole number) as the double nearest to it: read from "1e<e>", because
-// the pow of some C libraries misses it by an ulp where glibc's does not.
-double PowerOfTen(double e)
-{
-    const std::string text = "1e" + std::to_string(static_cast<long long>(e));
-    double value = 0.0;
-    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
-        return std::pow(10.0, e);  // beyond the doubles: 0 or infinity
-    return value;
-}
 
 struct ValueRange {
     double low = std::numeric_limits<double>::infinity(), high = -std::numeric_limits<double>::infinity();

@@ -91,7 +91,7 @@ std::string FailureReason(const NewtonFailure& failure, bool ownEquation)
         // The smallest power of ten above the last norms.
         double suggestion = 0.0;
         if (failure.stallLevel > 0.0) {
-            suggestion = std::pow(10.0, std::ceil(std::log10(failure.stallLevel)));
+            suggestion = PowerOfTen(std::ceil(std::log10(failure.stallLevel)));
             if (suggestion <= failure.stallLevel)
                 suggestion *= 10.0;
         }

@@ -135,3 +135,12 @@ std::string FormatScientific(double value, int digits)
         return std::string();
     return std::string(buffer, result.ptr);
 }
+
+double PowerOfTen(double exponent)
+{
+    const std::string text = "1e" + std::to_string(static_cast<long long>(exponent));
+    double value = 0.0;
+    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc())
+        return std::pow(10.0, exponent);  // beyond the doubles: 0 or infinity
+    return value;
+}

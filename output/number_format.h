@@ -42,6 +42,10 @@ std::string ToleranceExponentLabel(double tol);
 // "nan"): a value as it was read, for messages.
 std::string FormatShortest(double value);
 
+// 10^exponent (a whole number) as the double nearest to it, read from "1e<exponent>":
+// the pow of some C libraries (mingw's) misses it by an ulp where glibc's does not.
+double PowerOfTen(double exponent);
+
 // value as C's "%.*e" in the C locale: one digit, the point, `digits` digits, "e"
 // and a signed exponent of at least two digits ("2.461772e-03").
 std::string FormatScientific(double value, int digits);
