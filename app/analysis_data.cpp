@@ -652,7 +652,8 @@ AnalysisSection AnalyseAccuracy(const AccuracyOutcome& outcome, const AnalysisCo
     // The reference lines C · h^p through the coarsest shown value of the column of
     // that order: Y for 2, EXT1 for 4, EXT3 for 6.
     const std::pair<int, int> references[] = {{2, 0}, {4, 1}, {6, 3}};
-    for (const auto& [slope, column] : references) {
+    for (const auto& [slope, referenceColumn] : references) {
+        const int column = referenceColumn;  // a copy: a lambda may not capture a binding in every compiler
         const auto anchor = std::find_if(section.studyRows.begin(), section.studyRows.end(), [&](const StudyRow& row) {
             return row.values[column] && Shows(*row.values[column], true) && Shows(row.h, true);
         });

@@ -371,6 +371,24 @@ std::string Describe(const Files& files)
     return text;
 }
 
+// The log with every occurrence of the output base replaced by one control
+// character: the texts a check looks for then come from the program, never from
+// a base that happens to hold them.
+std::string WithoutBase(const std::string& log, const std::string& base)
+{
+    if (base.empty())
+        return log;
+    std::string plain;
+    for (std::size_t at = 0;;) {
+        const std::size_t next = log.find(base, at);
+        plain.append(log, at, next == std::string::npos ? std::string::npos : next - at);
+        if (next == std::string::npos)
+            return plain;
+        plain += '\x01';
+        at = next + base.size();
+    }
+}
+
 // Target files hold old texts (or are absent with 'n') before a writing command.
 void PrepareTargets(const std::vector<std::string>& targets, bool absent)
 {
@@ -511,7 +529,8 @@ void Compute(Session& s, bool absent)
     const bool claimed = Contains(log, "Daten in Datei " + base + ".txt geschrieben.\r\n");
     REQUIRE(claimed == written, "Meldung \"Daten in Datei\" und Datei passen nicht: " + std::to_string(written));
     REQUIRE(s.window.IsItemVisible(IDC_OPEN_PICTURE) == written, "Bild 1005 und Datei passen nicht");
-    const bool converged = Contains(log, " erreicht --> Abbruch\r\n");
+    const std::string plain = WithoutBase(log, base);
+    const bool converged = Contains(plain, " erreicht --> Abbruch\r\n");
     REQUIRE(s.window.IsItemEnabled(IDC_DRAW) == converged, "Draw ohne erreichte Toleranz oder umgekehrt");
     REQUIRE(written || !converged || MessageSince(before, s.window, "Konnte nicht in Datei " + base + "schreiben"),
             "Toleranz erreicht, Datei nicht geschrieben und nichts gemeldet");
@@ -522,9 +541,9 @@ void Compute(Session& s, bool absent)
             "Skizzenreihe passt nicht zur Datei");
     // A run that stopped short of the tolerance (not for want of memory) says so
     // and that it wrote no file, in the line before the time.
-    const bool oversized = Contains(log, "Abbruch in Schritt ");
+    const bool oversized = Contains(plain, "Abbruch in Schritt ");
     const std::string notWritten = ".txt wurde nicht geschrieben.\r\nBenötigte Zeit: ";
-    REQUIRE(Contains(log, "-->Berechnung abgebrochen: ") == (!converged && !oversized) &&
+    REQUIRE(Contains(plain, "-->Berechnung abgebrochen: ") == (!converged && !oversized) &&
                 Contains(log, base + notWritten) == (!converged && !oversized),
             "Ende ohne Toleranz nicht oder falsch gemeldet");
     REQUIRE(s.window.logAtEnd, "Protokoll nach Berechne nicht an seinem Ende");
@@ -565,20 +584,19 @@ void Start(Session& s, bool absent)
         REQUIRE(AreExtrapolationFiles(texts, steps, why), why);
     }
     const std::string log = s.Log();
-    const bool summary = Contains(log, "enthält spaltenweise");
+    const std::string plain = WithoutBase(log, base);
+    const bool summary = Contains(plain, "enthält spaltenweise");
     REQUIRE(summary == (count == 3), "Zusammenfassung \"enthält spaltenweise\" und Dateien passen nicht");
     if (summary)
         REQUIRE(StartsWith(log, "\r\n-->Richardson Extrapolation zu N=" + std::to_string(steps) + ", ") &&
                     Contains(log, "\r\n-->" + names[2] + " enthält spaltenweise: "),
                 "Zusammenfassung nennt andere Dateien");
-    if (Contains(log, "Richardson Extrapolation abgebrochen"))
+    if (Contains(plain, "Richardson Extrapolation abgebrochen"))
         REQUIRE(count == 0, "abgebrochen, aber geschrieben");
-    if (Contains(log, "wurden nicht geschrieben; sie sind unverändert."))
+    if (Contains(plain, "wurden nicht geschrieben; sie sind unverändert."))
         REQUIRE(count == 0 && s.window.messages.size() > before.messages, "Fehlschlag ohne Meldung");
     REQUIRE(!s.window.IsItemEnabled(IDC_DRAW) && s.dialog.SketchPoints().size() == 0, "Draw nach Start eingeschaltet");
-    // (A base may itself hold that text, and the summary names the base.)
-    REQUIRE(Contains(base, "-->Berechnung abgebrochen: ") || !Contains(log, "-->Berechnung abgebrochen: "),
-            "Zeile von Berechne im Protokoll von Start");
+    REQUIRE(!Contains(plain, "-->Berechnung abgebrochen: "), "Zeile von Berechne im Protokoll von Start");
     REQUIRE(s.window.logAtEnd, "Protokoll nach Start nicht an seinem Ende");
 }
 
