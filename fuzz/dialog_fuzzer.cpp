@@ -656,7 +656,8 @@ void ClickResultPicture(Session& s)
 {
     const Before before = Capture(s);
     const std::size_t opened = s.window.openedDocuments.size();
-    const bool exists = fs::is_regular_file(s.Field(IDC_OUTPUT) + ".txt");
+    std::error_code error;  // a name the system cannot take (too long, say) is no file
+    const bool exists = fs::is_regular_file(s.Field(IDC_OUTPUT) + ".txt", error);
     s.window.Click(IDC_OPEN_PICTURE);
     REQUIRE(Snapshot() == before.files, "das Bild hat Dateien geändert");
     const bool openedNow = s.window.openedDocuments.size() > opened;
