@@ -1,0 +1,46 @@
+// Fortsetzung: the solution curve of a typed equation's parameter, followed from A
+// towards B by pseudo-arclength continuation through its turning points. What it
+// returns, as data (the run engine runs it, output/ writes its texts).
+#pragma once
+
+#include <string>
+#include <vector>
+
+// "Fortsetzung = A bis B": the parameter's value where the curve starts, and the
+// end it is followed towards.
+struct ContinuationRange {
+    double from = 0.0;
+    double to = 0.0;
+};
+
+// One point of the curve, in the order it was followed.
+struct CurvePoint {
+    double parameter = 0.0;
+    double maxAbs = 0.0;    // max |y| over the grid points 0 ... n + 1
+    long long steps = 0;    // Newton steps of the corrector at this point
+};
+
+// A point where the curve turns back in the parameter (dλ/ds changes its sign).
+struct TurningPoint {
+    double parameter = 0.0;
+    double maxAbs = 0.0;
+};
+
+struct ContinuationOutcome {
+    enum class End {
+        NotRun,           // refused, or its memory could not be had
+        StartFailed,      // Newton did not converge at the starting value A
+        LeftRange,        // the parameter left [A, B] (the normal end)
+        StepLimit,        // the curve was followed for the largest number of points
+        CorrectorFailed,  // the step size fell below its least value
+    };
+    End end = End::NotRun;
+    std::string parameterName;
+    ContinuationRange range;
+    int interiorPoints = 0;
+    std::vector<CurvePoint> points;
+    std::vector<TurningPoint> turningPoints;
+    bool fileWritten = false;  // BASE_fortsetzung.txt
+    double milliseconds = 0.0;
+    std::vector<std::string> messages;  // to show, in order
+};
