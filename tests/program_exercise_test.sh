@@ -12,6 +12,8 @@ if [[ "${PROGRAM_EXERCISE_INSIDE_XVFB:-}" != 1 ]]; then
 fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=support/program_window.sh
+source "$(dirname "$0")/support/program_window.sh"
 
 workdir=$(mktemp -d)
 program=
@@ -40,14 +42,7 @@ EXERCISE
 cd "$workdir/dialog" || fail "no working folder"
 "$1" "$workdir/übung 1.kovrane" > "$workdir/output.txt" 2>&1 &
 program=$!
-window=
-for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --name "ZEF Praktikum" 2>/dev/null | head -n 1)
-    [[ -n "$window" ]] && break
-    kill -0 "$program" 2>/dev/null || fail "the program ended before its window appeared: $(cat "$workdir/output.txt")"
-    sleep 0.1
-done
-[[ -n "$window" ]] || fail "no window named ZEF Praktikum appeared"
+wait_for_program_window "$program" "$workdir/output.txt"
 sleep 0.5
 
 # "Berechne": dialog units 393,27 size 50x14, client pixels 590,44 to 665,67.

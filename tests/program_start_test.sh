@@ -11,6 +11,8 @@ if [[ "${PROGRAM_START_INSIDE_XVFB:-}" != 1 ]]; then
 fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=support/program_window.sh
+source "$(dirname "$0")/support/program_window.sh"
 
 workdir=$(mktemp -d)
 cd "$workdir" || fail "no working folder"
@@ -22,14 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-window=
-for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --name "ZEF Praktikum" 2>/dev/null | head -n 1)
-    [[ -n "$window" ]] && break
-    kill -0 "$program" 2>/dev/null || fail "the program ended before its window appeared: $(cat "$workdir/output.txt")"
-    sleep 0.1
-done
-[[ -n "$window" ]] || fail "no window named ZEF Praktikum appeared"
+wait_for_program_window "$program" "$workdir/output.txt"
 
 # Without a window manager the client area sits at the screen origin.
 eval "$(xdotool getwindowgeometry --shell "$window")"
