@@ -147,7 +147,7 @@ public:
     }
 
 private:
-    enum Tag : std::uint64_t { X = 1, Y, Yp, ConstantSymbol, Number, Sum, Product, Function, Other };
+    enum Tag : std::uint64_t { X = 1, Y, Yp, ConstantSymbol, Number, Sum, Product, Function, Other, Parameter };
 
     static Key Mix(Key h, Key v)
     {
@@ -188,6 +188,8 @@ private:
                 return Leaf(Y, 0);
             if (e.is_equal(symbols_.yp))
                 return Leaf(Yp, 0);
+            if (symbols_.parameterAsInput && e.is_equal(symbols_.parameter))
+                return Leaf(Parameter, 0);
             const std::optional<double> value = symbols_.ValueOf(GiNaC::ex_to<GiNaC::symbol>(e));
             std::uint64_t bits = 0;
             if (value)
@@ -246,7 +248,9 @@ public:
         return value;
     }
 
-    enum class Kind { Input, Constant, Node };
+    // Parameter: the continuation's parameter, a value that is set before each run
+    // and so never folded.
+    enum class Kind { Input, Constant, Node, Parameter };
     struct Value {
         Kind kind;
         double constant;
@@ -272,6 +276,15 @@ private:
                            Op::Add, 0, 0});
         constants_.emplace(key, id);
         return id;
+    }
+
+    int ParameterValue()
+    {
+        if (parameter_ < 0) {
+            parameter_ = static_cast<int>(values_.size());
+            values_.push_back({Kind::Parameter, 0.0, Op::Add, 0, 0});
+        }
+        return parameter_;
     }
 
     bool IsConstant(int value) const { return values_[static_cast<std::size_t>(value)].kind == Kind::Constant; }
@@ -395,6 +408,8 @@ private:
                 return 1;
             if (symbol.is_equal(symbols_.yp))
                 return 2;
+            if (symbols_.parameterAsInput && symbol.is_equal(symbols_.parameter))
+                return ParameterValue();
             const std::optional<double> value = symbols_.ValueOf(symbol);
             if (!value)
                 throw std::domain_error("unknown symbol");
@@ -426,6 +441,7 @@ private:
     std::map<std::tuple<Op, int, int>, int> nodes_;
     StructureOrder order_;
     std::size_t nodeCount_ = 0;
+    int parameter_ = -1;
 };
 }  // namespace
 
@@ -473,6 +489,9 @@ CompiledProgram::CompiledProgram(const std::vector<GiNaC::ex>& outputs, const Fo
         else if (value.kind == Builder::Kind::Constant && needed[k]) {
             slot[k] = static_cast<std::uint32_t>(slots_++);
             constants_.emplace_back(slot[k], value.constant);
+        } else if (value.kind == Builder::Kind::Parameter && needed[k]) {
+            slot[k] = static_cast<std::uint32_t>(slots_++);
+            parameterSlot_ = slot[k];
         }
     }
     std::vector<std::uint32_t> free;
@@ -512,6 +531,13 @@ std::vector<double> CompiledProgram::NewWorkspace() const
     for (const auto& [at, value] : constants_)
         std::fill_n(workspace.begin() + static_cast<std::ptrdiff_t>(at * kBlockPoints), kBlockPoints, value);
     return workspace;
+}
+
+void CompiledProgram::SetParameter(std::vector<double>& workspace, double value) const
+{
+    if (parameterSlot_ != 0)
+        std::fill_n(workspace.begin() + static_cast<std::ptrdiff_t>(parameterSlot_ * kBlockPoints), kBlockPoints,
+                    value);
 }
 
 namespace {

@@ -44,6 +44,9 @@ public:
 
     // Room for one thread's runs: the constants in place.
     std::vector<double> NewWorkspace() const;
+    // The value of the parameter (compiled as an input, FormulaSymbols::
+    // parameterAsInput) in the runs on `workspace` from now on.
+    void SetParameter(std::vector<double>& workspace, double value) const;
 
     // Runs the program over `count` <= kBlockPoints points; outputs[k] receives
     // output k. `y` and `yp` may be null when the outputs use only x.
@@ -55,6 +58,7 @@ private:
     std::vector<std::pair<std::uint32_t, double>> constants_;  // slot, value
     std::vector<std::uint32_t> outputs_;                      // slot of each output
     std::size_t slots_ = 3;
+    std::uint32_t parameterSlot_ = 0;  // 0: the program does not read the parameter
 };
 
 }  // namespace formulas

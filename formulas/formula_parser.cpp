@@ -475,6 +475,8 @@ private:
             SolutionCall(name);
             return name.text == "y" ? symbols_.y : symbols_.yp;
         }
+        if (!symbols_.parameterName.empty() && name.text == symbols_.parameterName && symbols_.parameterAsInput)
+            return symbols_.parameter;
         if (!symbols_.parameterName.empty() && name.text == symbols_.parameterName)
             return symbols_.parameterValue == 0.0 ? symbols_.Zero() : symbols_.Constant(symbols_.parameterValue);
         if (name.text == "pi")

@@ -42,9 +42,13 @@ struct FormulaSymbols {
     // when it is evaluated), not a quotient of one symbol that cancels to 1.
     std::deque<GiNaC::realsymbol> zeros;
     const GiNaC::realsymbol& Zero();
-    // A named parameter: its name stands for its value, as if the number were typed.
+    // A named parameter: its name stands for its value, as if the number were typed;
+    // or, with parameterAsInput, for the symbol `parameter`, an input of the
+    // compiled programs that is set before each run (the continuation's formulas).
     std::string parameterName;
     double parameterValue = 0.0;
+    bool parameterAsInput = false;
+    GiNaC::realsymbol parameter{"parameter"};
     // The value of a symbol that stands for a number; nullopt for the variables.
     std::optional<double> ValueOf(const GiNaC::symbol& symbol) const;
 };

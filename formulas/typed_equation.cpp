@@ -11,6 +11,7 @@
 
 #include "compiled_program.h"
 #include "formula_parser.h"
+#include "parametrised_equation.h"
 #include "thread_pool.h"
 #include "usable_threads.h"
 
@@ -54,6 +55,13 @@ public:
     }
 
     bool HasStart() const override { return start_.has_value(); }
+
+    // The continuation's formulas, compiled beside these when a parameter is named.
+    void SetParametrised(std::unique_ptr<const ParametrisedFormulas> parametrised)
+    {
+        parametrised_ = std::move(parametrised);
+    }
+    const ParametrisedFormulas* Parametrised() const override { return parametrised_.get(); }
 
     void StartValues(std::size_t count, const double* x, double* values) const override
     {
@@ -156,6 +164,7 @@ private:
     std::optional<CompiledProgram> exact_;
     std::unique_ptr<TypedCondition> left_, right_;
     std::optional<CompiledProgram> start_;
+    std::unique_ptr<const ParametrisedFormulas> parametrised_;
     // One caller at a time evaluates (the solver's thread); each part uses the
     // space of its own, on whichever thread runs it.
     mutable std::vector<PartSpace> spaces_;
@@ -304,9 +313,14 @@ TypedEquationResult CompileTypedEquation(const TypedEquationTexts& texts)
                 startProgram.emplace(std::vector<GiNaC::ex>{*start}, symbols);
             }
             result.field = FormulaField::Equation;
-            result.formulas = std::make_shared<TypedEquation>(std::move(program), std::move(exactProgram),
-                                                              std::move(conditions[0]), std::move(conditions[1]),
-                                                              std::move(startProgram));
+            auto typed = std::make_shared<TypedEquation>(std::move(program), std::move(exactProgram),
+                                                         std::move(conditions[0]), std::move(conditions[1]),
+                                                         std::move(startProgram));
+            // With a parameter named, the same texts once more with the parameter as
+            // an input; its programs are longer by the derivatives by it.
+            if (!texts.parameterName.empty())
+                typed->SetParametrised(CompileParametrised(texts));
+            result.formulas = std::move(typed);
         } catch (const std::length_error&) {
             result.error = {FormulaFault::TooLarge, 0, std::string()};
         }

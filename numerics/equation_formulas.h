@@ -39,6 +39,34 @@ public:
     virtual ConditionValues At(double x, double y, double yp) const = 0;
 };
 
+// A typed equation whose parameter is an input of its formulas, so that they are
+// evaluated at any value of it without being read again: the continuation's
+// formulas. Each evaluation also gives the derivative by the parameter.
+class ParametrisedFormulas {
+public:
+    virtual ~ParametrisedFormulas() = default;
+
+    // f, f_y, f_y' and f_p of rows first ... last at the parameter's value p, into
+    // f[i - first] and so on; computed the same way on any number of threads.
+    virtual void EvaluateRows(const InteriorRows& rows, int first, int last, double p, double* f, double* fy,
+                              double* fyp, double* fp) const = 0;
+    // The same at one point (an end of the interval): {f, f_y, f_y', f_p}.
+    struct PointValues {
+        double f, fy, fyp, fp;
+    };
+    virtual PointValues At(double x, double y, double yp, double p) const = 0;
+
+    // The condition at an end, as EquationFormulas::Condition gives it; with its
+    // derivative by the parameter in `gp`.
+    virtual bool HasCondition(IntervalEnd end) const = 0;
+    virtual bool ConditionNamesSlope(IntervalEnd end) const = 0;
+    virtual ConditionValues ConditionAt(IntervalEnd end, double x, double y, double yp, double p, double& gp) const = 0;
+
+    // The start approximation at the parameter's value p (see EquationFormulas).
+    virtual bool HasStart() const = 0;
+    virtual void StartValues(std::size_t count, const double* x, double p, double* values) const = 0;
+};
+
 class EquationFormulas {
 public:
     virtual ~EquationFormulas() = default;
@@ -65,6 +93,10 @@ public:
 
     // The condition typed for an end; null: the end's value is given (Y0 or Yn).
     virtual const EndCondition* Condition(IntervalEnd /*end*/) const { return nullptr; }
+
+    // The same formulas with the parameter as an input, when a parameter is named;
+    // null otherwise. They live as long as these.
+    virtual const ParametrisedFormulas* Parametrised() const { return nullptr; }
 };
 
 // Why a typed formula was refused.

@@ -1,0 +1,146 @@
+// The solution curve of a parametrised boundary-value problem, followed by
+// pseudo-arclength continuation in (parameter, solution): a predictor along the
+// tangent, a Newton corrector on the bordered system (the tridiagonal Jacobian
+// factorised once per step and solved for two right-hand sides), a step size that
+// follows the corrector's steps, and the turning points where d(parameter)/ds
+// changes sign, located by a secant on it over the arclength. The caller owns the
+// observer that hears each point and may stop the curve.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "equation_formulas.h"
+
+// The largest number of points a curve is followed for (the start included):
+// enough for Bratu's curve from 0 to 3.6 at N = 100 to come back along the upper
+// branch below 1.
+inline constexpr long long kCurvePointLimit = 200;
+// Newton steps of the corrector at one point before the step is shortened.
+inline constexpr long long kCorrectorSteps = 8;
+// A turning point is located to this width in the parameter (at least).
+inline constexpr double kTurningPointTolerance = 1e-9;
+
+// The problem at a fixed value of the parameter, as the solver takes an equation:
+// the start of a curve is solved by the same Newton run as Berechne's.
+class FormulasAtParameter final : public EquationFormulas {
+public:
+    FormulasAtParameter(const ParametrisedFormulas& formulas, double parameter);
+
+    void EvaluateRows(const InteriorRows& rows, int first, int last, double* f, double* fy,
+                      double* fyp) const override;
+    void Evaluate(std::size_t count, const double* x, const double* y, const double* yp, double* f, double* fy,
+                  double* fyp) const override;
+    bool HasExact() const override { return false; }
+    double Exact(double x) const override;
+    bool HasStart() const override { return formulas_.HasStart(); }
+    void StartValues(std::size_t count, const double* x, double* values) const override;
+    const EndCondition* Condition(IntervalEnd end) const override;
+
+private:
+    class ConditionAtParameter final : public EndCondition {
+    public:
+        ConditionAtParameter(const ParametrisedFormulas& formulas, IntervalEnd end, double parameter)
+            : formulas_(formulas), end_(end), parameter_(parameter)
+        {
+        }
+        bool NamesSlope() const override { return formulas_.ConditionNamesSlope(end_); }
+        ConditionValues At(double x, double y, double yp) const override;
+
+    private:
+        const ParametrisedFormulas& formulas_;
+        IntervalEnd end_;
+        double parameter_;
+    };
+
+    const ParametrisedFormulas& formulas_;
+    double parameter_;
+    ConditionAtParameter left_, right_;
+    mutable std::vector<double> derivative_;  // f_p of a pass of rows, unused here
+};
+
+struct CurveProblem {
+    int n = 1;  // interior points
+    double x0 = 0.0, y0 = 0.0, xn = 0.0, yn = 0.0;
+    const ParametrisedFormulas* formulas = nullptr;  // held by the caller
+    double from = 0.0, to = 1.0;                     // the range A ... B
+    double tol = 1e-10;                              // of the corrector's correction
+    long long pointLimit = kCurvePointLimit;
+};
+
+// A point of the curve as it is reported.
+struct CurveState {
+    double parameter = 0.0;
+    double maxAbs = 0.0;  // max |y| over the grid points 0 ... n + 1
+    long long steps = 0;  // corrector steps (the start: the caller's Newton steps)
+};
+
+enum class CurveEnd {
+    LeftRange,        // the parameter left [A, B]: the last point is at A or B itself
+    StepLimit,        // pointLimit points were followed
+    CorrectorFailed,  // the step size fell below its least value
+    Stopped,          // the observer stopped it
+};
+
+class CurveObserver {
+public:
+    virtual ~CurveObserver() = default;
+    // Each point, the start first; `solution`: y at the grid points 0 ... n + 1.
+    // False stops the curve.
+    virtual bool Point(const CurveState& /*point*/, const double* /*solution*/, int /*length*/) { return true; }
+    virtual void TurningPoint(double /*parameter*/, double /*maxAbs*/) {}
+};
+
+class SolutionCurve {
+public:
+    // Doubles held per unknown (for memory estimates).
+    static constexpr std::size_t kDoublesPerPoint = 12;
+
+    // The arrays for the problem and the start: the converged solution at A
+    // (`start`: y at the grid points 0 ... n + 1, and the slopes at the ends that
+    // carry a condition on y'), reached in `startSteps` Newton steps. False when
+    // n < 1 or the memory cannot be had.
+    bool Initialise(const CurveProblem& problem, const double* start, double leftSlope, double rightSlope,
+                    long long startSteps);
+    // Follows the curve from the start towards B.
+    CurveEnd Follow(CurveObserver& observer);
+
+    std::size_t HeldBytes() const;
+
+private:
+    // The border row of the corrector: tangent·(u - base, p - basep) = s.
+    struct Border {
+        const double* tangent;  // null: the row is p = baseParameter + s
+        double tangentParameter;
+        double s;
+    };
+    // Newton on the bordered system from (w_, parameter_); true when a correction
+    // reached tol within `maxSteps` steps; the tangent of the point is then in
+    // (b_, ...) (see TangentAtSolution).
+    bool Correct(const Border& border, long long maxSteps, long long& steps);
+    // One step: rows, factorisation, the two solves into a_ and b_.
+    void AssembleAndSolve();
+    // The tangent (-b, 1), normalised, oriented like (previous, previousParameter)
+    // or, without one, towards B.
+    void TangentFromSolve(const double* previous, double previousParameter, double* tangent, double& tangentParameter);
+    double WeightedDot(const double* a, const double* b) const;
+    double MaxAbs() const;
+    bool LocateTurningPoint(double step, CurveObserver& observer);
+
+    CurveProblem problem_;
+    double h_ = 0.0;
+    std::size_t unknowns_ = 0;
+    int first_ = 0;  // the entry of y0 (1 with an unknown slope at X0)
+    bool condition_[2] = {false, false}, slope_[2] = {false, false};
+    // The current iterate (u, p); the last accepted point and its tangent; the
+    // point after a sign change of dp/ds and its tangent, kept while the turning
+    // point between them is located.
+    std::vector<double> w_, base_, tangent_, next_, nextTangent_;
+    double parameter_ = 0.0, baseParameter_ = 0.0, tangentParameter_ = 0.0;
+    double nextParameter_ = 0.0, nextTangentParameter_ = 0.0;
+    // The factorisation's super-diagonal, the right-hand sides -F and F_p and
+    // their solutions, the sub-diagonal of the rows; f, f_y, f_y', f_p of the rows.
+    std::vector<double> u_, a_, b_, c_;
+    std::vector<double> f_, fy_, fyp_, fp_;
+    long long startSteps_ = 0;
+};

@@ -1,0 +1,310 @@
+// The solution curve of a parametrised problem: Bratu's curve through its turning
+// point against a solver of the extended system written here, back along the upper
+// branch, a point of it solved again by Berechne's Newton run, the same turning
+// point with a slope condition at the middle, and where a curve ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "finite_difference_newton.h"
+#include "newton_run.h"
+#include "solution_curve.h"
+#include "typed_equation.h"
+
+namespace {
+struct Recorded {
+    std::vector<CurveState> points;
+    std::vector<std::vector<double>> solutions;
+    std::vector<CurveState> turns;
+};
+
+class Recorder final : public CurveObserver {
+public:
+    explicit Recorder(Recorded& recorded, long long stopAfter = -1) : recorded_(recorded), stopAfter_(stopAfter) {}
+    bool Point(const CurveState& point, const double* solution, int length) override
+    {
+        recorded_.points.push_back(point);
+        recorded_.solutions.emplace_back(solution, solution + length);
+        return stopAfter_ < 0 || static_cast<long long>(recorded_.points.size()) < stopAfter_;
+    }
+    void TurningPoint(double parameter, double maxAbs) override { recorded_.turns.push_back({parameter, maxAbs, 0}); }
+
+private:
+    Recorded& recorded_;
+    long long stopAfter_;
+};
+
+struct Curve {
+    std::shared_ptr<const EquationFormulas> formulas;
+    Recorded recorded;
+    CurveEnd end = CurveEnd::StepLimit;
+};
+
+// The texts with the parameter "lambda", the start solved at `from` by Berechne's
+// Newton run, then the curve followed to `to`.
+Curve Follow(formulas::TypedEquationTexts texts, int n, double x0, double xn, double from, double to,
+             long long stopAfter = -1)
+{
+    Curve curve;
+    texts.parameterName = "lambda";
+    texts.parameterValue = from;
+    const formulas::TypedEquationResult compiled = formulas::CompileTypedEquation(texts);
+    curve.formulas = compiled.formulas;
+    if (!curve.formulas || !curve.formulas->Parametrised()) {
+        ADD_FAILURE() << "not compiled with its parameter";
+        return curve;
+    }
+    const ParametrisedFormulas& parametrised = *curve.formulas->Parametrised();
+    const FormulasAtParameter atStart(parametrised, from);
+    FiniteDifferenceNewton solver;
+    EXPECT_TRUE(solver.Initialise({kOwnEquationProblem, n, x0, 0.0, xn, 0.0, &atStart}));
+    NewtonObserver quiet;
+    const NewtonRunEnd start = RunNewton(solver, 50, 1e-12, quiet);
+    EXPECT_EQ(start.end, NewtonEnd::ToleranceReached);
+    CurveProblem problem;
+    problem.n = n;
+    problem.x0 = x0;
+    problem.xn = xn;
+    problem.formulas = &parametrised;
+    problem.from = from;
+    problem.to = to;
+    problem.tol = 1e-11;
+    SolutionCurve solution;
+    EXPECT_TRUE(solution.Initialise(problem, solver.Approximation(), solver.EndSlope(IntervalEnd::Left),
+                                    solver.EndSlope(IntervalEnd::Right), start.steps));
+    Recorder recorder(curve.recorded, stopAfter);
+    curve.end = solution.Follow(recorder);
+    return curve;
+}
+
+// Solves A·x = b in place by Gaussian elimination with partial pivoting.
+void SolveDense(std::vector<std::vector<double>>& a, std::vector<double>& b)
+{
+    const std::size_t m = b.size();
+    for (std::size_t k = 0; k < m; ++k) {
+        std::size_t pivot = k;
+        for (std::size_t i = k + 1; i < m; ++i)
+            if (std::fabs(a[i][k]) > std::fabs(a[pivot][k]))
+                pivot = i;
+        std::swap(a[k], a[pivot]);
+        std::swap(b[k], b[pivot]);
+        for (std::size_t i = k + 1; i < m; ++i) {
+            const double factor = a[i][k] / a[k][k];
+            for (std::size_t j = k; j < m; ++j)
+                a[i][j] -= factor * a[k][j];
+            b[i] -= factor * b[k];
+        }
+    }
+    for (std::size_t k = m; k-- > 0;) {
+        for (std::size_t j = k + 1; j < m; ++j)
+            b[k] -= a[k][j] * b[j];
+        b[k] /= a[k][k];
+    }
+}
+
+// The turning point of Bratu's discrete problem on n interior points of [0, 1]
+// from the extended system F(w, lambda) = 0, J(w, lambda)·v = 0, sum(v) = n, by
+// Newton's method with a Jacobian of forward differences: {lambda, max w}.
+std::pair<double, double> BratuTurningPoint(int n)
+{
+    const double h = 1.0 / (n + 1);
+    const std::size_t m = 2 * static_cast<std::size_t>(n) + 1;
+    std::vector<double> z(m);
+    for (int i = 1; i <= n; ++i) {
+        const double x = i * h;
+        z[i - 1] = 5.5 * x * (1 - x);          // w
+        z[n + i - 1] = std::sin(M_PI * x);     // v
+    }
+    z[m - 1] = 3.5;  // lambda
+    const auto residual = [&](const std::vector<double>& u) {
+        std::vector<double> r(m);
+        const double lambda = u[m - 1];
+        double sum = 0.0;
+        for (int i = 1; i <= n; ++i) {
+            const double w = u[i - 1], left = i > 1 ? u[i - 2] : 0.0, right = i < n ? u[i] : 0.0;
+            const double v = u[n + i - 1], vl = i > 1 ? u[n + i - 2] : 0.0, vr = i < n ? u[n + i] : 0.0;
+            r[i - 1] = left - 2 * w + right + h * h * lambda * std::exp(w);
+            r[n + i - 1] = vl - 2 * v + vr + h * h * lambda * std::exp(w) * v;
+            sum += v;
+        }
+        r[m - 1] = sum - n;
+        return r;
+    };
+    for (int step = 0; step < 40; ++step) {
+        std::vector<double> r = residual(z);
+        std::vector<std::vector<double>> jacobian(m, std::vector<double>(m));
+        for (std::size_t j = 0; j < m; ++j) {
+            std::vector<double> moved = z;
+            const double delta = 1e-7 * std::max(1.0, std::fabs(z[j]));
+            moved[j] += delta;
+            const std::vector<double> rj = residual(moved);
+            for (std::size_t i = 0; i < m; ++i)
+                jacobian[i][j] = (rj[i] - r[i]) / delta;
+        }
+        for (double& value : r)
+            value = -value;
+        SolveDense(jacobian, r);
+        double largest = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            z[i] += r[i];
+            largest = std::max(largest, std::fabs(r[i]));
+        }
+        if (largest < 1e-13)
+            break;
+    }
+    return {z[m - 1], *std::max_element(z.begin(), z.begin() + n)};
+}
+
+const formulas::TypedEquationTexts kBratu("-lambda*exp(y)", "");
+}  // namespace
+
+TEST(SolutionCurve, BratuThroughItsTurningPointAndBackAlongTheUpperBranch)
+{
+    const int n = 100;
+    const Curve curve = Follow(kBratu, n, 0.0, 1.0, 0.0, 3.6);
+    const Recorded& recorded = curve.recorded;
+    ASSERT_EQ(recorded.turns.size(), 1u);
+    const auto [lambda, largest] = BratuTurningPoint(n);
+    EXPECT_NEAR(recorded.turns[0].parameter, lambda, 1e-6);
+    EXPECT_NEAR(recorded.turns[0].maxAbs, largest, 1e-3);
+    EXPECT_NEAR(lambda, 3.5138, 1e-3);  // the discrete problem's, near the continuous one's
+
+    // The start at 0 is y = 0; the curve rises to the turning point, then the
+    // parameter falls while max |y| goes on growing.
+    ASSERT_GE(recorded.points.size(), 3u);
+    EXPECT_EQ(recorded.points[0].parameter, 0.0);
+    EXPECT_EQ(recorded.points[0].maxAbs, 0.0);
+    const auto below1Upper = std::find_if(recorded.points.begin(), recorded.points.end(), [](const CurveState& p) {
+        return p.parameter < 1.0 && p.maxAbs > 4.0;
+    });
+    EXPECT_NE(below1Upper, recorded.points.end());
+    for (std::size_t k = 1; k < recorded.points.size(); ++k)
+        EXPECT_GT(recorded.points[k].maxAbs, recorded.points[k - 1].maxAbs) << "point " << k;
+    EXPECT_EQ(curve.end, CurveEnd::StepLimit);
+    EXPECT_EQ(static_cast<long long>(recorded.points.size()), kCurvePointLimit);
+}
+
+// A point on the upper branch, solved again by Berechne's run with the parameter as
+// its number and the curve's solution as the start, stays where it is.
+TEST(SolutionCurve, APointOfTheCurveSolvedAgainDirectly)
+{
+    const int n = 100;
+    const Curve curve = Follow(kBratu, n, 0.0, 1.0, 0.0, 3.6, 60);
+    const Recorded& recorded = curve.recorded;
+    std::size_t k = 0;
+    while (k < recorded.points.size() && !(recorded.points[k].parameter < 2.5 && recorded.points[k].maxAbs > 2.0))
+        ++k;
+    ASSERT_LT(k, recorded.points.size()) << "no point on the upper branch below 2.5";
+    formulas::TypedEquationTexts texts = kBratu;
+    texts.parameterName = "lambda";
+    texts.parameterValue = recorded.points[k].parameter;
+    const auto formulas = formulas::CompileTypedEquation(texts).formulas;
+    ASSERT_TRUE(formulas);
+    std::vector<ResultPoint> previous;
+    for (int i = 0; i <= n + 1; ++i)
+        previous.push_back({i / (n + 1.0), recorded.solutions[k][static_cast<std::size_t>(i)], 0.0, 0.0});
+    BoundaryValueProblem bvp{kOwnEquationProblem, n, 0.0, 0.0, 1.0, 0.0, formulas.get()};
+    bvp.previous = &previous;
+    FiniteDifferenceNewton solver;
+    ASSERT_TRUE(solver.Initialise(bvp));
+    NewtonObserver quiet;
+    ASSERT_EQ(RunNewton(solver, 20, 1e-12, quiet).end, NewtonEnd::ToleranceReached);
+    double difference = 0.0;
+    for (int i = 0; i <= n + 1; ++i)
+        difference = std::max(difference, std::fabs(solver.Approximation()[i] - previous[static_cast<std::size_t>(i)].computed));
+    EXPECT_LT(difference, 1e-9);
+}
+
+// y'(1/2) = 0 on [0, 1/2] is the symmetric half of Bratu's problem on [0, 1]: with
+// the same h (51 intervals in the half, 102 in the whole) the ghost point mirrors
+// the whole grid's equations, so the turning point is the same.
+TEST(SolutionCurve, ASlopeConditionGivesTheSameTurningPoint)
+{
+    formulas::TypedEquationTexts half = kBratu;
+    half.right = "y' = 0";
+    const Curve halfCurve = Follow(half, 50, 0.0, 0.5, 0.0, 3.6, 80);
+    const Curve wholeCurve = Follow(kBratu, 101, 0.0, 1.0, 0.0, 3.6, 80);
+    ASSERT_EQ(halfCurve.recorded.turns.size(), 1u);
+    ASSERT_EQ(wholeCurve.recorded.turns.size(), 1u);
+    EXPECT_NEAR(halfCurve.recorded.turns[0].parameter, wholeCurve.recorded.turns[0].parameter, 1e-7);
+    EXPECT_NEAR(halfCurve.recorded.turns[0].maxAbs, wholeCurve.recorded.turns[0].maxAbs, 1e-4);
+    EXPECT_NEAR(halfCurve.recorded.turns[0].parameter, BratuTurningPoint(101).first, 1e-6);
+}
+
+// A curve that leaves the range ends on its end: y'' = -lambda has
+// y = lambda·x(1 - x)/2, max 0.25 at lambda = 2 on a grid through x = 1/2. Down
+// from A > B as well. An observer that says stop ends it at once.
+TEST(SolutionCurve, EndsAtTheEndOfItsRangeOrWhenStopped)
+{
+    const struct {
+        double from, to;
+        double lastParameter, lastMaxAbs;
+    } cases[] = {{0.0, 2.0, 2.0, 0.25}, {2.0, -1.0, -1.0, 0.125}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        const Curve curve = Follow(formulas::TypedEquationTexts("-lambda", ""), 9, 0.0, 1.0, c.from, c.to);
+        EXPECT_EQ(curve.end, CurveEnd::LeftRange);
+        ASSERT_FALSE(curve.recorded.points.empty());
+        EXPECT_GT(curve.recorded.points.size(), 5u);
+        EXPECT_TRUE(curve.recorded.turns.empty());
+        EXPECT_EQ(curve.recorded.points.back().parameter, c.lastParameter);
+        EXPECT_NEAR(curve.recorded.points.back().maxAbs, c.lastMaxAbs, 1e-12);
+    }
+    const Curve stopped = Follow(kBratu, 20, 0.0, 1.0, 0.0, 3.6, 3);
+    EXPECT_EQ(stopped.end, CurveEnd::Stopped);
+    EXPECT_EQ(stopped.recorded.points.size(), 3u);
+}
+
+// The formulas with the parameter as an input give, at any value of it, what the
+// formulas compiled with that value give, and the derivatives by it.
+TEST(SolutionCurve, ParametrisedFormulasAtAnyValue)
+{
+    formulas::TypedEquationTexts texts("lambda^2*sin(y) - lambda*y' + x", "", "y + lambda*y' = 2*lambda");
+    texts.start = "lambda*x";
+    texts.parameterName = "lambda";
+    texts.parameterValue = 0.25;
+    const auto compiled = formulas::CompileTypedEquation(texts).formulas;
+    ASSERT_TRUE(compiled);
+    ASSERT_TRUE(compiled->Parametrised());
+    const ParametrisedFormulas& parametrised = *compiled->Parametrised();
+    EXPECT_FALSE(formulas::CompileTypedEquation(formulas::TypedEquationTexts("-exp(y)", "")).formulas->Parametrised());
+
+    const int n = 300;  // more than one block of rows
+    std::vector<double> w(n + 2);
+    for (int i = 0; i <= n + 1; ++i)
+        w[static_cast<std::size_t>(i)] = std::cos(0.1 * i);
+    const InteriorRows rows{n, 1.0 / (n + 1), 0.0, 1.0, w.data()};
+    for (const double lambda : {1.5, -3.0}) {
+        SCOPED_TRACE(lambda);
+        texts.parameterValue = lambda;
+        const auto fixed = formulas::CompileTypedEquation(texts).formulas;
+        std::vector<double> f(n), fy(n), fyp(n), fp(n), f1(n), fy1(n), fyp1(n);
+        parametrised.EvaluateRows(rows, 1, n, lambda, f.data(), fy.data(), fyp.data(), fp.data());
+        fixed->EvaluateRows(rows, 1, n, f1.data(), fy1.data(), fyp1.data());
+        for (int i = 1; i <= n; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i - 1);
+            // The same formulas, folded differently: equal to rounding.
+            const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-14 * std::max(1.0, std::fabs(b)); };
+            EXPECT_PRED2(near, f[k], f1[k]);
+            EXPECT_PRED2(near, fy[k], fy1[k]);
+            EXPECT_PRED2(near, fyp[k], fyp1[k]);
+            EXPECT_PRED2(near, fp[k], 2 * lambda * std::sin(w[k + 1]) - rows.Slope(i));
+        }
+        double gp = 0.0;
+        const ConditionValues g = parametrised.ConditionAt(IntervalEnd::Left, 0.0, 0.5, 2.0, lambda, gp);
+        EXPECT_NEAR(g.g, 0.5 + lambda * 2.0 - 2 * lambda, 1e-15);
+        EXPECT_EQ(g.gy, 1.0);
+        EXPECT_EQ(g.gyp, lambda);
+        EXPECT_EQ(gp, 2.0 - 2.0);
+        EXPECT_TRUE(parametrised.ConditionNamesSlope(IntervalEnd::Left));
+        EXPECT_FALSE(parametrised.HasCondition(IntervalEnd::Right));
+        const double x[2] = {0.5, 2.0};
+        double start[2] = {0.0, 0.0};
+        parametrised.StartValues(2, x, lambda, start);
+        EXPECT_EQ(start[0], lambda * 0.5);
+        EXPECT_EQ(start[1], lambda * 2.0);
+    }
+}
