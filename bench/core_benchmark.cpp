@@ -4,7 +4,6 @@
 // time of the main thread; the context names the processors the process may use.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -67,35 +66,6 @@ void TypedSolverCore(benchmark::State& state)
     state.counters["processors"] = formulas::AvailableProcessors();
 }
 BENCHMARK(TypedSolverCore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Built-in problem 1 and its equation typed, alternating in one loop, so that both
-// see the same load of the machine: real ns per point and step of each, and the
-// ratio typed / built-in (at most 2).
-void TypedOverBuiltIn(benchmark::State& state)
-{
-    const auto typed = formulas::CompileTypedEquation("(32 + 2x³ - y*y') / 8", "x² + 16/x");
-    BoundaryValueProblem builtIn = kProblemOne, own = kProblemOne;
-    builtIn.n = own.n = static_cast<int>(state.range(0));
-    own.problem = kOwnEquationProblem;
-    own.formulas = typed.formulas.get();
-    FiniteDifferenceNewton solvers[2];
-    double seconds[2] = {0.0, 0.0};
-    for (auto _ : state) {
-        for (int k = 0; k < 2; ++k) {
-            solvers[k].Initialise(k == 0 ? builtIn : own);
-            const auto start = std::chrono::steady_clock::now();
-            for (int step = 0; step < 4; ++step)
-                benchmark::DoNotOptimize(solvers[k].Iterate());
-            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-    }
-    const double steps = static_cast<double>(state.iterations()) * 4 * builtIn.n;
-    state.counters["builtin_ns"] = seconds[0] / steps * 1e9;
-    state.counters["typed_ns"] = seconds[1] / steps * 1e9;
-    state.counters["ratio"] = seconds[1] / seconds[0];
-    state.counters["processors"] = formulas::AvailableProcessors();
-}
-BENCHMARK(TypedOverBuiltIn)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void FormatVectorPerNumber(benchmark::State& state)
 {

@@ -1,15 +1,20 @@
 // The real dialog on Qt's offscreen platform, measured beside the Compute without a
-// window and beside the floor (the same work on every usable processor, see
-// floor_compute.h) in the same run: "Berechne" at N = 10^3 ... 10^6 with the log
-// view's share of it, "Start", "Draw", the answer to input after a large Compute,
-// and the peak memory of a large Compute in a fresh process. Every time is real
-// (wall-clock) time. Ends with a summary that gives each Compute as a time and as
-// a ratio to the floor, and compares the figures with their targets.
+// window and beside two references in the same run: the floor (the same work with
+// its phases one after another and the numbers formatted on every usable
+// processor, see floor_compute.h) and the one-thread reference (the floor on one
+// thread). "Berechne" at N = 10^3 ... 10^6 with the log view's share of it;
+// Berechne at 10^6 and "Start" at 250000 each in one loop with the floors of their
+// runs; the first Berechne after a change of N beside a repeated one; problem 1's
+// equation typed into entry 6 beside the built-in, in the solver and in Berechne;
+// "Draw", the answer to input after a large Compute, and the peak memory of a
+// large Compute in a fresh process. Every time is real (wall-clock) time. Ends
+// with a summary that gives each figure, its target and whether it holds.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -26,15 +31,19 @@
 #include <functional>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
+#include "entry_texts.h"
+#include "equation_formulas.h"
 #include "floor_compute.h"
 #include "engine_command.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
+#include "typed_equation.h"
 #include "usable_threads.h"
 
 namespace {
@@ -42,15 +51,25 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kLarge = 1000000;
+constexpr int kStartN = 250000;  // Start runs N, 2N and 4N
+constexpr int kOtherN = 500000;  // the N that Berechne changes to and back from 10^6
+
+// Berechne(10^6) in the dialog over the floor: the formatting overlapping the
+// numerics should take it well below the floor, whose phases run one after
+// another; on two processors or fewer there is less to overlap with.
+constexpr double kTargetOverFloor = 0.7, kTargetOverFloorFewCores = 0.8;
+constexpr double kTargetStartOverFloors = 1.1;     // Start(N) over the floors of N, 2N and 4N
+constexpr double kTargetNewNOverRepeated = 1.2;    // the first Berechne at another N over a repeated one
+constexpr double kTargetTypedOverBuiltIn = 1.3;    // per point and Newton step
+constexpr double kTargetPeakMb = 250;
 constexpr double kTargetDialogOverHeadless = 1.5;
 constexpr double kTargetLogShare = 0.2;
 constexpr double kTargetGrowth = 12;  // Compute(10^6) / Compute(10^5)
 constexpr double kTargetAnswerMs = 100;
-constexpr double kTargetPeakMb = 300;
-// The dialog's Compute at 10^6 over the floor: on two processors or fewer the
-// threads help little, so the floor is closer.
-constexpr double kTargetOverFloor = 2.0, kTargetOverFloorFewCores = 1.5;
-constexpr double kTargetStartOverFloor = 2.5;  // over the floors of N, 2N and 4N
+
+// Problem 1 and its equation as a user types it into entry 6.
+constexpr const char* kTypedEquation = "(32 + 2x³ - y*y') / 8";
+constexpr const char* kTypedExact = "x² + 16/x";
 
 double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -82,6 +101,33 @@ struct Screen {
         computedN = n;
     }
     bool Computed() const { return dialog->m_strLog.find(".txt geschrieben.") != std::string::npos; }
+    // The number of the last Newton step in the log.
+    std::string LastStep() const
+    {
+        const std::string& log = dialog->m_strLog;
+        const std::string marker = "Iterationsschritt: ";
+        const std::size_t at = log.rfind(marker);
+        return at == std::string::npos ? std::string() : log.substr(at + marker.size(), log.find('\r', at) - at - marker.size());
+    }
+    // Chooses entry `problem` (1 to 6) in the list, as a click would.
+    void ShowProblem(int problem)
+    {
+        qobject_cast<QListWidget*>(window->Control(IDC_PROBLEM_LIST))->setCurrentRow(problem - 1);
+        Settle();
+        computedN = 0;
+    }
+    // Entry 6 with problem 1's equation, exact solution and fields typed in.
+    void ShowProblemOneTyped()
+    {
+        ShowProblem(kOwnEquationProblem);
+        const EntryTexts one = DefaultEntryTexts(1);
+        const std::pair<int, std::string> fields[] = {
+            {IDC_DGL, kTypedEquation}, {IDC_EXACT, kTypedExact}, {IDC_X0, one.x0},   {IDC_XN, one.xn},
+            {IDC_Y0, one.y0},          {IDC_YN, one.yn},         {IDC_TOL, one.tol}, {IDC_ITMAX, one.itmax},
+        };
+        for (const auto& [id, text] : fields)
+            window->SetItemText(id, text);
+    }
 };
 Screen shown;
 
@@ -121,8 +167,6 @@ void FloorOfCompute(benchmark::State& state)
 BENCHMARK(FloorOfCompute)
     ->RangeMultiplier(10)
     ->Range(1000, kLarge)
-    ->Arg(200000)
-    ->Arg(400000)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2)
     ->UseRealTime();
@@ -181,24 +225,198 @@ BENCHMARK(ComputeWithoutWindow)
     ->MinTime(2)
     ->UseRealTime();
 
-// "Start": three runs on N, 2N and 4N steps and the extrapolation files.
-void ExtrapolateInDialog(benchmark::State& state)
+double TimedMs(const std::function<void()>& work)
 {
-    shown.window->SetItemText(IDC_OUTPUT, OutputBase());
-    shown.window->SetItemText(IDC_N, std::to_string(state.range(0)));
-    std::vector<double> times;
+    const auto start = Clock::now();
+    work();
+    return Ms(Clock::now() - start);
+}
+
+// The minor page faults of the process so far: fresh pages a run touches.
+double PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
+FloorCompute* serialFloor = nullptr;  // made in main, on one thread
+
+// The floors of Ns, each on every usable processor and on one thread, in ms.
+std::pair<double, double> FloorsOf(std::initializer_list<int> ns)
+{
+    const std::string path = OutputBase() + "_floor.txt";
+    double all = 0, one = 0;
+    for (const int n : ns) {
+        all += TimedMs([&] { floorCompute->Run(n, path); });
+        one += TimedMs([&] { serialFloor->Run(n, path); });
+    }
+    std::filesystem::remove(path);
+    return {all, one};
+}
+
+// Berechne at N in the dialog, a repeated one, and in the same loop the floor and
+// the one-thread reference of the same N, so that all three see the same load.
+void BerechneBesideFloors(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    if (shown.computedN != n)
+        shown.ClickBerechne(n);
+    std::vector<double> floors, serials, dialogs, faults;
     for (auto _ : state) {
-        const auto start = Clock::now();
-        shown.Click(IDC_START);
-        shown.Settle();
-        times.push_back(Ms(Clock::now() - start));
+        const auto [all, one] = FloorsOf({n});
+        floors.push_back(all);
+        serials.push_back(one);
+        const double before = PageFaults();
+        dialogs.push_back(TimedMs([&] { shown.ClickBerechne(n); }));
+        faults.push_back(PageFaults() - before);
+    }
+    if (!shown.Computed())
+        state.SkipWithError("the Compute wrote no file");
+    const std::string key = std::to_string(n);
+    figures["beside floor " + key] = Median(floors);
+    figures["beside serial " + key] = Median(serials);
+    figures["beside dialog " + key] = Median(dialogs);
+    state.counters["floor_ms"] = Median(floors);
+    state.counters["one_thread_ms"] = Median(serials);
+    state.counters["dialog_ms"] = Median(dialogs);
+    state.counters["page_faults"] = Median(faults);
+}
+BENCHMARK(BerechneBesideFloors)->Arg(kLarge)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// "Start" (three runs on N, 2N and 4N steps and the extrapolation files) in the
+// dialog, repeated, beside the floors of its three runs in the same loop.
+void StartBesideFloors(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    shown.window->SetItemText(IDC_OUTPUT, OutputBase());
+    shown.window->SetItemText(IDC_N, std::to_string(n));
+    shown.Click(IDC_START);
+    shown.Settle();
+    std::vector<double> floors, serials, starts, faults;
+    for (auto _ : state) {
+        const auto [all, one] = FloorsOf({n, 2 * n, 4 * n});
+        floors.push_back(all);
+        serials.push_back(one);
+        const double before = PageFaults();
+        starts.push_back(TimedMs([&] {
+            shown.Click(IDC_START);
+            shown.Settle();
+        }));
+        faults.push_back(PageFaults() - before);
     }
     if (shown.dialog->m_strLog.find("abgeschlossen") == std::string::npos)
         state.SkipWithError("the extrapolation did not complete");
     shown.computedN = 0;
-    figures["start " + std::to_string(state.range(0))] = Median(times);
+    figures["start floors"] = Median(floors);
+    figures["start serials"] = Median(serials);
+    figures["start dialog"] = Median(starts);
+    state.counters["floors_ms"] = Median(floors);
+    state.counters["one_thread_ms"] = Median(serials);
+    state.counters["start_ms"] = Median(starts);
+    state.counters["page_faults"] = Median(faults);
 }
-BENCHMARK(ExtrapolateInDialog)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(StartBesideFloors)->Arg(kStartN)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first Berechne after a change of N beside a repeated one, in one loop:
+// 10^6 -> 500000 (new), 500000 (repeated), -> 10^6 (new), 10^6 (repeated).
+void BerechneAtNewN(benchmark::State& state)
+{
+    if (shown.computedN != kLarge)
+        shown.ClickBerechne(kLarge);
+    std::map<std::string, std::vector<double>> times, faults;
+    const auto measure = [&](const std::string& name, int n) {
+        const double before = PageFaults();
+        times[name].push_back(TimedMs([&] { shown.ClickBerechne(n); }));
+        faults[name].push_back(PageFaults() - before);
+    };
+    for (auto _ : state) {
+        measure("down new", kOtherN);
+        measure("down repeated", kOtherN);
+        measure("up new", kLarge);
+        measure("up repeated", kLarge);
+    }
+    if (!shown.Computed())
+        state.SkipWithError("the Compute wrote no file");
+    for (const auto& [name, values] : times) {
+        figures["new N " + name] = Median(values);
+        figures["new N faults " + name] = Median(faults[name]);
+        std::string counter = name;
+        std::replace(counter.begin(), counter.end(), ' ', '_');
+        state.counters[counter + "_ms"] = Median(values);
+    }
+}
+BENCHMARK(BerechneAtNewN)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Problem 1 built in and typed into entry 6: four Newton steps of each solver,
+// alternating in one loop, so that both see the same load of the machine; the
+// typed rows are evaluated in bulk on the program's pool before each sweep.
+void TypedSolverBesideBuiltIn(benchmark::State& state)
+{
+    const auto typed = formulas::CompileTypedEquation(kTypedEquation, kTypedExact);
+    if (!typed.formulas) {
+        state.SkipWithError("equation refused");
+        return;
+    }
+    const int n = static_cast<int>(state.range(0));
+    const BoundaryValueProblem builtIn{1, n, 1, 17, 3, 14.333333333333334};
+    BoundaryValueProblem own = builtIn;
+    own.problem = kOwnEquationProblem;
+    own.formulas = typed.formulas.get();
+    FiniteDifferenceNewton solvers[2];
+    double seconds[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            solvers[k].Initialise(k == 0 ? builtIn : own);
+            const auto start = Clock::now();
+            for (int step = 0; step < 4; ++step)
+                benchmark::DoNotOptimize(solvers[k].Iterate());
+            seconds[k] += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    }
+    const double pointSteps = static_cast<double>(state.iterations()) * 4 * n;
+    figures["typed solver ns"] = seconds[1] / pointSteps * 1e9;
+    figures["built-in solver ns"] = seconds[0] / pointSteps * 1e9;
+    state.counters["builtin_ns"] = seconds[0] / pointSteps * 1e9;
+    state.counters["typed_ns"] = seconds[1] / pointSteps * 1e9;
+    state.counters["ratio"] = seconds[1] / seconds[0];
+}
+BENCHMARK(TypedSolverBesideBuiltIn)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Berechne at N in the dialog with problem 1 chosen and with its equation typed
+// into entry 6, alternating in one loop; each choice of the entry is untimed.
+void TypedBerechneBesideBuiltIn(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::vector<double> builtIns, typeds;
+    std::string builtInSteps, typedSteps;
+    bool typedWritten = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shown.ShowProblem(1);
+        state.ResumeTiming();
+        builtIns.push_back(TimedMs([&] { shown.ClickBerechne(n); }));
+        state.PauseTiming();
+        builtInSteps = shown.LastStep();
+        shown.ShowProblemOneTyped();
+        const bool typedShown = shown.window->ListSelection(IDC_PROBLEM_LIST) == kOwnEquationProblem - 1 &&
+                                shown.window->ItemText(IDC_DGL) == kTypedEquation;
+        state.ResumeTiming();
+        typeds.push_back(TimedMs([&] { shown.ClickBerechne(n); }));
+        typedWritten = typedWritten && typedShown && shown.Computed();
+        typedSteps = shown.LastStep();
+    }
+    shown.ShowProblem(1);
+    if (!typedWritten)
+        state.SkipWithError("the typed Compute did not run on entry 6 or wrote no file");
+    else if (typedSteps != builtInSteps)
+        state.SkipWithError("typed and built-in took different Newton steps");
+    figures["typed berechne"] = Median(typeds);
+    figures["built-in berechne"] = Median(builtIns);
+    state.counters["builtin_ms"] = Median(builtIns);
+    state.counters["typed_ms"] = Median(typeds);
+}
+BENCHMARK(TypedBerechneBesideBuiltIn)->Arg(kLarge)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ExtrapolateWithoutWindow(benchmark::State& state)
 {
@@ -206,9 +424,9 @@ void ExtrapolateWithoutWindow(benchmark::State& state)
     const std::vector<double> times = TimeWithoutWindow(state, base, EngineCommand::Extrapolate);
     for (const char* suffix : {".txt", "_1.txt", "_2.txt", "_3.txt"})
         std::filesystem::remove(base + suffix);
-    figures["start headless " + std::to_string(state.range(0))] = Median(times);
+    figures["start headless"] = Median(times);
 }
-BENCHMARK(ExtrapolateWithoutWindow)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(ExtrapolateWithoutWindow)->Arg(kStartN)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 
 void ComputeLargeOnce()
 {
@@ -389,19 +607,93 @@ double PeakMemoryOf(const std::string& where, int n)
 
 // Summary
 
-void Check(const char* what, double value, const char* unit, bool met, const std::string& target)
+// A figure by key, or nothing when its benchmark did not run (a filter).
+std::optional<double> Figure(const std::string& key)
 {
-    std::printf("  %-52s %10.2f %-3s  %s (target %s)\n", what, value, unit, met ? "met   " : "MISSED", target.c_str());
+    const auto found = figures.find(key);
+    return found == figures.end() ? std::nullopt : std::optional<double>(found->second);
+}
+
+std::string Target(const char* format, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), format, value);
+    return text;
+}
+
+// One line: the figure, and against its target whether it holds ("" for none).
+void Check(const std::string& what, std::optional<double> value, const char* unit, const std::string& target = "",
+           const std::function<bool(double)>& holds = {})
+{
+    if (!value) {
+        std::printf("  %-58s %10s %-3s  (not measured)\n", what.c_str(), "-", unit);
+        return;
+    }
+    const char* verdict = !holds ? "      " : holds(*value) ? "met   " : "MISSED";
+    std::printf("  %-58s %10.2f %-3s  %s%s%s%s\n", what.c_str(), *value, unit, verdict, target.empty() ? "" : " (target ",
+                target.c_str(), target.empty() ? "" : ")");
+}
+
+std::optional<double> Ratio(std::optional<double> over, std::optional<double> under)
+{
+    if (!over || !under || *under <= 0)
+        return std::nullopt;
+    return *over / *under;
+}
+
+bool AtMost(double value, double bound) { return value <= bound; }
+
+void SpeedTable(std::size_t cpus)
+{
+    const std::string large = std::to_string(kLarge);
+    std::printf("\nSpeed (each ratio from one loop that measures both sides):\n");
+    const auto dialog = Figure("beside dialog " + large);
+    const auto floor = Figure("beside floor " + large), serial = Figure("beside serial " + large);
+    Check("floor of Berechne(10^6)", floor, "ms");
+    Check("one-thread reference of Berechne(10^6)", serial, "ms");
+    Check("Berechne(10^6) in the dialog", dialog, "ms");
+    const double overFloor = cpus <= 2 ? kTargetOverFloorFewCores : kTargetOverFloor;
+    Check("Berechne(10^6) in the dialog / floor", Ratio(dialog, floor), "", Target("<= %.1f", overFloor),
+          [&](double v) { return AtMost(v, overFloor); });
+    Check("Berechne(10^6) in the dialog / one-thread reference", Ratio(dialog, serial), "");
+
+    Check("floors of N = 250000, 500000 and 10^6", Figure("start floors"), "ms");
+    Check("one-thread references of the same", Figure("start serials"), "ms");
+    Check("Start at N = 250000 in the dialog", Figure("start dialog"), "ms");
+    Check("Start at N = 250000 without a window", Figure("start headless"), "ms");
+    Check("Start(250000) in the dialog / floors of its runs", Ratio(Figure("start dialog"), Figure("start floors")), "",
+          Target("<= %.1f", kTargetStartOverFloors), [](double v) { return AtMost(v, kTargetStartOverFloors); });
+    Check("Start(250000) in the dialog / one-thread references", Ratio(Figure("start dialog"), Figure("start serials")),
+          "");
+
+    for (const auto& [direction, n] : {std::pair<std::string, int>{"up", kLarge}, {"down", kOtherN}}) {
+        const std::string at = " at " + std::to_string(n) + (direction == "up" ? " after 500000" : " after 10^6");
+        Check("Berechne" + at, Figure("new N " + direction + " new"), "ms");
+        Check("Berechne at " + std::to_string(n) + " repeated", Figure("new N " + direction + " repeated"), "ms");
+        Check("first Berechne" + at + " / repeated",
+              Ratio(Figure("new N " + direction + " new"), Figure("new N " + direction + " repeated")), "",
+              Target("<= %.1f", kTargetNewNOverRepeated), [](double v) { return AtMost(v, kTargetNewNOverRepeated); });
+        Check("  page faults of the first", Figure("new N faults " + direction + " new"), "");
+        Check("  page faults of the repeated one", Figure("new N faults " + direction + " repeated"), "");
+    }
+
+    Check("solver, problem 1 built in, ns per point and step", Figure("built-in solver ns"), "ns");
+    Check("solver, problem 1 typed into entry 6, ns per point and step", Figure("typed solver ns"), "ns");
+    Check("typed / built-in per point and step",
+          Ratio(Figure("typed solver ns"), Figure("built-in solver ns")), "", Target("<= %.1f", kTargetTypedOverBuiltIn),
+          [](double v) { return AtMost(v, kTargetTypedOverBuiltIn); });
+    Check("Berechne(10^6) in the dialog, typed / built-in",
+          Ratio(Figure("typed berechne"), Figure("built-in berechne")), "");
 }
 
 void Summary()
 {
-    if (!figures.count("dialog " + std::to_string(kLarge)) || !figures.count("headless " + std::to_string(kLarge)) ||
-        !figures.count("floor " + std::to_string(kLarge))) {
-        std::printf("\nNo summary: it needs the floor and both Compute benchmarks at N = %d.\n", kLarge);
-        return;
-    }
-    FirstAnswers();
+    const std::string large = std::to_string(kLarge), tenth = std::to_string(kLarge / 10);
+    const bool ranSizes =
+        figures.count("dialog " + large) && figures.count("headless " + large) && figures.count("floor " + large);
+    const bool ranAnswers = figures.count("wheel") > 0;
+    if (ranAnswers)
+        FirstAnswers();
     const double dialogPeak = PeakMemoryOf("dialog", kLarge);
     const double idlePeak = PeakMemoryOf("dialog", 0);
     const double headlessPeak = PeakMemoryOf("headless", kLarge);
@@ -409,56 +701,45 @@ void Summary()
     const std::size_t cpus = UsableThreadCount();
     std::printf("\nSummary (%zu processors usable by this process, %ld online; real time; the floor on %zu threads)\n",
                 cpus, sysconf(_SC_NPROCESSORS_ONLN), floorCompute->Threads());
-    std::printf("  %-10s %10s %12s %8s %13s %8s %10s %10s\n", "N", "floor ms", "dialog ms", "x floor", "headless ms",
-                "x floor", "dialog/hl", "log share");
-    for (int n = 1000; n <= kLarge; n *= 10) {
-        const std::string key = std::to_string(n);
-        const double floor = figures["floor " + key], dialog = figures["dialog " + key],
-                     headless = figures["headless " + key];
-        std::printf("  %-10d %10.1f %12.1f %8.2f %13.1f %8.2f %10.2f %9.1f%%\n", n, floor, dialog, dialog / floor,
-                    headless, headless / floor, dialog / headless, 100 * figures["log share " + key]);
+    if (ranSizes) {
+        std::printf("  %-10s %10s %12s %8s %13s %8s %10s %10s\n", "N", "floor ms", "dialog ms", "x floor",
+                    "headless ms", "x floor", "dialog/hl", "log share");
+        for (int n = 1000; n <= kLarge; n *= 10) {
+            const std::string key = std::to_string(n);
+            const double floor = figures["floor " + key], dialog = figures["dialog " + key],
+                         headless = figures["headless " + key];
+            std::printf("  %-10d %10.1f %12.1f %8.2f %13.1f %8.2f %10.2f %9.1f%%\n", n, floor, dialog, dialog / floor,
+                        headless, headless / floor, dialog / headless, 100 * figures["log share " + key]);
+        }
     }
-    const std::string large = std::to_string(kLarge), tenth = std::to_string(kLarge / 10);
-    const double ratio = figures["dialog " + large] / figures["headless " + large];
-    const double share = figures["log share " + large];
-    const double growth = figures["dialog " + large] / figures["dialog " + tenth];
-    char text[64];
-    const double overFloor = figures["dialog " + large] / figures["floor " + large];
-    const double overFloorTarget = cpus <= 2 ? kTargetOverFloorFewCores : kTargetOverFloor;
-    std::snprintf(text, sizeof(text), "<= %.1f", overFloorTarget);
-    Check("Compute(10^6): dialog / floor", overFloor, "", overFloor <= overFloorTarget, text);
-    Check("Compute(10^6): without a window / floor", figures["headless " + large] / figures["floor " + large], "",
-          true, "none");
-    std::snprintf(text, sizeof(text), "<= %.1f", kTargetDialogOverHeadless);
-    Check("Compute(10^6): dialog / headless", ratio, "", ratio <= kTargetDialogOverHeadless, text);
-    std::snprintf(text, sizeof(text), "< %.0f%%", 100 * kTargetLogShare);
-    Check("Compute(10^6): log view share", 100 * share, "%", share < kTargetLogShare, text);
-    std::snprintf(text, sizeof(text), "<= %.0f", kTargetGrowth);
-    Check("dialog Compute(10^6) / Compute(10^5)", growth, "", growth <= kTargetGrowth, text);
-    Check("headless Compute(10^6) / Compute(10^5)", figures["headless " + large] / figures["headless " + tenth], "",
-          true, "none");
-    const double startFloor = figures["floor 100000"] + figures["floor 200000"] + figures["floor 400000"];
-    Check("Start at N = 10^5 in the dialog", figures["start 100000"], "ms", true, "none");
-    Check("Start at N = 10^5 without a window", figures["start headless 100000"], "ms", true, "none");
-    Check("floors of N = 10^5, 2*10^5 and 4*10^5", startFloor, "ms", true, "none");
-    const double startOverFloor = figures["start 100000"] / startFloor;
-    std::snprintf(text, sizeof(text), "<= %.1f", kTargetStartOverFloor);
-    Check("Start at N = 10^5 in the dialog / floors", startOverFloor, "", startOverFloor <= kTargetStartOverFloor,
-          text);
-    Check("Draw at N = 10^6", figures["draw"], "ms", figures["draw"] < kTargetAnswerMs, "< 100 ms");
+    SpeedTable(cpus);
+
+    std::printf("\nThe dialog:\n");
+    Check("Compute(10^6): dialog / headless", Ratio(Figure("dialog " + large), Figure("headless " + large)), "",
+          Target("<= %.1f", kTargetDialogOverHeadless), [](double v) { return AtMost(v, kTargetDialogOverHeadless); });
+    const auto share = Figure("log share " + large);
+    Check("Compute(10^6): log view share", share ? std::optional<double>(100 * *share) : std::nullopt, "%",
+          Target("< %.0f%%", 100 * kTargetLogShare), [](double v) { return v < 100 * kTargetLogShare; });
+    Check("dialog Compute(10^6) / Compute(10^5)", Ratio(Figure("dialog " + large), Figure("dialog " + tenth)), "",
+          Target("<= %.0f", kTargetGrowth), [](double v) { return AtMost(v, kTargetGrowth); });
+    const std::string answerTarget = Target("< %.0f ms", kTargetAnswerMs);
+    const auto answers = [](double v) { return v < kTargetAnswerMs; };
+    Check("Draw at N = 10^6", Figure("draw"), "ms", answerTarget, answers);
     for (const char* name : {"wheel", "page down", "keystroke"}) {
-        Check((std::string(name) + " after Compute(10^6), mean").c_str(), figures[name], "ms",
-              figures[name] < kTargetAnswerMs, "< 100 ms");
-        Check((std::string(name) + " after Compute(10^6), first").c_str(), figures[std::string("first ") + name],
-              "ms", figures[std::string("first ") + name] < kTargetAnswerMs, "< 100 ms");
+        Check(std::string(name) + " after Compute(10^6), mean", Figure(name), "ms", answerTarget, answers);
+        Check(std::string(name) + " after Compute(10^6), first", Figure(std::string("first ") + name), "ms",
+              answerTarget, answers);
     }
     for (const char* name : {"drag to the end", "drag to the middle", "wheel up in the middle", "Ctrl+Home"})
-        Check((std::string(name) + " after Compute(10^6), first").c_str(), figures[std::string("first ") + name],
-              "ms", figures[std::string("first ") + name] < kTargetAnswerMs, "< 100 ms");
-    Check("peak memory, Compute(10^6) in the dialog", dialogPeak, "MB", dialogPeak > 0 && dialogPeak < kTargetPeakMb,
-          "< 300 MB");
-    Check("peak memory, the dialog without a Compute", idlePeak, "MB", true, "none");
-    Check("peak memory, Compute(10^6) without a window", headlessPeak, "MB", true, "none");
+        Check(std::string(name) + " after Compute(10^6), first", Figure(std::string("first ") + name), "ms",
+              answerTarget, answers);
+
+    std::printf("\nMemory (each in a fresh process):\n");
+    const auto measured = [](double mb) { return mb > 0 ? std::optional<double>(mb) : std::nullopt; };
+    Check("peak memory, Compute(10^6) in the dialog", measured(dialogPeak), "MB", Target("< %.0f MB", kTargetPeakMb),
+          [](double v) { return v < kTargetPeakMb; });
+    Check("peak memory, the dialog without a Compute", measured(idlePeak), "MB");
+    Check("peak memory, Compute(10^6) without a window", measured(headlessPeak), "MB");
     std::fflush(stdout);
 }
 
@@ -479,8 +760,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
-    FloorCompute floor(UsableThreadCount());
+    FloorCompute floor(UsableThreadCount()), oneThread(1);
     floorCompute = &floor;
+    serialFloor = &oneThread;
     QtDialogWindow window(SolverDialogTemplate());
     QtDialogServices services;
     CSolverDlg dialog(window, services);

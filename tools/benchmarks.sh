@@ -1,28 +1,57 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) in build-bench and runs them: the core benchmark
-# (solver, formatting, file, Compute without a window, the floor of a Compute) and
-# the dialog benchmark (the floor, the real dialog and the Compute without a window
-# in one run, input after a large Compute, peak memory), which ends with a summary
-# that gives every Compute as a time and as a ratio to the floor and compares the
-# figures with their targets, and the analysis window's update after a Compute
-# at N = 10^6 beside that Compute. Every time where threads work is real time.
-# The floor and the formatting use as many threads as the process may use (its
-# CPU affinity), so to see the figures on two cores:
-#   taskset -c 0,1 bash tools/benchmarks.sh
-# JOBS sets the parallel build jobs (default: the usable processors).
-# Needs no display: the dialog runs on Qt's offscreen platform.
+# Builds the benchmarks (Release) in build-bench and runs them, first on every
+# processor the process may use (its CPU affinity), then again on two (taskset
+# -c 0,1), since the speed-ups differ with the cores there are:
+#   core      the solver, formatting, the file, Compute without a window, the floor
+#   dialog    the real dialog beside the floor and the one-thread reference in one
+#             run: Berechne and Start, a change of N, the typed equation, input
+#             after a large Compute, peak memory; ends with a summary that gives
+#             every figure, its target and whether it holds
+#   analysis  the analysis window's update after a Compute at N = 10^6 beside it
+#   accuracy  Genauigkeit beside a single Start on the N it chose
+# Usage: bash tools/benchmarks.sh [core|dialog|analysis|accuracy ...]  (default: all)
+# CORES=all runs only the first pass, CORES=two only the second. Each pass's output
+# is also kept in build-bench/benchmarks_<processors>_cores.txt. Every time where
+# threads work is real time. JOBS sets the parallel build jobs (default: the
+# usable processors). Needs no display: the dialog runs on Qt's offscreen platform.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 usable=$(nproc)  # honours the CPU affinity
 jobs=${JOBS:-$usable}
+cores=${CORES:-both}
+names=("$@")
+[ ${#names[@]} -gt 0 ] || names=(core dialog analysis accuracy)
+for name in "${names[@]}"; do
+    case "$name" in
+    core | dialog | analysis | accuracy) ;;
+    *)
+        echo "unknown benchmark: $name (core, dialog, analysis or accuracy)" >&2
+        exit 2
+        ;;
+    esac
+done
 cmake --preset benchmarks > /dev/null
 cmake --build --preset benchmarks -j "$jobs"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
-echo "== core_benchmark ($usable usable of $(nproc --all) processors)"
-build-bench/bench/core_benchmark
-echo "== dialog_benchmark ($usable usable of $(nproc --all) processors)"
-build-bench/bench/dialog_benchmark
-echo "== analysis_benchmark ($usable usable of $(nproc --all) processors)"
-build-bench/bench/analysis_benchmark
-echo "== accuracy_benchmark ($usable usable of $(nproc --all) processors)"
-build-bench/bench/accuracy_benchmark
+
+# One pass over the chosen benchmarks, each command prefixed by "$@".
+pass() {
+    local processors
+    processors=$("$@" nproc)
+    for name in "${names[@]}"; do
+        echo "== ${name}_benchmark ($processors usable of $(nproc --all) processors)"
+        "$@" "build-bench/bench/${name}_benchmark"
+    done 2>&1 | tee "build-bench/benchmarks_${processors}_cores.txt"
+}
+
+if [ "$cores" != two ]; then
+    pass env
+fi
+if [ "$cores" != all ]; then
+    if [ "$usable" -gt 2 ] && taskset -c 0,1 true 2> /dev/null; then
+        pass taskset -c 0,1
+    elif [ "$cores" = two ]; then
+        echo "cannot run on processors 0 and 1 alone" >&2
+        exit 1
+    fi
+fi
