@@ -71,7 +71,10 @@ const AccuracyOutcome& RunEngine::Accuracy(const Admission& admission, LogListen
     lastAccuracy_ = AccuracyOutcome();
     AccuracyOutcome& outcome = lastAccuracy_;
     outcome.request = admission.request;
-    Prepare(RunLedger(ShapeOf(settings, true)), 4 * static_cast<std::size_t>(settings.n) + 1, listener);
+    // The study's later Starts are admitted as if the workspace were given back, so
+    // it keeps nothing beyond the rows of its first.
+    Prepare(RunLedger(ShapeOf(settings, true)), 4 * static_cast<std::size_t>(settings.n) + 1, admission.budgets,
+            listener, false);
     const std::int64_t frequency = clock_.CounterFrequency();
     const std::int64_t start = clock_.CounterValue();
 

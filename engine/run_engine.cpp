@@ -113,16 +113,43 @@ double RunEngine::ReleasedBeforeARun(bool extrapolation) const
     return released;
 }
 
-void RunEngine::Prepare(const RunLedger& ledger, std::size_t gridPoints, LogListener& listener)
+RunBudgets RunEngine::Prepare(const RunLedger& ledger, std::size_t gridPoints, const RunBudgets& budgets,
+                             LogListener& listener, bool keepBeyondRows)
 {
-    workspace_.KeepAtMost(ledger, gridPoints, log_);
+    workspace_.TakeLogRoom(log_);
+    const double points = static_cast<double>(gridPoints);
     // The pool's buffers belong with the workspace's kept room; until the pool is
-    // part of the ledger's workspace, they are held to the ledger's row here.
+    // part of the ledger's workspace, they are counted beside it here.
     TextPool* pool = SharedTextPoolIfStarted();
-    if (pool && static_cast<double>(pool->KeptBytes()) >
-                    ledger.Bytes(KeptBuffer::PoolBuffers, static_cast<double>(gridPoints)))
-        pool->ReleaseBuffers();
+    const double poolBeyond =
+        pool ? std::max(0.0, static_cast<double>(pool->KeptBytes()) - ledger.Bytes(KeptBuffer::PoolBuffers, points))
+             : 0.0;
+    const double logBeyond =
+        std::max(0.0, static_cast<double>(log_.capacity()) - ledger.Bytes(KeptBuffer::StepLog, points));
+    // Room beyond the run's rows (a smaller run than the last) stays while it fits
+    // the budget beside them: the run at the next N then finds its pages in use.
+    // Otherwise it goes, and the run has the memory the admission counted on.
+    double beyond = workspace_.RoomBeyondRows(ledger, gridPoints) + poolBeyond;
+    if (!keepBeyondRows || ledger.Total(points) + beyond + logBeyond > budgets.memoryBytes) {
+        workspace_.ReleaseBeyondRows(ledger, gridPoints, log_);
+        if (pool && poolBeyond > 0.0)
+            pool->ReleaseBuffers();
+        beyond = 0.0;
+    }
+    log_.clear();
     listener.LogChanged(log_, true);
+    // The log's room is counted where the log is; the rest is taken from the run.
+    RunBudgets run = budgets;
+    run.memoryBytes -= beyond;
+    return run;
+}
+
+void RunEngine::ReleaseIdle()
+{
+    workspace_.Release();
+    if (TextPool* pool = SharedTextPoolIfStarted())
+        pool->ReleaseBuffers();
+    GiveBackFreeMemory();
 }
 
 void RunEngine::ReleaseAll()
@@ -132,6 +159,8 @@ void RunEngine::ReleaseAll()
     lastAccuracy_ = AccuracyOutcome();
     workspace_.Release();
     std::string().swap(log_);
+    if (TextPool* pool = SharedTextPoolIfStarted())
+        pool->ReleaseBuffers();
 }
 
 void AppendWriteNotes(std::string& log, const FileWriteResult& written, const std::vector<std::string>& names)
@@ -279,13 +308,14 @@ const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener
     workspace_.GiveBackPoints(lastCompute_.run.points);
     lastCompute_ = ComputeOutcome();
     lastCompute_.problem = settings.problem;
-    Prepare(RunLedger(ShapeOf(settings, false)), ComputePoints(settings), listener);
+    const RunBudgets budgets = Prepare(RunLedger(ShapeOf(settings, false)), ComputePoints(settings),
+                                       admission.budgets, listener);
 
     ComputeOutcome& outcome = lastCompute_;
     const std::int64_t frequency = clock_.CounterFrequency();
     const std::int64_t start = clock_.CounterValue();
     startFrom_ = lastSolution_.empty() ? nullptr : &lastSolution_;
-    outcome.run = SolveBvp(settings, settings.n, admission.budgets, listener);
+    outcome.run = SolveBvp(settings, settings.n, budgets, listener);
     startFrom_ = nullptr;
     const std::int64_t end = clock_.CounterValue();
     outcome.milliseconds = Milliseconds(start, end, frequency);
@@ -308,14 +338,16 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
         return lastExtrapolation_;
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;
-    const RunBudgets& budgets = admission.budgets;
+    // The last table's room serves this Start's table.
+    workspace_.KeepTable(lastExtrapolation_.table);
     lastExtrapolation_ = ExtrapolationOutcome();
     const RunLedger ledger(ShapeOf(settings, true));
-    Prepare(ledger, FinestPoints(settings), listener);
+    const RunBudgets budgets = Prepare(ledger, FinestPoints(settings), admission.budgets, listener);
 
     ExtrapolationOutcome& outcome = lastExtrapolation_;
     const int steps = settings.n;
     RichardsonTable& table = outcome.table;
+    workspace_.TakeTable(table, steps);
     if (!table.Resize(steps)) {
         outcome.messages.push_back(RunMemoryShortMessage(settings.n));
         return outcome;
@@ -386,6 +418,8 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
         outcome.messages.push_back(WriteFailedMessage(names[written.failedIndex]));
     outcome.end = written.ok ? ExtrapolationOutcome::End::FilesWritten : ExtrapolationOutcome::End::FilesNotWritten;
 
+    // The summary shows in a room of its own; the runs' log room waits for the next run.
+    workspace_.ParkLogRoom(log_);
     log_ = ExtrapolationSummary(base, steps, written.ok, outcome.milliseconds, !(written.inPlace && !written.ok));
     if (written.ok && WithoutExactSolution(settings, table.HasExactValues()))
         AppendExtrapolationNoExactSolution(log_);

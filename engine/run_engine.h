@@ -77,12 +77,22 @@ public:
     // Gives back everything kept, the outcomes and the log's room (after a run
     // that could not have its memory).
     void ReleaseAll();
+    // Gives back the room kept for the next run (the workspace's buffers and the
+    // formatting pool's), and the free memory to the system, when the program has
+    // been idle for a while. The log, the outcomes and the solution a run may
+    // continue from stay: they are what the window shows and works with.
+    void ReleaseIdle();
 
 private:
     double ReleasedBeforeARun(bool extrapolation) const;
     // What Genauigkeit frees or hands to its runs: the log and the workspace.
     double ReleasedBeforeAccuracy() const;
-    void Prepare(const RunLedger& ledger, std::size_t gridPoints, LogListener& listener);
+    // Before a run whose (finest) grid has `gridPoints` points: the log's room and
+    // the workspace serve the run, room beyond its rows stays while it fits
+    // `budgets` beside them (unless not `keepBeyondRows`), the log is emptied (the
+    // listener hears it). Returns the budgets of the run beside the room kept.
+    RunBudgets Prepare(const RunLedger& ledger, std::size_t gridPoints, const RunBudgets& budgets,
+                       LogListener& listener, bool keepBeyondRows = true);
     RunOutcome Solve(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
                      double ledgerPoints, LogListener& listener, bool singleRunFile = true);
     void WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,

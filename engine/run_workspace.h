@@ -1,9 +1,11 @@
-// Memory that the runs of an engine reuse. The solver's arrays, the result points
-// and the text of the single-run file keep their room from one run to the next,
-// so that a second run writes into memory already in use instead of faulting in
-// fresh pages. What is kept never exceeds the ledger's rows for the coming run:
-// room beyond them is released before the run, and room too small is released
-// before it grows, so that the old and the new buffer are never held at once.
+// Memory that the runs of an engine reuse. The solver's arrays, the result points,
+// the text of the single-run file, Start's table and the room of a step log that
+// no longer shows keep their room from one run to the next, so that a later run,
+// at the same N or another, writes into memory already in use instead of faulting
+// in fresh pages. Room beyond the ledger's rows for the coming run is released
+// only when the run needs that memory (RunEngine::Prepare decides), and room too
+// small is released before it grows, so that the old and the new buffer are never
+// held at once.
 #pragma once
 
 #include <cstddef>
@@ -11,14 +13,17 @@
 #include <vector>
 
 #include "finite_difference_newton.h"
+#include "richardson_extrapolation.h"
 #include "run_ledger.h"
 
 class RunWorkspace {
 public:
-    // Before a run whose (finest) grid has `gridPoints` points: releases every
-    // buffer kept with more room than the ledger's row for it, the step log `log`
-    // included, and empties `log`.
-    void KeepAtMost(const RunLedger& ledger, std::size_t gridPoints, std::string& log);
+    // The bytes kept beyond the ledger's rows for a run whose (finest) grid has
+    // `gridPoints` points (not the log).
+    double RoomBeyondRows(const RunLedger& ledger, std::size_t gridPoints) const;
+    // Releases every buffer kept with more room than the ledger's row for it, the
+    // step log `log` included.
+    void ReleaseBeyondRows(const RunLedger& ledger, std::size_t gridPoints, std::string& log);
     // Releases everything kept (not the log).
     void Release();
     // The bytes kept (not the log).
@@ -38,9 +43,22 @@ public:
     std::string& FileText(std::size_t bytes);
     const std::string& FileText() const { return fileText_; }
 
+    // The room of a step log while a shorter text shows in its place: `log` is
+    // left empty. Taken back into `log` when it is more than `log` has (what `log`
+    // held is then released).
+    void ParkLogRoom(std::string& log);
+    void TakeLogRoom(std::string& log);
+
+    // Start's last table, kept while the next Start runs, and handed back with
+    // its columns' room for points 0 ... steps (columns too small released first).
+    void KeepTable(RichardsonTable& table);
+    void TakeTable(RichardsonTable& table, int steps);
+
 private:
     FiniteDifferenceNewton solver_;
     std::size_t solverPoints_ = 0;  // the room of the solver's arrays
     std::vector<ResultPoint> points_;
     std::string fileText_;
+    std::string logRoom_;
+    RichardsonTable table_;
 };

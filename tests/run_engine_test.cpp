@@ -165,10 +165,11 @@ TEST(Engine, NoCommandReadsTheLogBack)
     EXPECT_EQ(f.window.logReads, 0);
 }
 
-// The engine keeps no more than the ledger counts for the run that used it: a run
-// of the same size reuses all of it, a smaller one releases it, and a run in kept
-// room returns what a run in fresh memory returns.
-TEST(Engine, KeepsOnlyWhatTheNextRunMayUse)
+// The engine keeps the room of its runs: a run of the same size or a smaller one
+// writes into it (the log into the room it had), a larger one grows it, and a run
+// whose budget cannot hold its rows beside the room beyond them has that room
+// released first. A run in kept room returns what a run in fresh memory returns.
+TEST(Engine, KeepsTheRoomOfItsRunsWhileTheBudgetHoldsIt)
 {
     ScratchFolder folder;
     const RunSettings large = ProblemOne(folder.File("gross"), 40000), small = ProblemOne(folder.File("klein"), 500);
@@ -177,19 +178,29 @@ TEST(Engine, KeepsOnlyWhatTheNextRunMayUse)
     ASSERT_EQ(AdmitAndCompute(engine, large).run.end, RunEnd::Written);
     EXPECT_GT(engine.KeptBytes(), 40000u * 60u) << "the arrays, the points and the file text are kept";
 
+    const double ample = engine.cap.memoryBytes;
+    const RunLedger smallLedger(ShapeOf(small, false));
+    // The small run's rows fit, the room of the large one beside them does not.
+    const double tight = 2.0 * smallLedger.Total(small.n + 2.0);
+    ASSERT_LT(tight + static_cast<double>(engine.KeptBytes()) / 2, static_cast<double>(engine.KeptBytes()));
     enum class Kept { Same, Less, More };
     struct Case {
         const RunSettings* next;
+        double cap;
         Kept kept;
-    } cases[] = {{&large, Kept::Same}, {&small, Kept::Less}, {&small, Kept::Same}, {&large, Kept::More}};
+    } cases[] = {{&large, ample, Kept::Same},
+                 {&small, ample, Kept::Same},
+                 {&small, tight, Kept::Less},
+                 {&small, ample, Kept::Same},
+                 {&large, ample, Kept::More}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.next->n);
+        SCOPED_TRACE(testing::Message() << c.next->n << " within " << c.cap);
+        engine.cap.memoryBytes = c.cap;
         const std::size_t kept = engine.KeptBytes();
         const char* logRoom = engine.Log().data();
         const ComputeOutcome& reused = AdmitAndCompute(engine, *c.next);
         ASSERT_EQ(reused.run.end, RunEnd::Written);
-        EXPECT_LE(static_cast<double>(engine.KeptBytes()),
-                  RunLedger(ShapeOf(*c.next, false)).Total(c.next->n + 2.0));
+        EXPECT_LE(static_cast<double>(engine.KeptBytes()), c.cap);
         switch (c.kept) {
         case Kept::Same:
             EXPECT_EQ(engine.KeptBytes(), kept);
@@ -197,6 +208,7 @@ TEST(Engine, KeepsOnlyWhatTheNextRunMayUse)
             break;
         case Kept::Less:
             EXPECT_LT(engine.KeptBytes(), kept);
+            EXPECT_LE(static_cast<double>(engine.KeptBytes()), smallLedger.Total(small.n + 2.0));
             break;
         case Kept::More:
             EXPECT_GT(engine.KeptBytes(), kept);
@@ -216,6 +228,42 @@ TEST(Engine, KeepsOnlyWhatTheNextRunMayUse)
     }
     engine.ReleaseAll();
     EXPECT_EQ(engine.KeptBytes(), 0u);
+}
+
+// Start keeps the room of its runs, of its table and of the runs' log (while its
+// summary shows) for the next Start, at the same N or a smaller one, and its
+// files and summary are those of a Start in fresh memory.
+TEST(Engine, StartReusesItsRoomAcrossStarts)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    const RunSettings first = ProblemOne(folder.File("lauf"), 2000);
+    ASSERT_EQ(engine.Extrapolate(engine.AdmitExtrapolation(first)).end, ExtrapolationOutcome::End::FilesWritten);
+    const double logRow = RunLedger(ShapeOf(first, true)).Bytes(KeptBuffer::StepLog, 4 * 2000 + 1);
+    EXPECT_GE(static_cast<double>(engine.KeptBytes()), logRow) << "the room of the finest run's log is kept";
+    for (const int n : {2000, 1000}) {
+        SCOPED_TRACE(n);
+        const RunSettings settings = ProblemOne(folder.File("lauf"), n);
+        const std::size_t kept = engine.KeptBytes();
+        const double* tableRoom = engine.LastExtrapolation().table.y4N.data();
+        const ExtrapolationOutcome& outcome = engine.Extrapolate(engine.AdmitExtrapolation(settings));
+        ASSERT_EQ(outcome.end, ExtrapolationOutcome::End::FilesWritten);
+        EXPECT_EQ(engine.KeptBytes(), kept);
+        EXPECT_EQ(outcome.table.y4N.data(), tableRoom);
+        std::string files[3];
+        for (int k = 0; k < 3; ++k)
+            files[k] = ScratchFolder::Read(settings.outputBase + "_" + std::to_string(k + 1) + ".txt");
+        Services freshServices;
+        RunEngine fresh(freshServices, freshServices);
+        const ExtrapolationOutcome& expected = fresh.Extrapolate(fresh.AdmitExtrapolation(settings));
+        ASSERT_EQ(expected.table.Size(), outcome.table.Size());
+        EXPECT_EQ(std::memcmp(expected.table.ext3.data(), outcome.table.ext3.data(), outcome.table.Size() * sizeof(double)), 0);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_TRUE(files[k] == ScratchFolder::Read(settings.outputBase + "_" + std::to_string(k + 1) + ".txt")) << k;
+        // The summary names the time, which the two engines' counters give alike.
+        EXPECT_EQ(engine.Log(), fresh.Log());
+    }
 }
 
 // A Compute that continues starts from the last converged solution of its entry,
