@@ -100,7 +100,7 @@ void InParts(std::size_t count, std::size_t parts, const Work& work)
 }  // namespace
 
 template <class XAt, class YAt, class Tally>
-std::vector<CurvePoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, double low, double high, int columns,
+std::vector<PlotPoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, double low, double high, int columns,
                                       bool positiveOnly, Tally tally);
 
 namespace {
@@ -117,7 +117,7 @@ constexpr std::size_t kParts = 8;
 // can show at the interior points and at the two ends, and how many it cannot.
 struct BuiltCurve {
     std::vector<double> y;            // every point, when kept whole
-    std::vector<CurvePoint> reduced;  // the kept points, when reduced
+    std::vector<PlotPoint> reduced;  // the kept points, when reduced
     ValueRange interior, ends;
     std::size_t leftOut = 0;
 
@@ -159,7 +159,7 @@ struct BuiltCurves {
         AnalysisSeries series{label, kept, {}, markers, dashed};
         kept->reserve(curve.reduced.size());
         series.y.reserve(curve.reduced.size());
-        for (const CurvePoint& point : curve.reduced) {
+        for (const PlotPoint& point : curve.reduced) {
             kept->push_back(point.x);
             series.y.push_back(point.y);
         }
@@ -530,40 +530,60 @@ int LastSteps(const AnalysisSection& section)
 {
     return section.studyRows.empty() ? section.context.n : section.studyRows.back().steps;
 }
-
-std::string StudyReportText(const AnalysisSection& section, const std::vector<std::size_t>& selected,
-                            TableDialect dialect)
-{
-    std::vector<std::vector<TableCell>> rows =
-        StudyReportHeading(section.context, section.request, FirstSteps(section), LastSteps(section));
-    rows.push_back(StudyHeader(section.studyEstimates));
-    for (std::size_t r : selected)
-        if (r < section.studyRows.size())
-            rows.push_back(TableCells(section.studyRows[r]));
-    for (const std::string& note : section.tableNotes)
-        rows.push_back({{note, false}});
-    return DelimitedText(rows, dialect);
-}
 }  // namespace
+
+std::vector<TableCell> SectionTableHeader(const AnalysisSection& section)
+{
+    if (section.continuation)
+        return CurveHeader(section.parameterName);
+    if (section.study)
+        return StudyHeader(section.studyEstimates);
+    return TableHeader();
+}
+
+std::vector<std::vector<TableCell>> SectionTableRows(const AnalysisSection& section)
+{
+    std::vector<std::vector<TableCell>> rows;
+    if (section.continuation) {
+        long long number = 0;
+        for (const CurvePoint& point : section.curvePoints)
+            rows.push_back(CurvePointCells(++number, point.parameter, point.maxAbs, point.steps));
+        number = 0;
+        for (const TurningPoint& turn : section.turningPoints)
+            rows.push_back(TurningPointCells(++number, turn.parameter, turn.maxAbs));
+    } else if (section.study) {
+        for (const StudyRow& row : section.studyRows)
+            rows.push_back(TableCells(row));
+    } else {
+        for (const AnalysisTableRow& row : section.rows)
+            rows.push_back(TableCells(row));
+    }
+    return rows;
+}
 
 std::string ReportText(const AnalysisSection& section, const std::vector<std::size_t>& selected, TableDialect dialect)
 {
-    if (section.study)
-        return StudyReportText(section, selected, dialect);
-    std::vector<std::vector<TableCell>> rows = ReportHeading(section.context, section.extrapolation);
-    rows.push_back(TableHeader());
+    std::vector<std::vector<TableCell>> rows =
+        section.continuation ? ContinuationReportHeading(section.context, section.parameterName, section.range.from,
+                                                         section.range.to)
+        : section.study ? StudyReportHeading(section.context, section.request, FirstSteps(section), LastSteps(section))
+                        : ReportHeading(section.context, section.extrapolation);
+    rows.push_back(SectionTableHeader(section));
+    const std::vector<std::vector<TableCell>> table = SectionTableRows(section);
     for (std::size_t r : selected)
-        if (r < section.rows.size())
-            rows.push_back(TableCells(section.rows[r]));
-    rows.push_back(EstimatedOrderCells(section.estimatedOrder));
-    for (const std::string& note : section.tableNotes)
+        if (r < table.size())
+            rows.push_back(table[r]);
+    if (!section.study && !section.continuation)
+        rows.push_back(EstimatedOrderCells(section.estimatedOrder));
+    // The curve's report ends with how it ended; the others with their table's notes.
+    for (const std::string& note : section.continuation ? section.notes : section.tableNotes)
         rows.push_back({{note, false}});
     return DelimitedText(rows, dialect);
 }
 
 std::string ReportText(const AnalysisSection& section, TableDialect dialect)
 {
-    std::vector<std::size_t> every(section.study ? section.studyRows.size() : section.rows.size());
+    std::vector<std::size_t> every(SectionTableRows(section).size());
     for (std::size_t r = 0; r < every.size(); ++r)
         every[r] = r;
     return ReportText(section, every, dialect);
@@ -571,6 +591,8 @@ std::string ReportText(const AnalysisSection& section, TableDialect dialect)
 
 std::vector<std::string> SectionCaption(const AnalysisSection& section)
 {
+    if (section.continuation)
+        return ContinuationPlotCaption(section.context, section.parameterName, section.range.from, section.range.to);
     if (section.study)
         return StudyPlotCaption(section.context, section.request, FirstSteps(section), LastSteps(section));
     return PlotCaption(section.context, section.extrapolation);
@@ -675,6 +697,86 @@ AnalysisSection AnalyseAccuracy(const AccuracyOutcome& outcome, const AnalysisCo
 }
 
 namespace {
+CurveEnd CurveEndOf(ContinuationOutcome::End end)
+{
+    switch (end) {
+    case ContinuationOutcome::End::NotRun:
+        return CurveEnd::NotRun;
+    case ContinuationOutcome::End::StartFailed:
+        return CurveEnd::StartFailed;
+    case ContinuationOutcome::End::LeftRange:
+        return CurveEnd::LeftRange;
+    case ContinuationOutcome::End::StepLimit:
+        return CurveEnd::StepLimit;
+    case ContinuationOutcome::End::CorrectorFailed:
+        return CurveEnd::CorrectorFailed;
+    }
+    return CurveEnd::NotRun;
+}
+}  // namespace
+
+AnalysisSection AnalyseContinuation(const ContinuationOutcome& outcome, const AnalysisContext& context)
+{
+    namespace text = analysis_text;
+    AnalysisSection section;
+    section.context = context;
+    section.continuation = true;
+    section.curvePoints = outcome.points;
+    section.turningPoints = outcome.turningPoints;
+    section.parameterName = outcome.parameterName;
+    section.range = outcome.range;
+    const std::string& name = outcome.parameterName;
+    const long long count = static_cast<long long>(outcome.points.size());
+    section.heading = ContinuationHeading(context.problemName, name, outcome.range.from, outcome.range.to, context.n,
+                                          count, static_cast<long long>(outcome.turningPoints.size()),
+                                          outcome.milliseconds);
+    section.notes.push_back(CurveEndNote(CurveEndOf(outcome.end), name, outcome.range.from, outcome.range.to, count));
+    if (outcome.points.empty())
+        return section;
+    if (!outcome.fileWritten)
+        section.notes.push_back(CurveFileNotWrittenNote());
+
+    // The curve turns back in the parameter: its range is that of all its points,
+    // not of its ends, and a little wider in x so that a mark at the edge shows whole.
+    AnalysisPlot plot = NewPlot("", "", text::kMaxAbsLabel, false);
+    plot.title = CurveTitle(name);
+    plot.xLabel = name;
+    ValueRange xs, ys;
+    // A series through (parameter, max |y|) of `points`.
+    const auto series = [&](const char* label, const auto& points, bool markers) {
+        auto x = std::make_shared<std::vector<double>>();
+        std::vector<double> y;
+        for (const auto& point : points) {
+            x->push_back(point.parameter);
+            y.push_back(point.maxAbs);
+            if (std::isfinite(point.parameter) && std::isfinite(point.maxAbs)) {
+                xs.Add(point.parameter);
+                ys.Add(point.maxAbs);
+            }
+        }
+        return AnalysisSeries{label, std::move(x), std::move(y), markers, false};
+    };
+    plot.series.push_back(series(text::kCurveSeries, outcome.points, count <= 60));
+    if (outcome.turningPoints.empty()) {
+        plot.notes.push_back(NoTurningPointNote());
+    } else {
+        AnalysisSeries turns = series(text::kTurningSeries, outcome.turningPoints, true);
+        turns.line = false;
+        for (const TurningPoint& turn : outcome.turningPoints) {
+            turns.pointLabels.push_back(TurningPointLabel(name, turn.parameter));
+            plot.notes.push_back(TurningPointNote(name, turn.parameter, turn.maxAbs));
+        }
+        plot.series.push_back(std::move(turns));
+    }
+    if (!xs.Empty()) {
+        const double margin = (xs.high - xs.low) * 0.02;
+        SetRange(plot, xs.low - margin, xs.high + margin, ys);
+    }
+    section.plots.push_back(std::move(plot));
+    return section;
+}
+
+namespace {
 // Columns per unit of x; 0 when the range is empty.
 double ColumnScale(double low, double high, int columns)
 {
@@ -694,10 +796,10 @@ int ColumnAt(double x, double low, double scale, int columns)
 // points are reduced where they lie, without copying them first. tally(i, y,
 // shows) sees every point on the way, whether the axis can show y or not.
 template <class XAt, class YAt, class Tally>
-std::vector<CurvePoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, double low, double high, int columns,
+std::vector<PlotPoint> ReduceCurveBy(std::size_t count, XAt xAt, YAt yAt, double low, double high, int columns,
                                       bool positiveOnly, Tally tally)
 {
-    std::vector<CurvePoint> reduced;
+    std::vector<PlotPoint> reduced;
     const double scale = ColumnScale(low, high, columns);
     // Indices of the first, lowest, highest and last point of the current column.
     std::size_t first = 0, lowest = 0, highest = 0, last = 0;
@@ -744,7 +846,7 @@ int CurveColumn(double x, double low, double high, int columns)
     return ColumnAt(x, low, ColumnScale(low, high, columns), columns);
 }
 
-std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
+std::vector<PlotPoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
                                     double high, int columns, bool positiveOnly)
 {
     return ReduceCurveBy(

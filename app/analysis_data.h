@@ -12,6 +12,7 @@
 
 #include "accuracy_command.h"
 #include "analysis_texts.h"
+#include "continuation_command.h"
 #include "solver_commands.h"
 
 // One curve of a plot: y over x, in the order of the grid (a kept reduction of a
@@ -22,6 +23,9 @@ struct AnalysisSeries {
     std::vector<double> y;
     bool markers = false;  // few points: each is marked
     bool dashed = false;
+    bool line = true;  // false: its points marked alone, unreduced (a series of few points)
+    // A text beside each point's mark (a turning point's parameter), empty for none.
+    std::vector<std::string> pointLabels = {};
 };
 
 struct AnalysisPlot {
@@ -83,13 +87,22 @@ struct AnalysisSection {
     std::vector<StudyRow> studyRows;
     bool studyEstimates = false;
     double request = 0.0;
+    // Fortsetzung: the points of the curve in the order followed, its turning
+    // points, the parameter's name and the range asked for.
+    bool continuation = false;
+    std::vector<CurvePoint> curvePoints;
+    std::vector<TurningPoint> turningPoints;
+    std::string parameterName;
+    ContinuationRange range;
 };
 
-// The last Compute and the last Start; a section is null before its command ran.
+// The last Compute, Start, Genauigkeit and Fortsetzung; a section is null before
+// its command ran.
 struct AnalysisData {
     std::shared_ptr<const AnalysisSection> compute;
     std::shared_ptr<const AnalysisSection> extrapolation;
     std::shared_ptr<const AnalysisSection> accuracy;
+    std::shared_ptr<const AnalysisSection> continuation;
 };
 
 AnalysisSection AnalyseCompute(const ComputeOutcome& outcome, const AnalysisContext& context);
@@ -97,6 +110,11 @@ AnalysisSection AnalyseExtrapolation(const ExtrapolationOutcome& outcome, const 
 // The study of Genauigkeit: a row per Start it made and the plot of the errors
 // (estimates) over h on log-log axes, with lines of slope 2, 4 and 6.
 AnalysisSection AnalyseAccuracy(const AccuracyOutcome& outcome, const AnalysisContext& context);
+
+// The curve of Fortsetzung: max |y| over the parameter along the curve, the
+// turning points marked and labelled with their parameter, a table row per point
+// and per turning point, how it ended.
+AnalysisSection AnalyseContinuation(const ContinuationOutcome& outcome, const AnalysisContext& context);
 
 // The observed order from three runs alone: log2(max|Y(N) - Y(2N)| / max|Y(2N) -
 // Y(4N)|) over the N-step points; none when a maximum is 0 or not finite.
@@ -106,9 +124,14 @@ std::optional<double> EstimatedOrder(const RichardsonTable& table);
 std::vector<TableCell> TableCells(const AnalysisTableRow& row);
 std::vector<TableCell> TableCells(const StudyRow& row);
 
+// The table of a section as the window shows it: Start's, the study's or the
+// curve's (a row per point, then one per turning point); no rows for none.
+std::vector<TableCell> SectionTableHeader(const AnalysisSection& section);
+std::vector<std::vector<TableCell>> SectionTableRows(const AnalysisSection& section);
+
 // The table as a report: the heading of the settings, the header, the rows
-// `selected` (indices into section.rows, in their order), the order from the
-// three runs and the notes under the table; for the study its rows and notes.
+// `selected` (indices into SectionTableRows, in their order), for Start the order
+// from the three runs, and the notes under the table.
 std::string ReportText(const AnalysisSection& section, const std::vector<std::size_t>& selected,
                        TableDialect dialect);
 std::string ReportText(const AnalysisSection& section, TableDialect dialect);  // every row
@@ -121,11 +144,11 @@ std::vector<std::string> SectionCaption(const AnalysisSection& section);
 // their order along the curve, so that every column keeps its extremes and the
 // line between columns its ends. Points the axis cannot show (not finite, or not
 // positive when `positiveOnly`) are left out.
-struct CurvePoint {
+struct PlotPoint {
     double x, y;
-    bool operator==(const CurvePoint&) const = default;
+    bool operator==(const PlotPoint&) const = default;
 };
-std::vector<CurvePoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
+std::vector<PlotPoint> ReduceCurve(const std::vector<double>& x, const std::vector<double>& y, double low,
                                     double high, int columns, bool positiveOnly);
 
 // The pixel column of x when [low, high] spans `columns` columns, clamped to them.

@@ -63,6 +63,20 @@ QFont TextFont(int pixels, bool bold = false)
     return font;
 }
 
+// Marks that stand for themselves (turning points): a filled diamond with a dark
+// rim, larger than a series' point marks, so that it shows on top of the curve.
+void DrawMarks(QPainter& painter, const QPolygonF& marks, const QColor& colour)
+{
+    constexpr double kHalf = 6.0;
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(QColor(40, 40, 40), 1.5));
+    painter.setBrush(colour);
+    for (const QPointF& mark : marks)
+        painter.drawPolygon(QPolygonF{mark + QPointF(0, -kHalf), mark + QPointF(kHalf, 0), mark + QPointF(0, kHalf),
+                                      mark + QPointF(-kHalf, 0)});
+    painter.setBrush(Qt::NoBrush);
+}
+
 // Room around the plot area for the title, the tick labels and the axis labels.
 constexpr int kLeft = 78, kRight = 16, kTop = 30, kBottom = 46;
 }  // namespace
@@ -181,17 +195,44 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
     if (plot_.referenceY)
         picture.referenceY = static_cast<int>(std::lround(py(*plot_.referenceY)));
 
-    // The series, reduced to the pixel columns of the area.
+    // The series, reduced to the pixel columns of the area; a series of marks alone
+    // keeps every point, with its label beside the mark, right of it or, where that
+    // leaves the area, left of it, and above it where there is room.
     for (const AnalysisSeries& series : plot_.series) {
+        if (!series.line) {
+            QPolygonF marks;
+            for (std::size_t i = 0; i < series.y.size() && i < series.x->size(); ++i) {
+                const double x = (*series.x)[i], y = series.y[i];
+                if (!std::isfinite(x) || !std::isfinite(y) || (plot_.logX && !(x > 0.0)) || (plot_.logY && !(y > 0.0)))
+                    continue;
+                const QPointF mark(px(x), py(y));
+                marks << mark;
+                if (i >= series.pointLabels.size() || series.pointLabels[i].empty())
+                    continue;
+                const QString label = FromUtf8(series.pointLabels[i]);
+                const QSize box(metrics.horizontalAdvance(label) + 6, metrics.height() + 2);
+                int left = static_cast<int>(std::lround(mark.x())) + 8;
+                if (left + box.width() > area.right())
+                    left = static_cast<int>(std::lround(mark.x())) - 8 - box.width();
+                int top = static_cast<int>(std::lround(mark.y())) - 8 - box.height();
+                if (top < area.top())
+                    top = static_cast<int>(std::lround(mark.y())) + 8;
+                left = std::clamp(left, area.left() + 1, std::max(area.left() + 1, area.right() - box.width()));
+                top = std::clamp(top, area.top() + 1, std::max(area.top() + 1, area.bottom() - box.height()));
+                picture.pointLabels.push_back({QRect(QPoint(left, top), box), Qt::AlignCenter, label});
+            }
+            picture.curves.push_back(std::move(marks));
+            continue;
+        }
         std::vector<double> logX;
         if (plot_.logX)
             for (double x : *series.x)
                 logX.push_back(x > 0.0 ? std::log10(x) : std::numeric_limits<double>::quiet_NaN());
-        const std::vector<CurvePoint> reduced =
+        const std::vector<PlotPoint> reduced =
             ReduceCurve(plot_.logX ? logX : *series.x, series.y, xLow, xHigh, area.width(), plot_.logY);
         QPolygonF line;
         line.reserve(static_cast<qsizetype>(reduced.size()));
-        for (const CurvePoint& point : reduced)
+        for (const PlotPoint& point : reduced)
             line << QPointF(pxOfAxis(point.x), py(point.y));
         picture.curves.push_back(std::move(line));
     }
@@ -290,6 +331,10 @@ void AnalysisPlotWidget::Draw(QPainter& painter, const PlotPicture& picture)
         // A curve with a point in (nearly) every pixel column looks the same without
         // antialiasing, which costs most of its painting; sparse curves keep it.
         painter.setRenderHint(QPainter::Antialiasing, line.size() < area.width());
+        if (!series.line) {
+            DrawMarks(painter, line, SeriesColour(static_cast<int>(s)));
+            continue;
+        }
         QPen pen(SeriesColour(static_cast<int>(s)), 2);
         if (series.dashed)
             pen.setDashPattern({4, 3});
@@ -302,8 +347,13 @@ void AnalysisPlotWidget::Draw(QPainter& painter, const PlotPicture& picture)
             painter.setBrush(Qt::NoBrush);
         }
     }
-    painter.setClipping(false);
     painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const PlotPicture::Label& label : picture.pointLabels) {
+        painter.fillRect(label.box, QColor(255, 255, 255, 220));
+        painter.setPen(Qt::black);
+        text(label);
+    }
+    painter.setClipping(false);
 
     const QRect legend = picture.legend;
     const int rowHeight = picture.legendRow;
@@ -313,11 +363,16 @@ void AnalysisPlotWidget::Draw(QPainter& painter, const PlotPicture& picture)
     painter.setBrush(Qt::NoBrush);
     for (std::size_t s = 0; s < plot_.series.size(); ++s) {
         const int y = legend.top() + 3 + static_cast<int>(s) * rowHeight + rowHeight / 2;
-        QPen pen(SeriesColour(static_cast<int>(s)), 2);
-        if (plot_.series[s].dashed)
-            pen.setDashPattern({4, 3});
-        painter.setPen(pen);
-        painter.drawLine(legend.left() + 6, y, legend.left() + 28, y);
+        if (!plot_.series[s].line) {
+            DrawMarks(painter, QPolygonF{QPointF(legend.left() + 17, y)}, SeriesColour(static_cast<int>(s)));
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        } else {
+            QPen pen(SeriesColour(static_cast<int>(s)), 2);
+            if (plot_.series[s].dashed)
+                pen.setDashPattern({4, 3});
+            painter.setPen(pen);
+            painter.drawLine(legend.left() + 6, y, legend.left() + 28, y);
+        }
         painter.setPen(Qt::black);
         text({QRect(legend.left() + 32, y - rowHeight / 2, legend.width() - 34, rowHeight),
               Qt::AlignLeft | Qt::AlignVCenter, FromUtf8(plot_.series[s].label)});
@@ -346,9 +401,9 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
     tabs_->setAccessibleName(FromUtf8(analysis_text::kPagesName));
     outer->addWidget(tabs_);
     const char* const pageNames[kPages] = {analysis_text::kComputePageName, analysis_text::kExtrapolationPageName,
-                                           analysis_text::kAccuracyPageName};
+                                           analysis_text::kAccuracyPageName, analysis_text::kContinuationPageName};
     const char* const tabNames[kPages] = {analysis_text::kComputePage, analysis_text::kExtrapolationPage,
-                                          analysis_text::kAccuracyPage};
+                                          analysis_text::kAccuracyPage, analysis_text::kContinuationPage};
     for (int page = 0; page < kPages; ++page) {
         auto* scroll = new QScrollArea(tabs_);
         scroll->setAccessibleName(FromUtf8(pageNames[page]));
@@ -427,7 +482,9 @@ void AnalysisWindow::Show(const AnalysisData& data)
     data_ = data;
     Rebuild();  // only the page whose section changed
     // The tab of the command that ran last comes to the front.
-    if (data_.accuracy && data_.accuracy != previous.accuracy)
+    if (data_.continuation && data_.continuation != previous.continuation)
+        tabs_->setCurrentIndex(3);
+    else if (data_.accuracy && data_.accuracy != previous.accuracy)
         tabs_->setCurrentIndex(2);
     else if (data_.extrapolation && data_.extrapolation != previous.extrapolation)
         tabs_->setCurrentIndex(1);
@@ -453,9 +510,9 @@ void AnalysisWindow::Rebuild()
     // A page whose section is the one it shows keeps its widgets and their layout:
     // after a Start the plots of Berechne are not laid out again.
     const std::shared_ptr<const AnalysisSection> sections[kPages] = {data_.compute, data_.extrapolation,
-                                                                     data_.accuracy};
+                                                                     data_.accuracy, data_.continuation};
     const char* const missing[kPages] = {analysis_text::kNoComputeYet, analysis_text::kNoExtrapolationYet,
-                                         analysis_text::kNoAccuracyYet};
+                                         analysis_text::kNoAccuracyYet, analysis_text::kNoContinuationYet};
     for (int page = 0; page < kPages; ++page) {
         if (built_[page] && shown_[page] == sections[page])
             continue;
@@ -534,29 +591,27 @@ void AnalysisWindow::AddSection(int page, const AnalysisSection& section)
             row->addWidget(button);
         }
     }
-    if (!section.rows.empty() || !section.studyRows.empty())
-        AddTable(page, section);
+    const std::vector<std::vector<TableCell>> rows = SectionTableRows(section);
+    if (!rows.empty())
+        AddTable(page, section, rows);
 }
 
-void AnalysisWindow::AddTable(int page, const AnalysisSection& section)
+void AnalysisWindow::AddTable(int page, const AnalysisSection& section, const std::vector<std::vector<TableCell>>& rows)
 {
     namespace text = analysis_text;
     QVBoxLayout* layout = pages_[page];
     QWidget* content = layout->parentWidget();
-    const std::vector<TableCell> header = section.study ? StudyHeader(section.studyEstimates) : TableHeader();
-    std::vector<std::vector<TableCell>> rows;
-    if (section.study)
-        for (const StudyRow& row : section.studyRows)
-            rows.push_back(TableCells(row));
-    else
-        for (const AnalysisTableRow& row : section.rows)
-            rows.push_back(TableCells(row));
-    // Text columns first: the name and grid of a row of Start; the study's are numbers.
-    const std::size_t firstNumber = section.study ? 0 : 2;
+    const std::vector<TableCell> header = SectionTableHeader(section);
+    // Text columns first: the name and grid of a row of Start; the study's and the
+    // curve's are numbers.
+    const bool ofStart = !section.study && !section.continuation;
+    const std::size_t firstNumber = ofStart ? 2 : 0;
     AnalysisTable*& table_ = tables_[page];
     table_ = new AnalysisTable(static_cast<int>(rows.size()), static_cast<int>(header.size()), content);
     table_->copy = [this] { CopyTable(); };
-    table_->setAccessibleName(FromUtf8(section.study ? text::kStudyTableName : text::kTableName));
+    table_->setAccessibleName(FromUtf8(section.continuation ? text::kCurveTableName
+                                       : section.study      ? text::kStudyTableName
+                                                            : text::kTableName));
     tableSections_[page] = &section;
     for (std::size_t c = 0; c < header.size(); ++c)
         table_->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(FromUtf8(header[c].text)));
@@ -575,11 +630,15 @@ void AnalysisWindow::AddTable(int page, const AnalysisSection& section)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    table_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     table_->resizeColumnsToContents();
     table_->resizeRowsToContents();
+    // Every row shows, up to a screenful; a longer table (the points of a curve)
+    // scrolls on its own.
+    constexpr int kShownRows = 16;
+    const bool scrolls = table_->rowCount() > kShownRows;
+    table_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     int height = table_->horizontalHeader()->height() + 2 * table_->frameWidth() + 4;
-    for (int r = 0; r < table_->rowCount(); ++r)
+    for (int r = 0; r < std::min(table_->rowCount(), kShownRows); ++r)
         height += table_->rowHeight(r);
     table_->setFixedHeight(height);
     // The context menu: copy and select all.
@@ -596,7 +655,7 @@ void AnalysisWindow::AddTable(int page, const AnalysisSection& section)
     table_->addAction(selectAll);
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     layout->addWidget(table_);
-    if (!section.study)
+    if (ofStart)
         AddLine(page, EstimatedOrderLine(section.estimatedOrder), false);
     for (const std::string& note : section.tableNotes)
         AddLine(page, note, false);

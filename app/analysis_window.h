@@ -39,6 +39,7 @@ struct PlotPicture {
     std::vector<Power> powers;
     std::vector<int> xGrid, yGrid;
     std::vector<QPolygonF> curves;  // per series, reduced to the area's pixel columns
+    std::vector<Label> pointLabels;  // beside marked points, inside the area
     std::optional<int> referenceY;
     QRect legend;
     int legendRow = 0;
@@ -111,10 +112,10 @@ public:
 
     const AnalysisData& Data() const { return data_; }  // what it shows
     const std::vector<AnalysisPlotWidget*>& Plots() const { return plots_; }
-    // The table of a page (1: Start, 2: Genauigkeit), null where it has none.
+    // The table of a page (1: Start, 2: Genauigkeit, 3: Fortsetzung), null where it has none.
     QTableWidget* Table(int page = 1) const { return tables_[page]; }
     QStringList Lines() const;  // the headings and notes shown
-    QTabWidget* Tabs() const { return tabs_; }  // "Berechne", "Start" and "Genauigkeit"
+    QTabWidget* Tabs() const { return tabs_; }  // "Berechne", "Start", "Genauigkeit", "Fortsetzung"
     // The button and the context menu's entry that copy the table.
     QPushButton* CopyButton(int page = 1) const { return copyButtons_[page]; }
     QAction* CopyAction(int page = 1) const { return copyActions_[page]; }
@@ -134,10 +135,10 @@ public:
 
 private:
     void Rebuild();
-    static constexpr int kPages = 3;
-    // Onto page 0 (Berechne), 1 (Start) or 2 (Genauigkeit).
+    static constexpr int kPages = 4;
+    // Onto page 0 (Berechne), 1 (Start), 2 (Genauigkeit) or 3 (Fortsetzung).
     void AddSection(int page, const AnalysisSection& section);
-    void AddTable(int page, const AnalysisSection& section);
+    void AddTable(int page, const AnalysisSection& section, const std::vector<std::vector<TableCell>>& rows);
     void AddLine(int page, const std::string& text, bool heading);
     // The plot drawn for a saved picture of `size` pixels: its caption under it,
     // laid out at a reading size and scaled to the pixels.

@@ -464,26 +464,38 @@ AnalysisContext CSolverDlg::AnalysisContextOf(const RunSettings& settings) const
     return context;
 }
 
+namespace {
+// A section built once per outcome, from the outcome alone: the window never solves.
+template <class Analyse, class Outcome>
+std::shared_ptr<const AnalysisSection> BuildSection(Analyse analyse, const Outcome& outcome,
+                                                    const AnalysisContext& context)
+{
+    try {
+        return std::make_shared<const AnalysisSection>(analyse(outcome, context));
+    } catch (const std::bad_alloc&) {
+        AnalysisSection section;
+        section.notes.push_back(AnalysisMemoryMessage());
+        return std::make_shared<const AnalysisSection>(std::move(section));
+    }
+}
+}  // namespace
+
+void CSolverDlg::ShowContinuationAnalysis(const ContinuationOutcome& outcome, const RunSettings& settings)
+{
+    m_analysis.continuation = BuildSection(AnalyseContinuation, outcome, AnalysisContextOf(settings));
+    UpdateAnalysis();
+}
+
 void CSolverDlg::UpdateAnalysis()
 {
     if (!m_analysisView || !m_analysisView->IsOpen())
         return;
-    // Built once per outcome, from the outcome alone: the window never solves.
-    auto build = [](auto analyse, const auto& outcome, const AnalysisContext& context) {
-        try {
-            return std::make_shared<const AnalysisSection>(analyse(outcome, context));
-        } catch (const std::bad_alloc&) {
-            AnalysisSection section;
-            section.notes.push_back(AnalysisMemoryMessage());
-            return std::make_shared<const AnalysisSection>(std::move(section));
-        }
-    };
     if (m_computeRan && !m_analysis.compute)
-        m_analysis.compute = build(AnalyseCompute, m_engine.LastCompute(), m_computeContext);
+        m_analysis.compute = BuildSection(AnalyseCompute, m_engine.LastCompute(), m_computeContext);
     if (m_extrapolationRan && !m_analysis.extrapolation)
-        m_analysis.extrapolation = build(AnalyseExtrapolation, m_engine.LastExtrapolation(), m_extrapolationContext);
+        m_analysis.extrapolation = BuildSection(AnalyseExtrapolation, m_engine.LastExtrapolation(), m_extrapolationContext);
     if (m_accuracyRan && !m_analysis.accuracy)
-        m_analysis.accuracy = build(AnalyseAccuracy, m_engine.LastAccuracy(), m_accuracyContext);
+        m_analysis.accuracy = BuildSection(AnalyseAccuracy, m_engine.LastAccuracy(), m_accuracyContext);
     m_analysisView->Show(m_analysis);
 }
 

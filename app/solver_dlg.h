@@ -62,6 +62,10 @@ public:
     // The analysis window that "Auswertung" opens and that follows every Compute
     // and Start while it is open; none by default.
     void AttachAnalysisView(AnalysisView* view) { m_analysisView = view; }
+    // After a Fortsetzung run with `settings`: the analysis window's page of the
+    // curve shows `outcome` (built at once, as a curve is small), the window in
+    // front when it is open.
+    void ShowContinuationAnalysis(const ContinuationOutcome& outcome, const RunSettings& settings);
 
     // The fields, bound to edits 1001, 1002, 1009, 1010, 1004, 1007, 1006, 1008,
     // 1003, 1011, 1012 and 1020; the log, shown in edit 1000, is the engine's.

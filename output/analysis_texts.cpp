@@ -254,6 +254,101 @@ std::vector<std::string> StudyPlotCaption(const AnalysisContext& context, double
                 ", Genauigkeit " + FormatShortest(request) + ", TOL = " + FormatShortest(context.tol)};
 }
 
+std::string ContinuationHeading(const std::string& problemName, const std::string& parameterName, double from,
+                                double to, long long interiorPoints, long long points, long long turningPoints,
+                                double milliseconds)
+{
+    return "Fortsetzung: " + problemName + ", " + parameterName + " von " + FormatShortest(from) + " bis " +
+           FormatShortest(to) + " mit N = " + Int(interiorPoints) + " inneren Punkten: " +
+           Count(points, "Punkt", "Punkte") + ", " + Count(turningPoints, "Umkehrpunkt", "Umkehrpunkte") + ", " +
+           FormatFixed(milliseconds, 3) + " ms";
+}
+
+std::string CurveTitle(const std::string& parameterName)
+{
+    return "Lösungskurve: max |y| über " + parameterName;
+}
+
+std::string TurningPointLabel(const std::string& parameterName, double parameter)
+{
+    return parameterName + " = " + FormatFixed(parameter, 6);
+}
+
+std::string TurningPointNote(const std::string& parameterName, double parameter, double maxAbs)
+{
+    return "Umkehrpunkt bei " + TurningPointLabel(parameterName, parameter) + " (max |y| = " + FormatFixed(maxAbs, 6) +
+           ")";
+}
+
+std::string NoTurningPointNote() { return "Kein Umkehrpunkt auf dem verfolgten Stück der Kurve."; }
+
+std::string CurveFileNotWrittenNote()
+{
+    return "Die Datei der Kurve wurde nicht geschrieben; die Werte sind die des Laufs.";
+}
+
+std::string CurveEndNote(CurveEnd end, const std::string& parameterName, double from, double to, long long points)
+{
+    switch (end) {
+    case CurveEnd::NotRun:
+        return "Keine Kurve: die Fortsetzung lief nicht.";
+    case CurveEnd::StartFailed:
+        return "Keine Kurve: Newton hat beim Startwert " + parameterName + " = " + FormatShortest(from) +
+               " nicht konvergiert.";
+    case CurveEnd::LeftRange:
+        return "Ende: " + parameterName + " hat [" + FormatShortest(std::min(from, to)) + ", " +
+               FormatShortest(std::max(from, to)) + "] verlassen.";
+    case CurveEnd::StepLimit:
+        return "Ende nach der größten Zahl von Punkten (" + Int(points) + "); die Kurve geht weiter.";
+    case CurveEnd::CorrectorFailed:
+        return "Ende: der Korrektor konvergierte auch mit der kleinsten Schrittweite nicht; die Kurve bricht hier "
+               "ab.";
+    }
+    return std::string();
+}
+
+std::vector<TableCell> CurveHeader(const std::string& parameterName)
+{
+    return {Text("Punkt"), Text(parameterName), Text("max |y|"), Text("Newton-Schritte")};
+}
+
+std::vector<TableCell> CurvePointCells(long long number, double parameter, double maxAbs, long long steps)
+{
+    return {Number(Int(number)), Number(FormatFixed(parameter, 12)), Number(FormatFixed(maxAbs, 12)),
+            Number(Int(steps))};
+}
+
+std::vector<TableCell> TurningPointCells(long long number, double parameter, double maxAbs)
+{
+    return {Text("Umkehrpunkt " + Int(number)), Number(FormatFixed(parameter, 12)), Number(FormatFixed(maxAbs, 12)),
+            Number(std::string())};
+}
+
+namespace {
+std::string RangeText(const std::string& parameterName, double from, double to)
+{
+    return "Fortsetzung " + parameterName + " von " + FormatShortest(from) + " bis " + FormatShortest(to);
+}
+}  // namespace
+
+std::vector<std::vector<TableCell>> ContinuationReportHeading(const AnalysisContext& context,
+                                                              const std::string& parameterName, double from,
+                                                              double to)
+{
+    std::vector<std::vector<TableCell>> rows = ReportHeading(context, false);
+    rows.push_back({Text("Fortsetzung"), Text(parameterName), Text("von"), Number(FormatShortest(from)), Text("bis"),
+                    Number(FormatShortest(to))});
+    return rows;
+}
+
+std::vector<std::string> ContinuationPlotCaption(const AnalysisContext& context, const std::string& parameterName,
+                                                 double from, double to)
+{
+    std::vector<std::string> caption = PlotCaption(context, false);
+    caption.back() += "; " + RangeText(parameterName, from, to);
+    return caption;
+}
+
 std::string DelimitedText(const std::vector<std::vector<TableCell>>& rows, TableDialect dialect)
 {
     const char separator = dialect == TableDialect::Tab ? '\t' : dialect == TableDialect::Csv ? ',' : ';';

@@ -43,6 +43,12 @@ inline constexpr const char* kExtrapolationPageName = "Seite Start";
 inline constexpr const char* kTableName = "Fehler und Ordnungen der Lösungen";
 inline constexpr const char* kAccuracyPageName = "Seite Genauigkeit";
 inline constexpr const char* kStudyTableName = "Fehler und Ordnungen über alle Läufe";
+inline constexpr const char* kContinuationPage = "Fortsetzung";
+inline constexpr const char* kNoContinuationYet =
+    "Noch keine Fortsetzung: nach Fortsetzung zeigt diese Seite die Lösungskurve über dem Parameter und ihre "
+    "Umkehrpunkte.";
+inline constexpr const char* kContinuationPageName = "Seite Fortsetzung";
+inline constexpr const char* kCurveTableName = "Punkte der Lösungskurve";
 
 // The plots.
 inline constexpr const char* kSolutionTitle = "Lösung über x";
@@ -66,6 +72,10 @@ inline constexpr const char* kTolerance = "TOL";
 inline constexpr const char* kOfError = "Fehler";
 inline constexpr const char* kOfNorm = "Norm";
 inline constexpr const char* kOfEstimate = "Schätzung";
+// The plot of the curve: its y axis and the legend's two entries.
+inline constexpr const char* kMaxAbsLabel = "max |y|";
+inline constexpr const char* kCurveSeries = "Lösungskurve";
+inline constexpr const char* kTurningSeries = "Umkehrpunkt";
 
 // The buttons, the save dialogs and their message.
 inline constexpr const char* kSavePng = "Als PNG speichern …";
@@ -168,6 +178,38 @@ std::vector<std::vector<TableCell>> StudyReportHeading(const AnalysisContext& co
 std::vector<std::string> PlotCaption(const AnalysisContext& context, bool extrapolation);
 std::vector<std::string> StudyPlotCaption(const AnalysisContext& context, double request, long long firstSteps,
                                           long long lastSteps);
+
+// Fortsetzung: "Fortsetzung: NAME, lambda von 0 bis 3.6 mit N = 100 inneren Punkten:
+// 57 Punkte, 1 Umkehrpunkt, MS ms", the title of its plot ("Lösungskurve: max |y|
+// über lambda"), the label beside a turning point's mark ("lambda = 3.513830"),
+// a turning point as a line, the line where none was found, the line for a curve
+// whose file was not written.
+std::string ContinuationHeading(const std::string& problemName, const std::string& parameterName, double from,
+                                double to, long long interiorPoints, long long points, long long turningPoints,
+                                double milliseconds);
+std::string CurveTitle(const std::string& parameterName);
+std::string TurningPointLabel(const std::string& parameterName, double parameter);
+std::string TurningPointNote(const std::string& parameterName, double parameter, double maxAbs);
+std::string NoTurningPointNote();
+std::string CurveFileNotWrittenNote();
+
+// How a continuation ended, as a line of the page.
+enum class CurveEnd { NotRun, StartFailed, LeftRange, StepLimit, CorrectorFailed };
+std::string CurveEndNote(CurveEnd end, const std::string& parameterName, double from, double to, long long points);
+
+// The table of the curve: its header, a point's row (parameter and max |y| with
+// 12 decimals, as the file of the curve has them) and a turning point's row (no
+// steps).
+std::vector<TableCell> CurveHeader(const std::string& parameterName);
+std::vector<TableCell> CurvePointCells(long long number, double parameter, double maxAbs, long long steps);
+std::vector<TableCell> TurningPointCells(long long number, double parameter, double maxAbs);
+// The heading of its report (the problem's rows, N, TOL and the range followed) and
+// the caption of its saved plot.
+std::vector<std::vector<TableCell>> ContinuationReportHeading(const AnalysisContext& context,
+                                                              const std::string& parameterName, double from,
+                                                              double to);
+std::vector<std::string> ContinuationPlotCaption(const AnalysisContext& context, const std::string& parameterName,
+                                                 double from, double to);
 
 // Tab: for the clipboard, lines end in "\n", rows keep their own length.
 // Csv: RFC 4180, commas, CRLF, every row as long as the longest.

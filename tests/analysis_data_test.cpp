@@ -13,6 +13,7 @@
 #include "app/analysis_view.h"
 #include "dialog_test_support.h"
 #include "number_format.h"
+#include "turning_curve.h"
 
 namespace {
 struct RecordingView : AnalysisView {
@@ -354,7 +355,7 @@ TEST(AnalysisData, CurveReductionKeepsEveryColumnsExtremes)
                 x[i] = descending ? 3.0 - 2.0 * i / (count - 1) : 1.0 + 2.0 * i / (count - 1);
                 y[i] = std::sin(x[i] * 5) + noise(random) * 0.1;
             }
-            const std::vector<CurvePoint> reduced = ReduceCurve(x, y, 1.0, 3.0, columns, false);
+            const std::vector<PlotPoint> reduced = ReduceCurve(x, y, 1.0, 3.0, columns, false);
             SCOPED_TRACE(testing::Message() << "columns " << columns << (descending ? " descending" : ""));
             std::vector<double> low(columns, INFINITY), high(columns, -INFINITY);
             for (std::size_t i = 0; i < count; ++i) {
@@ -365,7 +366,7 @@ TEST(AnalysisData, CurveReductionKeepsEveryColumnsExtremes)
             std::vector<double> keptLow(columns, INFINITY), keptHigh(columns, -INFINITY);
             std::vector<int> kept(columns, 0);
             std::size_t next = 0;  // the reduced points are a subsequence of the curve
-            for (const CurvePoint& point : reduced) {
+            for (const PlotPoint& point : reduced) {
                 while (next < count && !(x[next] == point.x && y[next] == point.y))
                     ++next;
                 ASSERT_LT(next, count);
@@ -378,15 +379,15 @@ TEST(AnalysisData, CurveReductionKeepsEveryColumnsExtremes)
             EXPECT_EQ(keptLow, low);
             EXPECT_EQ(keptHigh, high);
             EXPECT_LE(*std::max_element(kept.begin(), kept.end()), 4);
-            EXPECT_EQ(reduced.front(), (CurvePoint{x.front(), y.front()}));
-            EXPECT_EQ(reduced.back(), (CurvePoint{x.back(), y.back()}));
+            EXPECT_EQ(reduced.front(), (PlotPoint{x.front(), y.front()}));
+            EXPECT_EQ(reduced.back(), (PlotPoint{x.back(), y.back()}));
         }
     }
     // On a log axis zeros, negatives and NaNs are left out; the rest stays.
     const std::vector<double> x = {0, 1, 2, 3, 4, 5};
     const std::vector<double> y = {0.0, 1e-3, -1.0, NAN, INFINITY, 1e-5};
-    EXPECT_EQ(ReduceCurve(x, y, 0, 5, 100, true), (std::vector<CurvePoint>{{1, 1e-3}, {5, 1e-5}}));
-    EXPECT_EQ(ReduceCurve(x, y, 0, 5, 100, false), (std::vector<CurvePoint>{{0, 0}, {1, 1e-3}, {2, -1}, {5, 1e-5}}));
+    EXPECT_EQ(ReduceCurve(x, y, 0, 5, 100, true), (std::vector<PlotPoint>{{1, 1e-3}, {5, 1e-5}}));
+    EXPECT_EQ(ReduceCurve(x, y, 0, 5, 100, false), (std::vector<PlotPoint>{{0, 0}, {1, 1e-3}, {2, -1}, {5, 1e-5}}));
 }
 
 // A run of more points than a screen can show keeps its curves reduced where the
@@ -723,4 +724,146 @@ TEST(AnalysisData, StudyWithoutAnExactSolutionShowsEstimates)
     refused.Run(IDC_ACCURACY_RUN, "10");
     ASSERT_FALSE(refused.view.shown.empty());
     EXPECT_FALSE(refused.Last().accuracy);
+}
+
+namespace {
+AnalysisContext BratuContext()
+{
+    AnalysisContext context("Funktion 6 (eigene)", 100, false);
+    context.equation = "-lambda*exp(y)";
+    context.x0 = 0.0;
+    context.xn = 1.0;
+    context.tol = 1e-10;
+    return context;
+}
+}  // namespace
+
+// The curve's page: max |y| over the parameter through every point in order, the
+// axis spanning the turn (beyond both ends of the curve), the turning point marked
+// alone with its parameter beside it; the table and report of the points and the
+// turning point with the settings and how it ended.
+TEST(AnalysisData, ContinuationDrawsTheCurveThroughItsTurn)
+{
+    const ContinuationOutcome outcome = TurningCurve();
+    const AnalysisSection section = AnalyseContinuation(outcome, BratuContext());
+    EXPECT_EQ(section.heading, "Fortsetzung: Funktion 6 (eigene), lambda von 0 bis 3.6 mit N = 100 inneren Punkten: "
+                               "9 Punkte, 1 Umkehrpunkt, 12.500 ms");
+    EXPECT_EQ(section.notes, (std::vector<std::string>{"Ende: lambda hat [0, 3.6] verlassen."}));
+    ASSERT_EQ(section.plots.size(), 1u);
+    const AnalysisPlot& plot = section.plots[0];
+    EXPECT_EQ(plot.title, "Lösungskurve: max |y| über lambda");
+    EXPECT_EQ(plot.xLabel, "lambda");
+    EXPECT_EQ(plot.yLabel, "max |y|");
+    EXPECT_FALSE(plot.logX || plot.logY);
+    ASSERT_EQ(plot.series.size(), 2u);
+    const AnalysisSeries& curve = plot.series[0];
+    EXPECT_TRUE(curve.line);
+    ASSERT_EQ(curve.y.size(), outcome.points.size());
+    for (std::size_t i = 0; i < outcome.points.size(); ++i) {
+        EXPECT_EQ((*curve.x)[i], outcome.points[i].parameter);
+        EXPECT_EQ(curve.y[i], outcome.points[i].maxAbs);
+    }
+    const AnalysisSeries& turns = plot.series[1];
+    EXPECT_FALSE(turns.line);
+    EXPECT_TRUE(turns.markers);
+    EXPECT_EQ(*turns.x, std::vector<double>{3.513831});
+    EXPECT_EQ(turns.y, std::vector<double>{1.3863});
+    EXPECT_EQ(turns.pointLabels, std::vector<std::string>{"lambda = 3.513831"});
+    EXPECT_EQ(plot.notes, std::vector<std::string>{"Umkehrpunkt bei lambda = 3.513831 (max |y| = 1.386300)"});
+    // Both ends of the curve lie near lambda = 0: the axis covers the turn, and
+    // a little beyond so that its mark shows whole.
+    ASSERT_TRUE(plot.hasRange);
+    EXPECT_LT(plot.xLow, -0.1);
+    EXPECT_GT(plot.xHigh, 3.513831);
+    EXPECT_LT(plot.xHigh, 3.7);
+    EXPECT_LT(plot.yLow, 0.0);
+    EXPECT_GT(plot.yHigh, 7.5);
+
+    const std::vector<std::vector<TableCell>> rows = SectionTableRows(section);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[5], (std::vector<TableCell>{
+                           {"6", true}, {"3.400000000000", true}, {"1.700000000000", true}, {"5", true}}));
+    EXPECT_EQ(rows[9], (std::vector<TableCell>{
+                           {"Umkehrpunkt 1", false}, {"3.513831000000", true}, {"1.386300000000", true}, {"", true}}));
+    EXPECT_EQ(ReportText(section, {5, 9}, TableDialect::Tab),
+              "Problem\tFunktion 6 (eigene)\n"
+              "Gleichung\ty'' = -lambda*exp(y)\n"
+              "Intervall\tX0\t0\tXn\t1\n"
+              "Randbedingungen\ty(X0) = Y0\t0\ty(Xn) = Yn\t0\n"
+              "Innere Punkte\tN\t100\n"
+              "Toleranz\tTOL\t1e-10\n"
+              "Fortsetzung\tlambda\tvon\t0\tbis\t3.6\n"
+              "Punkt\tlambda\tmax |y|\tNewton-Schritte\n"
+              "6\t3.400000000000\t1.700000000000\t5\n"
+              "Umkehrpunkt 1\t3.513831000000\t1.386300000000\t\n"
+              "Ende: lambda hat [0, 3.6] verlassen.\n");
+    const std::string german = ReportText(section, TableDialect::GermanCsv);
+    EXPECT_NE(german.find("\r\n9;-0,100000000000;7,500000000000;5;;\r\n"), std::string::npos);
+    EXPECT_EQ(SectionCaption(section).back(),
+              "auf [0, 1], y(0) = 0, y(1) = 0; N = 100 innere Punkte, TOL = 1e-10; Fortsetzung lambda von 0 bis 3.6");
+}
+
+// How a continuation ended: a line each; without points no plot and no table, a
+// curve without a turn says so, an unwritten file is named.
+TEST(AnalysisData, ContinuationSaysHowItEnded)
+{
+    using End = ContinuationOutcome::End;
+    const struct {
+        End end;
+        bool points;
+        bool fileWritten;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {End::NotRun, false, false, {"Keine Kurve: die Fortsetzung lief nicht."}},
+        {End::StartFailed, false, false, {"Keine Kurve: Newton hat beim Startwert lambda = 0 nicht konvergiert."}},
+        {End::StepLimit, true, true, {"Ende nach der größten Zahl von Punkten (9); die Kurve geht weiter."}},
+        {End::CorrectorFailed, true, false,
+         {"Ende: der Korrektor konvergierte auch mit der kleinsten Schrittweite nicht; die Kurve bricht hier ab.",
+          "Die Datei der Kurve wurde nicht geschrieben; die Werte sind die des Laufs."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.notes.front());
+        ContinuationOutcome outcome = TurningCurve();
+        outcome.end = c.end;
+        outcome.fileWritten = c.fileWritten;
+        outcome.turningPoints.clear();
+        if (!c.points)
+            outcome.points.clear();
+        const AnalysisSection section = AnalyseContinuation(outcome, BratuContext());
+        EXPECT_EQ(section.notes, c.notes);
+        EXPECT_EQ(section.plots.size(), c.points ? 1u : 0u);
+        EXPECT_EQ(SectionTableRows(section).size(), c.points ? 9u : 0u);
+        if (c.points) {
+            EXPECT_EQ(section.plots[0].series.size(), 1u) << "no turning point: no marks";
+            EXPECT_EQ(section.plots[0].notes, std::vector<std::string>{"Kein Umkehrpunkt auf dem verfolgten Stück der Kurve."});
+        }
+        // The report ends with the same lines.
+        const std::string report = ReportText(section, TableDialect::Tab);
+        EXPECT_EQ(report.substr(report.size() - c.notes.back().size() - 1), c.notes.back() + "\n");
+    }
+}
+
+// The dialog hands a continuation's outcome to the window: with the problem's
+// settings, shown once the window is open, kept when Berechne follows, replaced
+// by the next one.
+TEST(AnalysisData, TheDialogHandsTheCurveToTheWindow)
+{
+    AnalysisFixture f;
+    RunSettings settings;
+    settings.n = 100;
+    settings.tol = 1e-10;
+    settings.xn = 1.0;
+    f.dialog.ShowContinuationAnalysis(TurningCurve(), settings);
+    EXPECT_TRUE(f.view.shown.empty()) << "a closed window is not updated";
+    f.window.Click(IDC_ANALYSIS);
+    ASSERT_TRUE(f.Last().continuation);
+    const std::shared_ptr<const AnalysisSection> curve = f.Last().continuation;
+    EXPECT_EQ(curve->context.problemName, "Funktion 1");
+    EXPECT_EQ(curve->context.n, 100);
+    EXPECT_EQ(curve->curvePoints.size(), 9u);
+    f.Run(IDCANCEL, "20");
+    EXPECT_TRUE(f.Last().compute);
+    EXPECT_EQ(f.Last().continuation, curve);
+    f.dialog.ShowContinuationAnalysis(TurningCurve(), settings);
+    EXPECT_NE(f.Last().continuation, curve);
 }

@@ -25,6 +25,7 @@
 #include "number_format.h"
 #include "qt_dialog_window.h"
 #include "scratch_folder.h"
+#include "turning_curve.h"
 
 namespace {
 bool Near(QRgb pixel, const QColor& colour)
@@ -189,9 +190,10 @@ private slots:
         QVERIFY(window->IsOpen());
         QCOMPARE(window->windowTitle(), QStringLiteral("Auswertung"));
         QVERIFY(window->Plots().empty());
-        QCOMPARE(window->Lines().size(), 3);
+        QCOMPARE(window->Lines().size(), 4);
         QVERIFY(window->Lines()[0].startsWith(QStringLiteral("Noch keine Berechnung")));
         QVERIFY(window->Lines()[2].startsWith(QStringLiteral("Noch keine Studie")));
+        QVERIFY(window->Lines()[3].startsWith(QStringLiteral("Noch keine Fortsetzung")));
         Run(IDC_ANALYSIS);
         QCOMPARE(QApplication::topLevelWidgets().count(window.get()), 1);
         // Closed by the user, it no longer follows the commands.
@@ -369,7 +371,7 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
                 if (control.role == QAccessible::PageTab)
                     tabs << control.name;
             QCOMPARE(tabs, (QStringList{QStringLiteral("Berechne"), QStringLiteral("Start"),
-                                        QStringLiteral("Genauigkeit")}));
+                                        QStringLiteral("Genauigkeit"), QStringLiteral("Fortsetzung")}));
             for (AnalysisPlotWidget* plot : window->Plots())
                 if (plot->isVisible())
                     QCOMPARE(ControlNamed(controls, QString::fromUtf8(plot->Plot().title)), plot);
@@ -426,6 +428,77 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
         const QString csv = QString::fromStdString(folder->File("studie.csv"));
         QVERIFY(window->SaveTableCsv(csv, TableDialect::GermanCsv, 2));
         QCOMPARE(ScratchFolder::Read(csv.toStdString()), ReportText(*window->Data().accuracy, TableDialect::GermanCsv));
+    }
+
+    // After Fortsetzung: its page in front, the curve through every point across its
+    // turn, the turning point marked and labelled inside the plot, also on a small
+    // window; the table of the points and the turning point, named, copied, saved.
+    void drawsTheCurveAfterFortsetzung_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wide") << QSize(800, 760);
+        QTest::newRow("small screen") << QSize(560, 500);
+    }
+    void drawsTheCurveAfterFortsetzung()
+    {
+        QFETCH(QSize, size);
+        OpenWindow();
+        window->resize(size);
+        const ContinuationOutcome outcome = TurningCurve();
+        RunSettings settings;
+        settings.n = 100;
+        settings.xn = 1.0;
+        settings.tol = 1e-10;
+        dialog->ShowContinuationAnalysis(outcome, settings);
+        QCOMPARE(window->Tabs()->currentIndex(), 3);
+        QCoreApplication::processEvents();
+
+        AnalysisPlotWidget* plot = Plot(QStringLiteral("Lösungskurve: max |y| über lambda"));
+        QVERIFY(plot);
+        const QImage image = Drawn(plot);
+        const QRect area = plot->PlotArea(image.size());
+        const AnalysisPlot& data = plot->Plot();
+        auto px = [&](double x) { return area.left() + (x - data.xLow) / (data.xHigh - data.xLow) * area.width(); };
+        auto py = [&](double y) { return area.top() + area.height() - (y - data.yLow) / (data.yHigh - data.yLow) * area.height(); };
+        for (const CurvePoint& point : outcome.points)
+            QVERIFY2(ColourNear(image, px(point.parameter), py(point.maxAbs), 0),
+                     qPrintable(QString::number(point.parameter)));
+        // The mark of the turning point, right of every point of the curve.
+        const double turnX = px(3.513831), turnY = py(1.3863);
+        QVERIFY(turnX < area.right() - 4);
+        QVERIFY(ColourNear(image, turnX, turnY, 1));
+        QVERIFY(CountColour(image, QRect(static_cast<int>(turnX) - 5, area.top(), 11, area.height()), 1) > 20);
+        for (const char* label : {"lambda", "max |y|", "Lösungskurve", "Umkehrpunkt", "lambda = 3.513831"})
+            QVERIFY2(plot->DrawnTexts().contains(QString::fromUtf8(label)), label);
+        QVERIFY(window->Lines().contains(QStringLiteral("Umkehrpunkt bei lambda = 3.513831 (max |y| = 1.386300)")));
+        QVERIFY(window->Lines().contains(QStringLiteral("Ende: lambda hat [0, 3.6] verlassen.")));
+
+        QTableWidget* table = window->Table(3);
+        QVERIFY(table);
+        QCOMPARE(table->rowCount(), 10);
+        QCOMPARE(table->item(9, 0)->text(), QStringLiteral("Umkehrpunkt 1"));
+        QCOMPARE(table->item(9, 3)->text(), QStringLiteral("–"));
+        QCOMPARE(table->item(5, 1)->text(), QStringLiteral("3.400000000000"));
+        const QList<AccessibleControl> controls = AccessibleControls(window.get());
+        QVERIFY2(UnnamedControls(controls).isEmpty(), qPrintable(UnnamedControls(controls)));
+        QCOMPARE(ControlNamed(controls, QStringLiteral("Punkte der Lösungskurve")), table);
+        QCOMPARE(ControlNamed(controls, QStringLiteral("Lösungskurve: max |y| über lambda")), plot);
+        QVERIFY(ControlNamed(controls, QStringLiteral("Seite Fortsetzung")));
+
+        const AnalysisSection& section = *window->Data().continuation;
+        QApplication::clipboard()->clear();
+        QTest::keyClick(window->Tabs(), Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text().toStdString(), ReportText(section, TableDialect::Tab));
+        const QString csv = QString::fromStdString(folder->File("kurve.csv"));
+        QVERIFY(window->SaveTableCsv(csv, TableDialect::Csv, 3));
+        QCOMPARE(ScratchFolder::Read(csv.toStdString()), ReportText(section, TableDialect::Csv));
+        const int index = static_cast<int>(std::find(window->Plots().begin(), window->Plots().end(), plot) -
+                                           window->Plots().begin());
+        const QString svg = QString::fromStdString(folder->File("kurve.svg"));
+        QVERIFY(window->SavePlotSvg(index, svg));
+        const std::string svgText = ScratchFolder::Read(svg.toStdString());
+        QVERIFY(svgText.find("lambda = 3.513831") != std::string::npos);
+        QVERIFY(svgText.find("Fortsetzung lambda von 0 bis 3.6") != std::string::npos);
     }
 
     void drawsTheTableAndTheErrorsAfterStart()
