@@ -544,7 +544,9 @@ void FirstAnswers()
     });
 }
 
-// Peak memory
+// Memory
+
+constexpr int kIdleSeconds = 35;  // longer than the dialog keeps a run's room when idle
 
 double PeakMb()
 {
@@ -553,8 +555,21 @@ double PeakMb()
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
-// In a fresh process: the peak resident memory of one Compute, in megabytes.
-int PeakMemoryChild(const std::string& where, int n)
+double ResidentMb()
+{
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return -1;
+    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
+}
+
+// In a fresh process: "headless" and "dialog" print the peak resident memory of
+// one Compute at n (none for 0), in megabytes; "idle" prints the resident memory
+// right after a Compute in the dialog and again after kIdleSeconds of idle dialog.
+int MemoryChild(const std::string& where, int n)
 {
     if (where == "headless") {
         RunEngineCommand(EngineCommand::Compute, n, OutputBase() + "_peak");
@@ -575,33 +590,51 @@ int PeakMemoryChild(const std::string& where, int n)
         shown.Settle();
         if (n > 0)
             shown.ClickBerechne(n);
-        std::printf("%.1f\n", PeakMb());
         std::filesystem::remove(OutputBase() + ".txt");
-        window.EndDialog(0);
+        if (where != "idle") {
+            std::printf("%.1f\n", PeakMb());
+            window.EndDialog(0);
+            return;
+        }
+        std::printf("%.1f\n", ResidentMb());
+        std::fflush(stdout);
+        QTimer::singleShot(kIdleSeconds * 1000, &window, [&] {
+            std::printf("%.1f\n", ResidentMb());
+            window.EndDialog(0);
+        });
     });
     window.RunModal(dialog);
     return 0;
 }
 
-double PeakMemoryOf(const std::string& where, int n)
+// This program again with --memory where n; its output is read from the result.
+FILE* StartMemoryChild(const std::string& where, int n)
 {
     char self[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
     if (length <= 0)
-        return -1;
+        return nullptr;
     std::string command = "'";
     command.append(self, static_cast<std::size_t>(length));
-    command += "' --peak-memory ";
-    command += where;
-    command += ' ';
-    command += std::to_string(n);
-    FILE* child = popen(command.c_str(), "r");
-    if (!child)
-        return -1;
+    command += "' --memory " + where + ' ' + std::to_string(n);
+    return popen(command.c_str(), "r");
+}
+
+// The next figure the child prints, or -1.
+double ReadMb(FILE* child)
+{
     double mb = -1;
-    if (std::fscanf(child, "%lf", &mb) != 1)
-        mb = -1;
-    pclose(child);
+    if (!child || std::fscanf(child, "%lf", &mb) != 1)
+        return -1;
+    return mb;
+}
+
+double PeakMemoryOf(const std::string& where, int n)
+{
+    FILE* child = StartMemoryChild(where, n);
+    const double mb = ReadMb(child);
+    if (child)
+        pclose(child);
     return mb;
 }
 
@@ -691,12 +724,18 @@ void Summary()
     const std::string large = std::to_string(kLarge), tenth = std::to_string(kLarge / 10);
     const bool ranSizes =
         figures.count("dialog " + large) && figures.count("headless " + large) && figures.count("floor " + large);
+    // The idle child waits while the first answers and the peaks are measured.
+    FILE* idleChild = StartMemoryChild("idle", kLarge);
+    const double afterCompute = ReadMb(idleChild);
     const bool ranAnswers = figures.count("wheel") > 0;
     if (ranAnswers)
         FirstAnswers();
     const double dialogPeak = PeakMemoryOf("dialog", kLarge);
     const double idlePeak = PeakMemoryOf("dialog", 0);
     const double headlessPeak = PeakMemoryOf("headless", kLarge);
+    const double afterIdle = ReadMb(idleChild);
+    if (idleChild)
+        pclose(idleChild);
 
     const std::size_t cpus = UsableThreadCount();
     std::printf("\nSummary (%zu processors usable by this process, %ld online; real time; the floor on %zu threads)\n",
@@ -740,6 +779,9 @@ void Summary()
           [](double v) { return v < kTargetPeakMb; });
     Check("peak memory, the dialog without a Compute", measured(idlePeak), "MB");
     Check("peak memory, Compute(10^6) without a window", measured(headlessPeak), "MB");
+    Check("resident memory, the dialog right after Compute(10^6)", measured(afterCompute), "MB");
+    Check("resident memory, the same dialog " + std::to_string(kIdleSeconds) + " s later, idle", measured(afterIdle),
+          "MB");
     std::fflush(stdout);
 }
 
@@ -747,10 +789,10 @@ void Summary()
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::string(argv[1]) == "--peak-memory") {
+    if (argc == 4 && std::string(argv[1]) == "--memory") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        return PeakMemoryChild(argv[2], std::atoi(argv[3]));
+        return MemoryChild(argv[2], std::atoi(argv[3]));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
