@@ -307,8 +307,6 @@ void CSolverDlg::OnCompute() { RunUnderBusyCursor(&CSolverDlg::RunCompute); }
 // changes: the engine's admission, or none when a refusal was shown.
 std::optional<RunEngine::Admission> CSolverDlg::Admit(ExerciseCommand command)
 {
-    if (RefuseUnbuilt(command))
-        return std::nullopt;
     RunSettings settings;
     if (!ReadSettings(settings) || !ReadFormulas(settings))
         return std::nullopt;
@@ -588,14 +586,4 @@ void CSolverDlg::OnSaveExercise()
         return;
     }
     m_strExerciseFile = *path;
-}
-
-bool CSolverDlg::RefuseUnbuilt(ExerciseCommand command)
-{
-    Exercise exercise = m_exercise;
-    exercise.problem = SelectedProblem();
-    const std::optional<std::string> refusal = UnbuiltFeatureRefusal(exercise, command);
-    if (refusal)
-        m_window.ShowMessage(*refusal);
-    return refusal.has_value();
 }

@@ -108,9 +108,6 @@ private:
     // The fields (read from the controls) and the further settings of the last
     // exercise opened, as an exercise.
     Exercise CurrentExercise();
-    // Shows why the command cannot run when the last exercise opened needs a
-    // setting this program cannot compute yet; true then.
-    bool RefuseUnbuilt(ExerciseCommand command);
     void SetEntryTexts(const EntryTexts& texts);  // into the fields, with the tolerance label
     void ShowMessages(const std::vector<std::string>& messages);
     void ShowRun(const RunOutcome& run);

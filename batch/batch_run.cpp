@@ -99,17 +99,13 @@ public:
     // True when the command succeeded.
     bool Run(ExerciseCommand command)
     {
-        if (const std::optional<std::string> refusal = UnbuiltFeatureRefusal(exercise_, command)) {
-            Show(*refusal);
-            return false;
-        }
         try {
             switch (command) {
             case ExerciseCommand::Compute: return Compute();
             case ExerciseCommand::Extrapolate: return Extrapolate();
             case ExerciseCommand::PlotScript: return PlotScript();
             case ExerciseCommand::Accuracy: return Accuracy();
-            case ExerciseCommand::Continuation: break;
+            case ExerciseCommand::Continuation: return Continuation();
             }
         } catch (const std::bad_alloc&) {
             engine_.ReleaseAll();
@@ -197,6 +193,20 @@ private:
             Show(log.substr(log.rfind("\r\n") + 2));
         }
         return outcome.end == AccuracyOutcome::End::Reached && outcome.fileWritten;
+    }
+
+    // Succeeds when the curve was followed to its end (the range left or its
+    // largest number of points) and its file written.
+    bool Continuation()
+    {
+        const RunEngine::Admission admission = engine_.AdmitContinuation(settings_);
+        if (!Admitted(admission))
+            return false;
+        const ContinuationOutcome& outcome = engine_.Continue(admission, log_);
+        ShowAll(outcome.messages);
+        return (outcome.end == ContinuationOutcome::End::LeftRange ||
+                outcome.end == ContinuationOutcome::End::StepLimit) &&
+               outcome.fileWritten;
     }
 
     bool PlotScript()

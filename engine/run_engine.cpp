@@ -157,6 +157,7 @@ void RunEngine::ReleaseAll()
     lastCompute_ = ComputeOutcome();
     lastExtrapolation_ = ExtrapolationOutcome();
     lastAccuracy_ = AccuracyOutcome();
+    lastContinuation_ = ContinuationOutcome();
     workspace_.Release();
     std::string().swap(log_);
     if (TextPool* pool = SharedTextPoolIfStarted())

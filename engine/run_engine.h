@@ -10,6 +10,7 @@
 #include <string>
 
 #include "accuracy_command.h"
+#include "continuation_command.h"
 #include "dialog_services.h"
 #include "process_memory.h"
 #include "run_ledger.h"
@@ -36,6 +37,8 @@ public:
         // Genauigkeit: its Starts' ledger (extrapolation set too) and the request.
         bool accuracy = false;
         double request = 0.0;
+        // Fortsetzung (continuation_command.cpp).
+        bool continuation = false;
     };
     // Checks the settings against the ledger with the memory the process can have
     // now, counting what the engine frees before the run. Nothing changes.
@@ -44,6 +47,10 @@ public:
     // Genauigkeit: its first Start on settings.n admitted as Start is; a request
     // that is no positive finite number is refused.
     Admission AdmitAccuracy(const RunSettings& settings, double request) const;
+    // Fortsetzung: refused without a parameter of entry 6 (settings.parameterName
+    // and formulas->Parametrised()), without settings.continuation, with A = B or
+    // an end that is not finite; then against its ledger as Compute is.
+    Admission AdmitContinuation(const RunSettings& settings) const;
 
     // Runs an admitted Compute or Start (an admission refused runs nothing): the
     // kept room beyond the run's ledger is released, the log emptied (the listener
@@ -53,6 +60,10 @@ public:
     // Genauigkeit (accuracy_command.cpp): each further Start is admitted with what
     // the study holds counted; writes settings.outputBase + "_genau.txt".
     const AccuracyOutcome& Accuracy(const Admission& admission, LogListener& listener = NoLogListener());
+    // Fortsetzung (continuation_command.cpp): Newton at A from the first iterate
+    // (as Berechne's run, without its step log), then the curve towards B; a log
+    // line per point, writes settings.outputBase + "_fortsetzung.txt".
+    const ContinuationOutcome& Continue(const Admission& admission, LogListener& listener = NoLogListener());
     // GnuPG: the plot script and its log line.
     PlotScriptOutcome WritePlotScript(const RunSettings& settings, LogListener& listener = NoLogListener());
 
@@ -65,6 +76,7 @@ public:
     const ComputeOutcome& LastCompute() const { return lastCompute_; }
     const ExtrapolationOutcome& LastExtrapolation() const { return lastExtrapolation_; }
     const AccuracyOutcome& LastAccuracy() const { return lastAccuracy_; }
+    const ContinuationOutcome& LastContinuation() const { return lastContinuation_; }
     // The bytes kept between runs: the workspace's buffers, the log's room and the
     // last Compute's points.
     std::size_t KeptBytes() const
@@ -108,6 +120,7 @@ private:
     ComputeOutcome lastCompute_;
     ExtrapolationOutcome lastExtrapolation_;
     AccuracyOutcome lastAccuracy_;
+    ContinuationOutcome lastContinuation_;
     // The last converged Compute's points, kept while runs continue from them, and
     // the entry they solve; startFrom_ hands them to the run that continues.
     std::vector<ResultPoint> lastSolution_;

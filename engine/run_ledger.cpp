@@ -5,6 +5,7 @@
 
 #include "finite_difference_newton.h"
 #include "parallel_text.h"
+#include "solution_curve.h"
 #include "step_log.h"
 
 namespace {
@@ -34,6 +35,13 @@ RunShape ShapeOf(const RunSettings& settings, bool extrapolation)
     shape.typed = settings.problem == kOwnEquationProblem;
     shape.extrapolation = extrapolation;
     shape.baseLength = settings.outputBase.size();
+    return shape;
+}
+
+RunShape ContinuationShapeOf(const RunSettings& settings)
+{
+    RunShape shape = ShapeOf(settings, false);
+    shape.continuation = true;
     return shape;
 }
 
@@ -78,7 +86,19 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
         table.perPoint = 8.0 * sizeof(double) / 4.0;
         table.perRun = 8.0 * sizeof(double) * 2.0;
     }
-    rows_ = {solver, typed, points, file, log, pool, table};
+    // Fortsetzung: the curve's arrays (and the derivative by the parameter beside
+    // the typed rows of its start); its log and file hold a line per point, which
+    // replaces the step log's vectors and the result file's rows.
+    LedgerRow curve = row(KeptBuffer::CurveArrays);
+    if (shape.continuation) {
+        constexpr double kLineBytes = 200.0;
+        curve.perPoint = static_cast<double>((SolutionCurve::kDoublesPerPoint + 1) * sizeof(double));
+        curve.perRun = static_cast<double>(kCurvePointLimit) * (2.0 * kLineBytes + 64.0);
+        log.perPointAndStep = log.perStep = 0.0;
+        file.perPoint = 0.0;
+        points.perPoint = 0.0;
+    }
+    rows_ = {solver, typed, points, file, log, pool, table, curve};
 }
 
 double RunLedger::Bytes(KeptBuffer buffer, double points) const

@@ -25,8 +25,9 @@ enum class KeptBuffer {
     StepLog,             // the step log, counted once: the room it reserves
     PoolBuffers,         // the formatting threads' chunk buffers
     ExtrapolationTable,  // Start's table of the series
+    CurveArrays,         // Fortsetzung: the continuation's arrays and its points
 };
-inline constexpr std::size_t kKeptBufferCount = 7;
+inline constexpr std::size_t kKeptBufferCount = 8;
 
 struct LedgerRow {
     KeptBuffer buffer = KeptBuffer::SolverArrays;
@@ -47,9 +48,12 @@ struct RunShape {
     double largestValue = 0.0;     // the largest magnitude the step log starts with
     bool typed = false;            // a typed equation
     bool extrapolation = false;    // Start: three runs and the table
+    bool continuation = false;     // Fortsetzung: the curve's arrays, a log line per point
     std::size_t baseLength = 0;    // characters of the output base, named in the log's last lines
 };
 RunShape ShapeOf(const RunSettings& settings, bool extrapolation);
+// Fortsetzung: its start solved as Compute's run (no step log), then the curve.
+RunShape ContinuationShapeOf(const RunSettings& settings);
 
 class RunLedger {
 public:

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "continuation_command.h"
 #include "equation_formulas.h"
 #include "field_refusal.h"
 
@@ -26,6 +27,11 @@ struct RunSettings {
     // Compute starts from the last converged solution of the same entry (its
     // Compute, interpolated onto this grid) instead of the first iterate.
     bool continueFromLast = false;
+
+    // Fortsetzung (entry 6): the parameter's name (empty: none named) and the range
+    // A bis B (none: not given). The curve follows formulas->Parametrised().
+    std::string parameterName;
+    std::optional<ContinuationRange> continuation;
 
     // |ITMAX| as the number of Newton steps a run may take (|INT_MIN| fits).
     long long Steps() const { return itmax < 0 ? -static_cast<long long>(itmax) : itmax; }

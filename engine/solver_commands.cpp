@@ -7,10 +7,14 @@
 
 namespace {
 // The largest N of a Compute and the finest grid's interior points of Start.
+long long LargestInteriorPoints(const RunShape& shape, const RunBudgets& budgets)
+{
+    const long long points = RunLedger(shape).LargestGridPoints(budgets.memoryBytes) - 2;
+    return std::clamp(points, 0LL, 2147483647LL);
+}
 long long LargestInteriorPoints(const RunSettings& settings, bool extrapolation, const RunBudgets& budgets)
 {
-    const long long points = RunLedger(ShapeOf(settings, extrapolation)).LargestGridPoints(budgets.memoryBytes) - 2;
-    return std::clamp(points, 0LL, 2147483647LL);
+    return LargestInteriorPoints(ShapeOf(settings, extrapolation), budgets);
 }
 }  // namespace
 
@@ -91,6 +95,24 @@ LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, co
         settings, cap, readings, released, 1, limits.refusal, limits.maximum, settings.n + 2LL, kPoolPoints - 3,
         [&](const RunBudgets& budgets) { return CheckComputeLimits(settings, budgets).maximum; },
         [&](long long largest) { return ComputeLimitMessage(largest, settings.decimals, settings.Steps()); });
+}
+
+LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                               double released)
+{
+    if (settings.outputBase.find('\0') != std::string::npos)
+        return {OutputBaseNulMessage(), {}};
+    const RunShape shape = ContinuationShapeOf(settings);
+    const auto largestFor = [&](const RunBudgets& budgets) { return LargestInteriorPoints(shape, budgets); };
+    const auto message = [&](long long largest) {
+        return ComputeLimitMessage(largest, settings.decimals, settings.Steps());
+    };
+    const long long maximum = largestFor(cap);
+    std::optional<std::string> refusal;
+    if (settings.n < 1 || settings.n > maximum)
+        refusal = message(maximum);
+    return CheckNow(settings, cap, readings, released, 1, refusal, maximum, settings.n + 2LL, kPoolPoints - 3,
+                    largestFor, message);
 }
 
 LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,

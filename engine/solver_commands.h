@@ -98,5 +98,8 @@ struct LimitsNow {
 };
 LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                           double released);
+// Fortsetzung: N from 1 up to what its ledger (ContinuationShapeOf) allows.
+LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                               double released);
 LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                                 double released);

@@ -56,6 +56,25 @@ std::optional<ParameterSetting> ReadParameterSetting(const std::string& text)
     return setting;
 }
 
+std::optional<ContinuationRange> ReadContinuationRange(const std::string& text)
+{
+    const std::size_t bis = text.find(" bis ");
+    if (bis == std::string::npos)
+        return std::nullopt;
+    const auto from = formulas::ReadNumberField(NumberField::Tol, Trim(text.substr(0, bis)));
+    const auto to = formulas::ReadNumberField(NumberField::Tol, Trim(text.substr(bis + 5)));
+    if (!std::holds_alternative<double>(from) || !std::holds_alternative<double>(to))
+        return std::nullopt;
+    return ContinuationRange{std::get<double>(from), std::get<double>(to)};
+}
+
+void AddContinuationSettings(RunSettings& settings, const std::string& parameterText, const std::string& rangeText)
+{
+    const std::optional<ParameterSetting> parameter = ReadParameterSetting(parameterText);
+    settings.parameterName = parameter ? parameter->name : std::string();
+    settings.continuation = ReadContinuationRange(rangeText);
+}
+
 formulas::TypedEquationTexts TypedEquationTextsOf(const Exercise& exercise, const std::string& equation,
                                               const std::string& exactSolution)
 {
@@ -84,12 +103,8 @@ std::optional<ExerciseRefusal> FormRefusal(const Exercise& exercise)
     if (!parameter.empty() && !ReadParameterSetting(parameter))
         return refused(ExerciseKey::Parameter, "NAME = WERT (WERT eine Zahl, NAME kein Name der Formelsprache)");
     const std::string& continuation = exercise[ExerciseKey::Fortsetzung];
-    if (!continuation.empty()) {
-        const std::size_t bis = continuation.find(" bis ");
-        if (bis == std::string::npos || !IsNumber(Trim(continuation.substr(0, bis))) ||
-            !IsNumber(Trim(continuation.substr(bis + 5))))
-            return refused(ExerciseKey::Fortsetzung, "A bis B (A und B Zahlen)");
-    }
+    if (!continuation.empty() && !ReadContinuationRange(continuation))
+        return refused(ExerciseKey::Fortsetzung, "A bis B (A und B Zahlen)");
     const std::string& accuracy = exercise[ExerciseKey::Genauigkeit];
     if (!accuracy.empty() && !IsNumber(accuracy))
         return ExerciseRefusal{exercise.Line(ExerciseKey::Genauigkeit),
@@ -163,6 +178,7 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
         }
         settings.formulas = equation.formulas;
     }
+    AddContinuationSettings(settings, exercise[ExerciseKey::Parameter], exercise[ExerciseKey::Fortsetzung]);
     reading.settings = std::move(settings);
     return reading;
 }
@@ -174,13 +190,6 @@ std::optional<ExerciseCommand> FindExerciseCommand(const std::string& name)
     for (int c = 0; c < 5; ++c)
         if (name == kCommandNames[c])
             return static_cast<ExerciseCommand>(c);
-    return std::nullopt;
-}
-
-std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& /*exercise*/, ExerciseCommand command)
-{
-    if (command == ExerciseCommand::Continuation)
-        return UnbuiltCommandRefusal(ExerciseCommandName(command));
     return std::nullopt;
 }
 

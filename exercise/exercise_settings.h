@@ -1,5 +1,5 @@
 // An exercise read into the settings of a run, exactly as the dialog reads its
-// fields and checks its formulas, and the commands this program cannot run yet.
+// fields and checks its formulas.
 #pragma once
 
 #include <optional>
@@ -21,6 +21,17 @@ struct ParameterSetting {
     double value = 0.0;
 };
 std::optional<ParameterSetting> ReadParameterSetting(const std::string& text);
+
+// "A bis B": the range of a continuation; nullopt when the text has not that form.
+std::optional<ContinuationRange> ReadContinuationRange(const std::string& text);
+
+// The continuation's settings from the texts of "Parameter" (NAME = WERT) and
+// "Fortsetzung" (A bis B), the dialog's fields or the file's values: the name and
+// the range into `settings`; a text that is empty or not of its form leaves its
+// part unset, which the continuation's admission refuses. The formulas of entry 6
+// compiled from TypedEquationTextsOf's texts (or the dialog's with the same
+// parameter) carry the parametrised formulas the curve follows.
+void AddContinuationSettings(RunSettings& settings, const std::string& parameterText, const std::string& rangeText);
 
 // The texts of entry 6's formulas: `equation` and `exactSolution` (the dialog's
 // fields or the file's), the conditions, the start approximation and the parameter
@@ -44,9 +55,6 @@ enum class ExerciseCommand { Compute, Extrapolate, PlotScript, Accuracy, Continu
 // The name of a command as the runner takes it and the dialog's button shows it.
 const char* ExerciseCommandName(ExerciseCommand command);
 std::optional<ExerciseCommand> FindExerciseCommand(const std::string& name);
-
-// The refusal of a command that this program cannot run yet.
-std::optional<std::string> UnbuiltFeatureRefusal(const Exercise& exercise, ExerciseCommand command);
 
 // The accuracy the command Genauigkeit must reach: the key's number, or none when
 // the exercise has no Genauigkeit.

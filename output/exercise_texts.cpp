@@ -76,11 +76,6 @@ std::string ExerciseSaveTitle() { return "Aufgabe speichern"; }
 std::string ExerciseFileFilter() { return "Aufgaben (*.kovrane);;Alle Dateien (*)"; }
 std::string ExerciseDefaultFileName() { return "aufgabe.kovrane"; }
 
-std::string UnbuiltCommandRefusal(const std::string& command)
-{
-    return "Den Befehl " + command + " kann dieses Programm noch nicht ausführen. Es wurde nichts berechnet.";
-}
-
 std::string BatchUsageText()
 {
     return "Aufruf: kovrane-batch DATEI [BEFEHL ...]\n"
@@ -95,7 +90,9 @@ std::string BatchUsageText()
            "  GnuPG        schreibt das GNUPlot-Skript AUSGABE_skript.plt\n"
            "  Genauigkeit  wählt N selbst, bis der geschätzte Fehler höchstens der Wert\n"
            "               \"Genauigkeit\" ist: AUSGABE_genau.txt\n"
-           "  Fortsetzung  (noch nicht verfügbar)\n"
+           "  Fortsetzung  folgt der Lösung des Parameters von A bis B (\"Fortsetzung\",\n"
+           "               \"Parameter\"; Eintrag 6) durch ihre Umkehrpunkte:\n"
+           "               AUSGABE_fortsetzung.txt\n"
            "\n"
            "Die Dateien entstehen relativ zum Arbeitsordner. Die Standardausgabe zeigt das\n"
            "Protokoll wie der Dialog, die Standardfehlerausgabe die Meldungen des Dialogs.\n"

@@ -32,8 +32,6 @@ std::string ExerciseOpenTitle();
 std::string ExerciseSaveTitle();
 std::string ExerciseFileFilter();
 std::string ExerciseDefaultFileName();
-// A command of the runner that this program does not have yet.
-std::string UnbuiltCommandRefusal(const std::string& command);
 
 // ---- The runner --------------------------------------------------------------------
 

@@ -179,15 +179,21 @@ TEST(Batch, FailedCommandsGiveStatusOne)
          "Genauigkeit braucht den Wert \"Genauigkeit\"", {"lauf.txt"}},
         {"accuracy below the rounding level", "Funktion = 1\nN = 10\nGenauigkeit = 1e-17\n", {"Genauigkeit"},
          "Genauigkeit nicht erreicht: Der geschätzte Fehler fällt nicht mehr", {"lauf_genau.txt"}},
-        {"continuation not built", "DGL = -exp(y)\nFortsetzung = 0 bis 3\n", {"Fortsetzung"},
-         "Den Befehl Fortsetzung kann", {}},
-        {"a start approximation runs, the continuation not yet", "DGL = y\nN = 4\n\nStartnäherung = x\n",
-         {"Berechne", "Fortsetzung", "GnuPG"}, "Den Befehl Fortsetzung kann dieses Programm noch nicht ausführen.",
+        {"continuation without a parameter", "DGL = -exp(y)\nFortsetzung = 0 bis 3\n", {"Fortsetzung"},
+         "Die Fortsetzung braucht einen Parameter", {}},
+        {"a start approximation runs, the continuation needs a parameter", "DGL = y\nN = 4\n\nStartnäherung = x\n",
+         {"Berechne", "Fortsetzung", "GnuPG"}, "Die Fortsetzung braucht einen Parameter der eigenen Gleichung",
          {"lauf.txt", "lauf_skript.plt"}},
-        {"a parameter runs, the continuation not yet", "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nParameter = lambda = 1\n",
-         {"Start", "Fortsetzung"}, "Den Befehl Fortsetzung kann", {"lauf.txt", "lauf_1.txt", "lauf_2.txt", "lauf_3.txt"}},
+        {"a parameter runs, the continuation needs its range",
+         "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nParameter = lambda = 1\n", {"Start", "Fortsetzung"},
+         "Die Fortsetzung braucht ihren Bereich", {"lauf.txt", "lauf_1.txt", "lauf_2.txt", "lauf_3.txt"}},
         {"parameter beside a built-in problem", "Funktion = 2\nN = 5\nParameter = a = 1\n", {"Berechne", "Fortsetzung"},
-         "Den Befehl Fortsetzung kann", {"lauf.txt"}},
+         "Die Fortsetzung braucht einen Parameter der eigenen Gleichung", {"lauf.txt"}},
+        {"continuation from A to A", "DGL = -lambda*exp(y)\nParameter = lambda = 1\nFortsetzung = 1 bis 1\n",
+         {"Fortsetzung"}, "Die Fortsetzung braucht zwei verschiedene endliche Zahlen", {}},
+        {"continuation from where there is no solution",
+         "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nN = 20\nParameter = lambda = 1\nFortsetzung = 4 bis 5\n",
+         {"Fortsetzung"}, "Fortsetzung nicht begonnen: Bei lambda=4 wurde die Toleranz TOL=1e-08 in 10 Schritten nicht erreicht. Ursache: Die Norm von V wuchs", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,4 +213,53 @@ TEST(Batch, FailedCommandsGiveStatusOne)
             written.push_back(name);
         EXPECT_EQ(written, c.written);
     }
+}
+
+// Fortsetzung writes the curve, a row per point as the log lists them, then two
+// empty lines and the turning point; Bratu's on [0, 1] and its symmetric half on
+// [0, 1/2] with y'(1/2) = 0 on the same h turn at the same lambda.
+TEST(Batch, ContinuationWritesItsCurve)
+{
+    const std::string bratu = "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nTOL = 1e-10\nParameter = lambda = 1\n"
+                              "Fortsetzung = 0 bis 3.6\nAusgabe = kurve\n";
+    const std::string cases[] = {bratu + "N = 101\n", bratu + "N = 50\nXn = 0.5\nRechts = y' = 0\n"};
+    static const std::regex kRow("-?[0-9]+\\.[0-9]{12}\t[0-9]+\\.[0-9]{12}\t[0-9]+\n");
+    static const std::regex kTurn("Umkehrpunkt bei lambda=(3\\.51[0-9]{10}) \\(max \\|y\\| = 1\\.[0-9]{12}\\)\n");
+    double turns[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(cases[k]);
+        const ScratchFolder exercise, folder;
+        const std::string file = exercise.File("aufgabe.kovrane");
+        ScratchFolder::Write(file, cases[k]);
+        const ProgramRun run = RunBatch({file, "Fortsetzung"}, folder.Path());
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        const auto contents = folder.Contents();
+        ASSERT_EQ(contents.size(), 1u);
+        EXPECT_EQ(contents.begin()->first, "kurve_fortsetzung.txt");
+        const std::string& text = contents.begin()->second;
+        const std::size_t gap = text.find("\n\n\n");
+        ASSERT_NE(gap, std::string::npos);
+        const std::string rows = text.substr(0, gap + 1), tail = text.substr(gap + 3);
+        EXPECT_EQ(rows.rfind("0.000000000000\t0.000000000000\t", 0), 0u);
+        std::size_t count = 0;
+        bool upperBelowOne = false;
+        for (std::sregex_iterator row(rows.begin(), rows.end(), kRow), end; row != end; ++row) {
+            ++count;
+            const double lambda = std::stod(row->str()), largest = std::stod(row->str().substr(row->str().find('\t')));
+            upperBelowOne = upperBelowOne || (lambda < 1.0 && largest > 4.0);
+        }
+        EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')), count) << "a row of another form";
+        EXPECT_TRUE(upperBelowOne);
+        std::size_t logged = 0;
+        for (std::size_t at = run.out.find("-->Punkt "); at != std::string::npos; at = run.out.find("-->Punkt ", at + 1))
+            ++logged;
+        EXPECT_EQ(logged, count);
+        std::smatch turn;
+        ASSERT_TRUE(std::regex_match(tail, turn, kTurn)) << tail;
+        turns[k] = std::stod(turn[1]);
+        EXPECT_NE(run.out.find("-->" + tail.substr(0, tail.size() - 1) + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("Fortsetzung beendet: "), std::string::npos);
+    }
+    EXPECT_NEAR(turns[0], turns[1], 1e-7);
 }

@@ -1,0 +1,208 @@
+// Fortsetzung: the start at A solved by Berechne's Newton run, then the solution
+// curve followed towards B; its log and its file.
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "command_texts.h"
+#include "continuation_texts.h"
+#include "newton_failure.h"
+#include "newton_run.h"
+#include "run_engine.h"
+#include "solution_curve.h"
+
+namespace {
+// The norms of the start's Newton run, for the diagnosis when it misses TOL.
+class StartSteps final : public NewtonObserver {
+public:
+    bool AfterStep(long long step, const double* correction, int length, double norm) override
+    {
+        if (firstNotFinite == 0 &&
+            !(std::isfinite(norm) && std::all_of(correction, correction + length, [](double v) { return std::isfinite(v); })))
+            firstNotFinite = step;
+        norms.push_back(norm);
+        return true;
+    }
+    std::vector<double> norms;
+    long long firstNotFinite = 0;
+};
+
+// Each point and turning point into the outcome and a log line, the log shown as
+// it grows.
+class CurveLog final : public CurveObserver {
+public:
+    CurveLog(ContinuationOutcome& outcome, std::string& log, int decimals, LogListener& listener)
+        : outcome_(outcome), log_(log), decimals_(decimals), listener_(listener)
+    {
+    }
+    bool Point(const CurvePoint& point)
+    {
+        outcome_.points.push_back(point);
+        AppendCurvePointLine(log_, static_cast<long long>(outcome_.points.size()), outcome_.parameterName,
+                             point.parameter, point.maxAbs, point.steps, decimals_);
+        listener_.LogChanged(log_, false);
+        return true;
+    }
+    bool Point(const CurveState& point, const double*, int) override
+    {
+        return Point(CurvePoint{point.parameter, point.maxAbs, point.steps});
+    }
+    void TurningPoint(double parameter, double maxAbs) override
+    {
+        outcome_.turningPoints.push_back({parameter, maxAbs});
+        AppendTurningPointLine(log_, outcome_.parameterName, parameter, maxAbs);
+        listener_.LogChanged(log_, false);
+    }
+
+private:
+    ContinuationOutcome& outcome_;
+    std::string& log_;
+    int decimals_;
+    LogListener& listener_;
+};
+
+ContinuationOutcome::End EndOf(CurveEnd end)
+{
+    switch (end) {
+    case CurveEnd::LeftRange: return ContinuationOutcome::End::LeftRange;
+    case CurveEnd::StepLimit: return ContinuationOutcome::End::StepLimit;
+    case CurveEnd::CorrectorFailed:
+    case CurveEnd::Stopped: break;
+    }
+    return ContinuationOutcome::End::CorrectorFailed;
+}
+}  // namespace
+
+RunEngine::Admission RunEngine::AdmitContinuation(const RunSettings& settings) const
+{
+    Admission admission;
+    admission.settings = settings;
+    admission.continuation = true;
+    if (settings.problem != kOwnEquationProblem || settings.parameterName.empty() || !settings.formulas ||
+        !settings.formulas->Parametrised()) {
+        admission.refusal = ContinuationNoParameterRefusal();
+        return admission;
+    }
+    if (!settings.continuation) {
+        admission.refusal = ContinuationNoRangeRefusal();
+        return admission;
+    }
+    const ContinuationRange& range = *settings.continuation;
+    if (!std::isfinite(range.from) || !std::isfinite(range.to) || range.from == range.to) {
+        admission.refusal = ContinuationRangeRefusal();
+        return admission;
+    }
+    const MemoryReadings readings = readMemory();
+    ShareArenasUnderALimit(readings);
+    const LimitsNow limits = CheckContinuationNow(settings, cap, readings, ReleasedBeforeAccuracy());
+    admission.refusal = limits.refusal;
+    admission.budgets = limits.budgets;
+    return admission;
+}
+
+const ContinuationOutcome& RunEngine::Continue(const Admission& admission, LogListener& listener)
+{
+    if (admission.refusal || !admission.continuation)
+        return lastContinuation_;
+    const FreeMemoryGivenBackAtTheEnd giveBack;
+    const RunSettings& settings = admission.settings;
+    const ContinuationRange range = *settings.continuation;
+    const ParametrisedFormulas& formulas = *settings.formulas->Parametrised();
+    lastContinuation_ = ContinuationOutcome();
+    ContinuationOutcome& outcome = lastContinuation_;
+    outcome.parameterName = settings.parameterName;
+    outcome.range = range;
+    outcome.interiorPoints = settings.n;
+    // The last Compute's points stay: the window shows them, and a Berechne may
+    // continue from them.
+    Prepare(RunLedger(ContinuationShapeOf(settings)), static_cast<std::size_t>(settings.n) + 2, admission.budgets,
+            listener);
+    const std::int64_t frequency = clock_.CounterFrequency();
+    const std::int64_t start = clock_.CounterValue();
+    const auto finish = [&](const std::string& last) {
+        outcome.milliseconds =
+            static_cast<double>(clock_.CounterValue() - start) / static_cast<double>(frequency) * 1000.0;
+        AppendContinuationTime(log_, outcome.milliseconds);
+        AppendContinuationEnd(log_, last);
+        listener.LogChanged(log_, false);
+    };
+    AppendContinuationHeading(log_, settings.parameterName, range.from, range.to, settings.n);
+    listener.LogChanged(log_, false);
+
+    // The start: Newton at A from the first iterate, as Berechne's run would take it.
+    const FormulasAtParameter atStart(formulas, range.from);
+    BoundaryValueProblem bvp;
+    bvp.problem = kOwnEquationProblem;
+    bvp.n = settings.n;
+    bvp.x0 = settings.x0;
+    bvp.y0 = settings.y0;
+    bvp.xn = settings.xn;
+    bvp.yn = settings.yn;
+    bvp.formulas = &atStart;
+    if (!workspace_.InitialiseSolver(bvp))
+        throw std::bad_alloc();
+    FiniteDifferenceNewton& solver = workspace_.Solver();
+    StartSteps steps;
+    const NewtonRunEnd run = RunNewton(solver, settings.Steps(), settings.tol, steps);
+    if (run.end != NewtonEnd::ToleranceReached) {
+        outcome.end = ContinuationOutcome::End::StartFailed;
+        const NewtonFailure failure = DiagnoseNewtonFailure(solver, steps.norms, steps.firstNotFinite, settings.tol);
+        const std::string text = ContinuationStartFailedText(settings.parameterName, range.from, settings.tol,
+                                                             settings.Steps(), FailureReason(failure, true));
+        outcome.messages.push_back(text);
+        finish(text);
+        return outcome;
+    }
+
+    CurveProblem problem;
+    problem.n = settings.n;
+    problem.x0 = settings.x0;
+    problem.y0 = settings.y0;
+    problem.xn = settings.xn;
+    problem.yn = settings.yn;
+    problem.formulas = &formulas;
+    problem.from = range.from;
+    problem.to = range.to;
+    problem.tol = settings.tol;
+    SolutionCurve curve;
+    if (!curve.Initialise(problem, solver.Approximation(), solver.EndSlope(IntervalEnd::Left),
+                          solver.EndSlope(IntervalEnd::Right), run.steps))
+        throw std::bad_alloc();
+    CurveLog observer(outcome, log_, settings.decimals, listener);
+    const CurveEnd end = curve.Follow(observer);
+    outcome.end = EndOf(end);
+
+    // The file of the curve, written as a whole.
+    std::vector<CurveFileRow> rows;
+    std::vector<CurveFileTurn> turns;
+    for (const CurvePoint& point : outcome.points)
+        rows.push_back({point.parameter, point.maxAbs, point.steps});
+    for (const TurningPoint& turn : outcome.turningPoints)
+        turns.push_back({turn.parameter, turn.maxAbs});
+    std::string& text = workspace_.FileText(rows.size() * 80 + turns.size() * 100 + 100);
+    AppendContinuationFileText(text, settings.parameterName, rows, turns);
+    const std::string name = ContinuationFileName(settings.outputBase);
+    const FileWriteResult written = WriteFiles({{name, text}}, listener);
+    outcome.fileWritten = written.ok;
+    if (written.ok)
+        AppendContinuationFileWritten(log_, settings.outputBase, settings.parameterName);
+    else
+        outcome.messages.push_back(WriteFailedMessage(name));
+    AppendWriteNotes(log_, written, {name});
+
+    const long long points = static_cast<long long>(outcome.points.size());
+    const long long turnCount = static_cast<long long>(outcome.turningPoints.size());
+    std::string last;
+    switch (outcome.end) {
+    case ContinuationOutcome::End::LeftRange:
+        last = ContinuationLeftRangeText(settings.parameterName, range.from, range.to, points, turnCount);
+        break;
+    case ContinuationOutcome::End::StepLimit: last = ContinuationStepLimitText(points, turnCount); break;
+    default:
+        last = ContinuationCorrectorFailedText(settings.parameterName, outcome.points.back().parameter, points);
+        outcome.messages.push_back(last);
+        break;
+    }
+    finish(last);
+    return outcome;
+}

@@ -1,0 +1,132 @@
+#include "continuation_texts.h"
+
+#include <algorithm>
+
+#include "number_format.h"
+
+namespace {
+std::string Count(long long count)
+{
+    return FormatInt(static_cast<int>(std::min(count, 2147483647LL)));
+}
+
+std::string Points(long long points) { return Count(points) + (points == 1 ? " Punkt" : " Punkte"); }
+
+std::string Turns(long long turns)
+{
+    if (turns == 0)
+        return "kein Umkehrpunkt";
+    return Count(turns) + (turns == 1 ? " Umkehrpunkt" : " Umkehrpunkte");
+}
+
+void AppendFixed12(std::string& out, double value) { AppendFixed(out, value, 12); }
+}  // namespace
+
+std::string ContinuationFileName(const std::string& outputBase) { return outputBase + "_fortsetzung.txt"; }
+
+void AppendContinuationHeading(std::string& log, const std::string& name, double from, double to, int n)
+{
+    log += "Fortsetzung in " + name + " von " + FormatShortest(from) + " bis " + FormatShortest(to) +
+           " mit N=" + FormatInt(n) + ":";
+}
+
+void AppendCurvePointLine(std::string& log, long long point, const std::string& name, double parameter,
+                          double maxAbs, long long steps, int decimals)
+{
+    log += "\r\n-->Punkt " + Count(point) + ": " + name + "=";
+    AppendFixed(log, parameter, decimals);
+    log += ", max |y|=";
+    AppendFixed(log, maxAbs, decimals);
+    log += ", " + Count(steps) + (steps == 1 ? " Newton-Schritt" : " Newton-Schritte");
+}
+
+std::string TurningPointText(const std::string& name, double parameter, double maxAbs)
+{
+    std::string text = "Umkehrpunkt bei " + name + "=";
+    AppendFixed12(text, parameter);
+    text += " (max |y| = ";
+    AppendFixed12(text, maxAbs);
+    text += ")";
+    return text;
+}
+
+void AppendTurningPointLine(std::string& log, const std::string& name, double parameter, double maxAbs)
+{
+    log += "\r\n-->" + TurningPointText(name, parameter, maxAbs);
+}
+
+void AppendContinuationFileWritten(std::string& log, const std::string& outputBase, const std::string& name)
+{
+    log += "\r\n-->" + ContinuationFileName(outputBase) + " enthält zeilenweise: 1. " + name +
+           "  2. max |y|  3. Newton-Schritte; danach die Umkehrpunkte.";
+}
+
+void AppendContinuationTime(std::string& log, double milliseconds)
+{
+    log += "\r\n-->Benötigte Zeit: ";
+    AppendFixed(log, milliseconds, 12);
+    log += " ms";
+}
+
+std::string ContinuationLeftRangeText(const std::string& name, double from, double to, long long points,
+                                      long long turns)
+{
+    return "Fortsetzung beendet: " + name + " hat den Bereich von " + FormatShortest(from) + " bis " +
+           FormatShortest(to) + " verlassen (" + Points(points) + ", " + Turns(turns) + ").";
+}
+
+std::string ContinuationStepLimitText(long long points, long long turns)
+{
+    return "Fortsetzung beendet: Die größte Zahl von " + Count(points) + " Punkten ist erreicht (" + Turns(turns) +
+           ").";
+}
+
+std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points)
+{
+    return "Fortsetzung abgebrochen nach " + Points(points) + " bei " + name + "=" + FormatShortest(parameter) +
+           ": Der Korrektor erreichte die Toleranz auch mit der kleinsten Schrittweite nicht. Eine größere TOL "
+           "oder ein anderes N kann helfen.";
+}
+
+std::string ContinuationStartFailedText(const std::string& name, double from, double tol, long long steps,
+                                        const std::string& reason)
+{
+    return "Fortsetzung nicht begonnen: Bei " + name + "=" + FormatShortest(from) + " wurde die Toleranz TOL=" +
+           FormatShortest(tol) + " in " + Count(steps) + (steps == 1 ? " Schritt" : " Schritten") +
+           " nicht erreicht. " + reason;
+}
+
+void AppendContinuationEnd(std::string& log, const std::string& text) { log += "\r\n" + text; }
+
+void AppendContinuationFileText(std::string& text, const std::string& name, const std::vector<CurveFileRow>& rows,
+                                const std::vector<CurveFileTurn>& turns)
+{
+    for (const CurveFileRow& row : rows) {
+        AppendFixed12(text, row.parameter);
+        text += '\t';
+        AppendFixed12(text, row.maxAbs);
+        text += '\t';
+        text += Count(row.steps);
+        text += '\n';
+    }
+    text += "\n\n";
+    for (const CurveFileTurn& turn : turns)
+        text += TurningPointText(name, turn.parameter, turn.maxAbs) + "\n";
+}
+
+std::string ContinuationNoParameterRefusal()
+{
+    return "Die Fortsetzung braucht einen Parameter der eigenen Gleichung (Eintrag 6): \"Parameter\" in der Form "
+           "NAME = WERT. Es wurde nichts berechnet.";
+}
+
+std::string ContinuationNoRangeRefusal()
+{
+    return "Die Fortsetzung braucht ihren Bereich: \"Fortsetzung\" in der Form A bis B. Es wurde nichts berechnet.";
+}
+
+std::string ContinuationRangeRefusal()
+{
+    return "Die Fortsetzung braucht zwei verschiedene endliche Zahlen A und B (\"Fortsetzung\" = A bis B). Es wurde "
+           "nichts berechnet.";
+}

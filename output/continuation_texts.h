@@ -1,0 +1,49 @@
+// The texts of the command Fortsetzung: its log (a heading, a line per point and
+// per turning point, the end), its file BASE_fortsetzung.txt and its refusals.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// The file of the curve.
+std::string ContinuationFileName(const std::string& outputBase);
+
+// "Fortsetzung in NAME von A bis B mit N=n:" (the log's first line).
+void AppendContinuationHeading(std::string& log, const std::string& name, double from, double to, int n);
+// "-->Punkt k: NAME=..., max |y|=..., s Newton-Schritte" with the log's decimals.
+void AppendCurvePointLine(std::string& log, long long point, const std::string& name, double parameter,
+                          double maxAbs, long long steps, int decimals);
+// "Umkehrpunkt bei NAME=WERT (max |y| = M)", 12 decimals: the file's line too.
+std::string TurningPointText(const std::string& name, double parameter, double maxAbs);
+void AppendTurningPointLine(std::string& log, const std::string& name, double parameter, double maxAbs);
+void AppendContinuationFileWritten(std::string& log, const std::string& outputBase, const std::string& name);
+void AppendContinuationTime(std::string& log, double milliseconds);
+
+// The last line, by how the curve ended (`points` followed, `turns` turning
+// points found).
+std::string ContinuationLeftRangeText(const std::string& name, double from, double to, long long points,
+                                      long long turns);
+std::string ContinuationStepLimitText(long long points, long long turns);
+std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points);
+// Newton did not reach TOL at A within ITMAX steps; `reason` as FailureReason says it.
+std::string ContinuationStartFailedText(const std::string& name, double from, double tol, long long steps,
+                                        const std::string& reason);
+// A last line on a line of its own in the log.
+void AppendContinuationEnd(std::string& log, const std::string& text);
+
+// BASE_fortsetzung.txt: "parameter<TAB>max |y|<TAB>steps" a row, 12 decimals,
+// then two empty lines and a line for each turning point.
+struct CurveFileRow {
+    double parameter, maxAbs;
+    long long steps;
+};
+struct CurveFileTurn {
+    double parameter, maxAbs;
+};
+void AppendContinuationFileText(std::string& text, const std::string& name, const std::vector<CurveFileRow>& rows,
+                                const std::vector<CurveFileTurn>& turns);
+
+// The refusals before anything runs.
+std::string ContinuationNoParameterRefusal();
+std::string ContinuationNoRangeRefusal();
+std::string ContinuationRangeRefusal();

@@ -1,0 +1,80 @@
+// Fortsetzung in the run engine: admitted against its own ledger, and its outcome
+// as the log and the file show it.
+#include <gtest/gtest.h>
+
+#include "dialog_test_support.h"
+#include "exercise_settings.h"
+#include "run_engine.h"
+#include "typed_equation.h"
+
+namespace {
+struct Services : Clock, FileSetWriter {
+    std::int64_t CounterFrequency() const override { return 1000; }
+    std::int64_t CounterValue() const override { return ++counter; }
+    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
+    FileWriter writer;
+    mutable std::int64_t counter = 0;
+};
+
+RunSettings Bratu(const std::string& base, int n)
+{
+    RunSettings settings =
+        ReadRunSettings(kOwnEquationProblem, {std::to_string(n), "1e-10", "0", "1", "0", "0", "20", "6", base}).settings;
+    formulas::TypedEquationTexts texts("-lambda*exp(y)", "");
+    texts.parameterName = "lambda";
+    texts.parameterValue = 1.0;
+    settings.formulas = formulas::CompileTypedEquation(texts).formulas;
+    AddContinuationSettings(settings, "lambda = 1", "0 bis 3.6");
+    return settings;
+}
+}  // namespace
+
+// The curve keeps no step log of vectors and no result points: within the same
+// memory it takes an N that Compute cannot, and refuses one beyond its own rows.
+TEST(Engine, ContinuationIsAdmittedAgainstItsLedger)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    engine.cap.memoryBytes = 2.0 * (1 << 20);
+    const struct {
+        int n;
+        bool compute, continuation;
+    } cases[] = {{100, true, true}, {8000, false, true}, {40000, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        const RunSettings settings = Bratu(folder.File("kurve"), c.n);
+        EXPECT_EQ(!engine.AdmitCompute(settings).refusal, c.compute);
+        const RunEngine::Admission admission = engine.AdmitContinuation(settings);
+        EXPECT_EQ(!admission.refusal, c.continuation);
+        if (admission.refusal)
+            EXPECT_NE(admission.refusal->find("N muss eine ganze Zahl von 1 bis"), std::string::npos);
+    }
+}
+
+// The outcome holds what the log lists: a point per line, the turning point, the
+// end, the file written.
+TEST(Engine, ContinuationOutcomeIsTheLog)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    const RunSettings settings = Bratu(folder.File("kurve"), 100);
+    const ContinuationOutcome& outcome = engine.Continue(engine.AdmitContinuation(settings));
+    EXPECT_EQ(&outcome, &engine.LastContinuation());
+    EXPECT_EQ(outcome.end, ContinuationOutcome::End::StepLimit);
+    EXPECT_EQ(outcome.parameterName, "lambda");
+    EXPECT_EQ(outcome.interiorPoints, 100);
+    ASSERT_EQ(outcome.turningPoints.size(), 1u);
+    EXPECT_NEAR(outcome.turningPoints[0].parameter, 3.51365, 1e-5);
+    EXPECT_TRUE(outcome.fileWritten);
+    EXPECT_TRUE(outcome.messages.empty());
+    const std::string& log = engine.Log();
+    EXPECT_EQ(log.rfind("Fortsetzung in lambda von 0 bis 3.6 mit N=100:\r\n-->Punkt 1: lambda=0.000000, max |y|=0.000000, ", 0), 0u) << log;
+    const std::string last = "-->Punkt " + std::to_string(outcome.points.size()) + ": lambda=";
+    EXPECT_NE(log.find(last), std::string::npos);
+    EXPECT_EQ(log.find("-->Punkt " + std::to_string(outcome.points.size() + 1) + ":"), std::string::npos);
+    EXPECT_NE(log.find("\r\n-->Umkehrpunkt bei lambda=3.51365"), std::string::npos);
+    EXPECT_EQ(log.substr(log.rfind("\r\n") + 2), "Fortsetzung beendet: Die größte Zahl von 200 Punkten ist erreicht (1 Umkehrpunkt).");
+    EXPECT_FALSE(ScratchFolder::Read(settings.outputBase + "_fortsetzung.txt").empty());
+}
