@@ -58,6 +58,7 @@ CSolverDlg::CSolverDlg(DialogWindow& window, DialogServices& services)
 // may the opener report to a dialog that is gone.
 CSolverDlg::~CSolverDlg()
 {
+    m_services.SetAlarm(0, {});
     m_services.ReportLateOpenFailuresTo({});
     m_window.ReplaceLog(kNoLog);
 }
@@ -293,12 +294,18 @@ void CSolverDlg::EndShortOfMemory(long long n)
 // A run under the busy cursor; a run that cannot have its memory ends short.
 void CSolverDlg::RunUnderBusyCursor(void (CSolverDlg::*run)())
 {
-    const BusyCursor busy(m_window);
-    try {
-        (this->*run)();
-    } catch (const std::bad_alloc&) {
-        EndShortOfMemory(TypedN());
+    // The room a run keeps for the next one goes back once the dialog has been
+    // idle for a while after it; never while a run is at work.
+    m_services.SetAlarm(0, {});
+    {
+        const BusyCursor busy(m_window);
+        try {
+            (this->*run)();
+        } catch (const std::bad_alloc&) {
+            EndShortOfMemory(TypedN());
+        }
     }
+    m_services.SetAlarm(m_nIdleGiveBackMs, [this] { m_engine.ReleaseIdle(); });
 }
 
 void CSolverDlg::OnCompute() { RunUnderBusyCursor(&CSolverDlg::RunCompute); }

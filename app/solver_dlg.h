@@ -77,6 +77,9 @@ public:
     // The engine (its cap and its memory readings are settings; tests make them
     // small).
     RunEngine& Engine() { return m_engine; }
+    // How long after a command that ran the room kept for the next run is given
+    // back (RunEngine::ReleaseIdle), unless another command runs first.
+    std::int64_t m_nIdleGiveBackMs = 30000;
 
     // The series Draw sketches: the points of the last Compute when it wrote its
     // file and no Start came after it; else none.

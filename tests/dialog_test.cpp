@@ -185,3 +185,47 @@ TEST(SolverDialog, CommandsShowTheBusyCursorWhileTheyWork)
     f.window.SelectListEntry(IDC_PROBLEM_LIST, 2);
     EXPECT_EQ(f.window.busyPeriods, periods);
 }
+
+// The room a run keeps for the next one goes back once the dialog has been idle
+// for its give-back time after the last command that ran (another run sets the
+// time anew): only the log's room and the points Draw shows stay, Draw draws what
+// it drew, and the next run writes the same file into room grown as before.
+TEST(SolverDialog, TheRoomKeptForTheNextRunGoesBackWhenIdle)
+{
+    for (const int button : {IDCANCEL, IDC_START}) {
+        SCOPED_TRACE(button == IDC_START ? "Start" : "Berechne");
+        DialogFixture f;
+        f.Type(IDC_N, "20000");
+        f.Type(IDC_OUTPUT, f.Base());
+        const RunEngine& engine = f.dialog.Engine();
+        const auto stays = [&] {
+            return engine.Log().capacity() + engine.LastCompute().run.points.capacity() * sizeof(ResultPoint);
+        };
+        f.window.Click(IDCANCEL);
+        f.window.Click(IDC_DRAW);
+        const std::vector<DrawOperation> drawn = f.window.paintsNow.back();
+        f.window.Click(button);
+        const std::size_t kept = engine.KeptBytes();
+        ASSERT_GT(kept, stays() + 20000u * 24u) << "the solver's arrays and the file text are kept";
+        const std::string log = f.Log();
+        const std::string file = ScratchFolder::Read(f.Base() + (button == IDC_START ? "_3.txt" : ".txt"));
+
+        const std::int64_t idle = f.dialog.m_nIdleGiveBackMs;
+        f.window.PassTime(idle / 2);
+        f.window.Click(button);
+        f.window.PassTime(idle - 1);
+        EXPECT_EQ(engine.KeptBytes(), kept);
+        f.window.PassTime(1);
+        EXPECT_EQ(engine.KeptBytes(), stays());
+        EXPECT_FALSE(f.window.AlarmSet());
+        EXPECT_EQ(f.Log(), log);
+        if (button == IDCANCEL) {
+            f.window.Click(IDC_DRAW);
+            EXPECT_EQ(f.window.paintsNow.back(), drawn);
+        }
+
+        f.window.Click(button);
+        EXPECT_EQ(engine.KeptBytes(), kept);
+        EXPECT_EQ(ScratchFolder::Read(f.Base() + (button == IDC_START ? "_3.txt" : ".txt")), file);
+    }
+}

@@ -894,6 +894,22 @@ private slots:
         QVERIFY(after - before < 20000000000);
     }
 
+    // The alarm rings once in the event loop when its time has passed; setting it
+    // again replaces it, and an empty one clears it.
+    void theAlarmRingsOnceUnlessReplacedOrCleared()
+    {
+        QtDialogServices clock;
+        std::vector<int> rung;
+        clock.SetAlarm(20, [&] { rung.push_back(1); });
+        clock.SetAlarm(40, [&] { rung.push_back(2); });
+        QTRY_COMPARE(rung.size(), std::size_t(1));
+        QCOMPARE(rung[0], 2);
+        clock.SetAlarm(20, [&] { rung.push_back(3); });
+        clock.SetAlarm(0, {});
+        QTest::qWait(100);
+        QCOMPARE(rung.size(), std::size_t(1));
+    }
+
     void replaceFilesWritesTheSet()
     {
         QTemporaryDir folder;

@@ -27,6 +27,14 @@ public:
     // A monotonic counter: counts per second and the current count.
     virtual std::int64_t CounterFrequency() const = 0;
     virtual std::int64_t CounterValue() const = 0;
+    // Calls `alarm` once, on the window's thread, when `milliseconds` have passed,
+    // unless it is set again before (which replaces it); an empty function clears
+    // it. Without a window's event loop (the command-line runner) nothing rings.
+    virtual void SetAlarm(std::int64_t milliseconds, std::function<void()> alarm)
+    {
+        (void)milliseconds;
+        (void)alarm;
+    }
 };
 
 // How an attempt to open a document ended.

@@ -26,7 +26,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -852,6 +854,26 @@ void QtDialogServices::OpenerEnded(const QString& file, const std::string& path,
     runningOpeners_.erase(running);
     if (!opened && reportLateFailure_)
         reportLateFailure_(path);
+}
+
+QtDialogServices::QtDialogServices()
+{
+    alarmTimer_.setSingleShot(true);
+    QObject::connect(&alarmTimer_, &QTimer::timeout, [this] {
+        // It rings once; what it calls may set the next one.
+        const std::function<void()> ringing = std::move(alarm_);
+        alarm_ = {};
+        if (ringing)
+            ringing();
+    });
+}
+
+void QtDialogServices::SetAlarm(std::int64_t milliseconds, std::function<void()> alarm)
+{
+    alarmTimer_.stop();
+    alarm_ = std::move(alarm);
+    if (alarm_)
+        alarmTimer_.start(static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, INT_MAX)));
 }
 
 QtDialogServices::~QtDialogServices()

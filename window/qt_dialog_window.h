@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -115,7 +117,7 @@ class QProcess;
 // desktop's program for a document.
 class QtDialogServices : public SystemFilesAndClock {
 public:
-    QtDialogServices() = default;
+    QtDialogServices();
     QtDialogServices(const QtDialogServices&) = delete;
     QtDialogServices& operator=(const QtDialogServices&) = delete;
     // Openers still running are left to run; they go when they end.
@@ -126,6 +128,8 @@ public:
     // (input waits, so that no second command starts inside the first).
     void WhileWaiting(FileWriter::WaitingHook hook) override;
     void ReportLateOpenFailuresTo(LateOpenFailure report) override { reportLateFailure_ = std::move(report); }
+    // A single-shot timer of the event loop.
+    void SetAlarm(std::int64_t milliseconds, std::function<void()> alarm) override;
     // Openers started and not yet heard to end.
     std::size_t RunningOpeners() const { return runningOpeners_.size(); }
 
@@ -150,4 +154,6 @@ private:
 
     LateOpenFailure reportLateFailure_;
     std::map<QString, QProcess*> runningOpeners_;  // by the file's absolute path
+    QTimer alarmTimer_;
+    std::function<void()> alarm_;
 };

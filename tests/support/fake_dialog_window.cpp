@@ -238,6 +238,22 @@ std::int64_t FakeDialogWindow::CounterValue() const
     return counter_;
 }
 
+void FakeDialogWindow::SetAlarm(std::int64_t milliseconds, std::function<void()> alarm)
+{
+    alarm_ = std::move(alarm);
+    alarmDue_ = counter_ + milliseconds * counterFrequency / 1000;
+}
+
+void FakeDialogWindow::PassTime(std::int64_t milliseconds)
+{
+    counter_ += milliseconds * counterFrequency / 1000;
+    if (alarm_ && counter_ >= alarmDue_) {
+        const std::function<void()> ringing = std::move(alarm_);
+        alarm_ = {};
+        ringing();
+    }
+}
+
 FileWriteResult FakeDialogWindow::ReplaceFiles(const std::vector<FileContent>& files)
 {
     ++(busyDepth > 0 ? busyFileWrites : idleFileWrites);

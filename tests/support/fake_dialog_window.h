@@ -5,6 +5,7 @@
 // a fixed step, an opener that only checks the file.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -84,6 +85,10 @@ public:
     // The counter advances by counterStep on every reading.
     std::int64_t counterFrequency = 1000000;
     std::int64_t counterStep = 1000;
+    // Time passing without input: the counter advances, and the alarm the dialog
+    // set rings once it is due.
+    void PassTime(std::int64_t milliseconds);
+    bool AlarmSet() const { return static_cast<bool>(alarm_); }
 
     // DialogWindow
     std::string ItemText(int id) const override;
@@ -112,6 +117,7 @@ public:
     void EndBusy() override;
     std::int64_t CounterFrequency() const override;
     std::int64_t CounterValue() const override;
+    void SetAlarm(std::int64_t milliseconds, std::function<void()> alarm) override;
     FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override;
     void WhileWaiting(FileWriter::WaitingHook hook) override { fileWriter.WhileWaiting(std::move(hook)); }
     OpenResult OpenDocument(const std::string& path) override;
@@ -130,5 +136,7 @@ private:
     bool ended_ = false;
     int endResult_ = 0;
     mutable std::int64_t counter_ = 0;
+    std::function<void()> alarm_;
+    std::int64_t alarmDue_ = 0;  // in counts of the counter
     const std::string* shownLog_ = nullptr;  // with showLogInPlace, until text is typed
 };
