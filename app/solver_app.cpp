@@ -4,6 +4,7 @@
 
 #include "app/analysis_window.h"
 #include "app/dialog_help.h"
+#include "app/own_problem_window.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "qt_dialog_window.h"
@@ -14,8 +15,10 @@ bool CSolverApp::InitInstance(const std::string& exerciseFile)
     AddDialogHelp(window);
     QtDialogServices services;
     AnalysisWindow analysis(&window);
+    OwnProblemWindow ownProblem(window);
     CSolverDlg dialog(window, services);
     dialog.AttachAnalysisView(&analysis);
+    dialog.AttachOwnProblemView(&ownProblem);
     if (!exerciseFile.empty())
         QTimer::singleShot(0, &window, [&dialog, exerciseFile] { dialog.OpenExercise(exerciseFile); });
     window.RunModal(dialog);

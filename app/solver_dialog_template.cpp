@@ -46,17 +46,21 @@ const DialogTemplate& SolverDialogTemplate()
             {K::Edit, IDC_TOL_EXPONENT, "", 398, 100, 38, 12, kStyleAutoHorizontalScroll | kStyleReadOnly},
             {K::GroupBox, kNoControlId, "Extrapolation", 389, 123, 54, 87, 0},
             {K::StaticText, kNoControlId, "(mit N, 2*N und 4*N)", 399, 138, 40, 20, label},
-            {K::StaticText, kNoControlId, "Endungen: _1/2/3.txt bzw. _skript.plt", 202, 40, 164, 12, label},
+            // As wide as its text, leaving room for "Eigene Aufgabe…" at its right.
+            {K::StaticText, kNoControlId, "Endungen: _1/2/3.txt bzw. _skript.plt", 202, 40, 121, 12, label},
             // After the last tab stop, so that it follows "Draw" in the Tab order.
             {K::PushButton, IDC_ANALYSIS, "Auswertung", 337, 10, 50, 14, button},
             // Under the three-row list, which shows the sixth entry only when scrolled.
-            {K::StaticText, kNoControlId, "Eigene Gleichung: Funktion 6 (eigene) in der Liste", 259, 212, 197, 8, label},
+            {K::StaticText, IDC_OWN_HINT, "Eigene Gleichung: Funktion 6 (eigene) in der Liste", 259, 212, 197, 8, label},
             // Under "Auswertung": the exercise files, opened and saved from its menu.
             {K::PushButton, IDC_EXERCISE, "Aufgabe", 337, 27, 50, 13, button},
             // Under the sketch: the accuracy asked for and the command that picks N.
             {K::StaticText, kNoControlId, "Genauigkeit=", 35, 213, 44, 8, label},
             {K::Edit, IDC_ACCURACY, "", 82, 211, 60, 12, edit},
             {K::PushButton, IDC_ACCURACY_RUN, "Genauigkeit", 148, 211, 50, 12, button},
+            // Under "Aufgabe", beside "Draw": entry 6's further settings, in a window
+            // of their own; enabled while entry 6 is selected.
+            {K::PushButton, IDC_OWN_PROBLEM, "Eigene Aufgabe…", 325, 44, 62, 14, button | kStyleDisabled},
         },
         {
             {IDC_EXERCISE, ID_EXERCISE_OPEN, "Aufgabe öffnen…", "Ctrl+O"},

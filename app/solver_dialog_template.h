@@ -15,6 +15,7 @@ enum SolverControlId {
     IDC_ANALYSIS = 7,   // "Auswertung"
     IDC_EXERCISE = 8,   // "Aufgabe": the menu of the two commands below
     IDC_ACCURACY_RUN = 9,  // "Genauigkeit": runs the command on the field below
+    IDC_OWN_PROBLEM = 10,  // "Eigene Aufgabe…": opens the window of entry 6's further settings
     IDC_LOG = 1000,
     IDC_DGL = 1001,
     IDC_EXACT = 1002,
@@ -32,6 +33,7 @@ enum SolverControlId {
     IDC_PROBLEM_LIST = 1019,
     IDC_TOL_EXPONENT = 1020,
     IDC_ACCURACY = 1021,  // the largest error Genauigkeit must reach
+    IDC_OWN_HINT = 1022,  // the line under the list: where entry 6 is, or which fields a condition replaces
     ID_EXERCISE_OPEN = 32771,  // "Aufgabe öffnen…", Ctrl+O
     ID_EXERCISE_SAVE = 32772,  // "Aufgabe speichern…", Ctrl+S
 };

@@ -4,6 +4,7 @@
 #include <new>
 #include <variant>
 
+#include "app/own_problem_template.h"
 #include "app/sketch_geometry.h"
 #include "app/solver_dialog_template.h"
 #include "accuracy_texts.h"
@@ -35,7 +36,11 @@ const CommandEntry kCommandTable[] = {
     {IDC_ACCURACY_RUN, Notification::Clicked, &CSolverDlg::OnAccuracy},
     {ID_EXERCISE_OPEN, Notification::Clicked, &CSolverDlg::OnOpenExercise},
     {ID_EXERCISE_SAVE, Notification::Clicked, &CSolverDlg::OnSaveExercise},
+    {IDC_OWN_PROBLEM, Notification::Clicked, &CSolverDlg::OnOwnProblem},
 };
+
+// Blank: the setting is not used.
+bool IsBlank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 // What the window shows when the dialog is gone.
 const std::string kNoLog;
@@ -84,6 +89,67 @@ void CSolverDlg::DoDataExchange(bool saveAndValidate)
         else
             m_window.SetItemText(binding.id, this->*binding.field);
     }
+    ExchangeOwnProblemFields(saveAndValidate);
+}
+
+void CSolverDlg::ExchangeOwnProblemFields(bool saveAndValidate)
+{
+    if (!m_ownProblemView)
+        return;
+    DialogWindow& window = m_ownProblemView->Controls();
+    const std::pair<int, std::string CSolverDlg::*> bindings[] = {
+        {IDC_START_APPROXIMATION, &CSolverDlg::m_strStartApproximation},
+        {IDC_PARAMETER, &CSolverDlg::m_strParameter},
+        {IDC_CONTINUATION, &CSolverDlg::m_strContinuation},
+        {IDC_LEFT_CONDITION, &CSolverDlg::m_strLeft},
+        {IDC_RIGHT_CONDITION, &CSolverDlg::m_strRight},
+    };
+    for (const auto& [id, field] : bindings) {
+        if (saveAndValidate)
+            this->*field = window.ItemText(id);
+        else
+            window.SetItemText(id, this->*field);
+    }
+    if (saveAndValidate)
+        m_bContinueFromLast = window.IsItemChecked(IDC_CONTINUE_FROM_LAST);
+    else
+        window.CheckItem(IDC_CONTINUE_FROM_LAST, m_bContinueFromLast);
+}
+
+void CSolverDlg::AttachOwnProblemView(OwnProblemView* view)
+{
+    m_ownProblemView = view;
+    ExchangeOwnProblemFields(false);
+}
+
+void CSolverDlg::OnOwnProblem()
+{
+    if (!m_ownProblemView)
+        return;
+    m_ownProblemView->Open(m_ownProblemEvents);
+}
+
+// The fields are read as the user leaves them: on closing, on the check box and
+// on typing a condition, which changes the line under the dialog's list at once.
+void CSolverDlg::OwnProblemEvents::OnCommand(int id, Notification notification)
+{
+    dialog_.ExchangeOwnProblemFields(true);
+    if (id == IDC_OWN_CLOSE && notification == Notification::Clicked)
+        dialog_.m_ownProblemView->Controls().EndDialog(IDC_OWN_CLOSE);
+    else if ((id == IDC_LEFT_CONDITION || id == IDC_RIGHT_CONDITION) && notification == Notification::Edited)
+        dialog_.ShowReplacedFields();
+}
+
+void CSolverDlg::ShowReplacedFields()
+{
+    const std::string hint = SelectedProblem() == kOwnEquationProblem
+                                 ? ReplacedBoundaryFieldsHint(!IsBlank(m_strLeft), !IsBlank(m_strRight))
+                                 : std::string();
+    const ControlTemplate* line = nullptr;
+    for (const ControlTemplate& control : SolverDialogTemplate().controls)
+        if (control.id == IDC_OWN_HINT)
+            line = &control;
+    m_window.SetItemText(IDC_OWN_HINT, hint.empty() && line ? line->caption : hint);
 }
 
 bool CSolverDlg::UpdateData(bool saveAndValidate)
@@ -132,8 +198,14 @@ bool CSolverDlg::ReadFormulas(RunSettings& settings)
 {
     if (settings.problem != kOwnEquationProblem)
         return true;
+    // The parameter's form first: a formula that uses its name would be refused
+    // for a name it does not know.
+    if (const std::optional<std::string> refusal = ParameterFormRefusal(m_strParameter)) {
+        m_window.ShowMessage(*refusal);
+        return false;
+    }
     const formulas::TypedEquationResult equation =
-        formulas::CompileTypedEquation(TypedEquationTextsOf(m_exercise, m_strDgl, m_strExact));
+        formulas::CompileTypedEquation(TypedEquationTextsOf(CurrentExercise(), m_strDgl, m_strExact));
     if (!equation.formulas) {
         m_window.ShowMessage(TypedEquationRefusalMessage(equation));
         return false;
@@ -203,6 +275,8 @@ bool CSolverDlg::OnInitDialog()
 
 void CSolverDlg::OnSelectProblem()
 {
+    // What was typed into "Eigene Aufgabe" stays through the exchange below.
+    ExchangeOwnProblemFields(true);
     m_window.EnableItem(IDC_DRAW, false);
     m_window.ShowItem(IDC_OPEN_PICTURE, false);
     const int index = m_window.ListSelection(IDC_PROBLEM_LIST);
@@ -220,7 +294,13 @@ void CSolverDlg::OnSelectProblem()
         m_window.SetItemReadOnly(IDC_EXACT, true);
         SetEntryTexts(DefaultEntryTexts(index + 1));
     }
+    // The further settings belong to entry 6 alone: their window goes with it.
+    const bool own = m_nShownProblem == kOwnEquationProblem;
+    m_window.EnableItem(IDC_OWN_PROBLEM, own);
+    if (!own && m_ownProblemView && m_ownProblemView->IsOpen())
+        m_ownProblemView->Controls().EndDialog(IDC_OWN_CLOSE);
     UpdateData(false);
+    ShowReplacedFields();
 }
 
 void CSolverDlg::SetEntryTexts(const EntryTexts& texts)
@@ -317,6 +397,8 @@ std::optional<RunEngine::Admission> CSolverDlg::Admit(ExerciseCommand command)
     RunSettings settings;
     if (!ReadSettings(settings) || !ReadFormulas(settings))
         return std::nullopt;
+    settings.continueFromLast =
+        command == ExerciseCommand::Compute && settings.problem == kOwnEquationProblem && m_bContinueFromLast;
     RunEngine::Admission admission = command == ExerciseCommand::Compute ? m_engine.AdmitCompute(settings)
                                      : command == ExerciseCommand::Accuracy
                                          ? m_engine.AdmitAccuracy(settings, m_accuracyRequest)
@@ -459,8 +541,8 @@ AnalysisContext CSolverDlg::AnalysisContextOf(const RunSettings& settings) const
     context.yn = settings.yn;
     context.tol = settings.tol;
     if (settings.problem == kOwnEquationProblem) {
-        context.leftCondition = m_exercise[ExerciseKey::Links];
-        context.rightCondition = m_exercise[ExerciseKey::Rechts];
+        context.leftCondition = m_strLeft;
+        context.rightCondition = m_strRight;
     }
     ProblemEntry entry;
     // A typed equation has an exact solution when one was typed.
@@ -543,30 +625,45 @@ bool CSolverDlg::OpenExercise(const std::string& path)
     m_strKomma = exercise[ExerciseKey::Komma];
     m_strOutput = exercise[ExerciseKey::Ausgabe];
     m_strAccuracy = exercise[ExerciseKey::Genauigkeit];
-    m_exercise = exercise;
+    m_strStartApproximation = exercise[ExerciseKey::Startnaeherung];
+    m_strParameter = exercise[ExerciseKey::Parameter];
+    m_strContinuation = exercise[ExerciseKey::Fortsetzung];
+    m_strLeft = exercise[ExerciseKey::Links];
+    m_strRight = exercise[ExerciseKey::Rechts];
     m_strExerciseFile = path;
     UpdateData(false);
+    ShowReplacedFields();
     return true;
 }
 
 Exercise CSolverDlg::CurrentExercise()
 {
     UpdateData(true);
-    Exercise exercise = m_exercise;
+    Exercise exercise;
     exercise.problem = std::clamp(SelectedProblem(), 1, kOwnEquationProblem);
     const bool own = exercise.problem == kOwnEquationProblem;
-    const std::pair<ExerciseKey, std::string> fields[] = {
-        {ExerciseKey::Dgl, own ? m_strDgl : ""}, {ExerciseKey::Exakt, own ? m_strExact : ""},
-        {ExerciseKey::X0, m_strX0},               {ExerciseKey::Xn, m_strXn},
-        {ExerciseKey::Y0, m_strY0},               {ExerciseKey::Yn, m_strYn},
-        {ExerciseKey::N, m_strN},                 {ExerciseKey::Tol, m_strTol},
-        {ExerciseKey::Itmax, m_strItmax},         {ExerciseKey::Komma, m_strKomma},
-        {ExerciseKey::Ausgabe, m_strOutput},      {ExerciseKey::Genauigkeit, m_strAccuracy},
+    // The keys of entry 6 alone stay empty for the built-in entries.
+    const std::pair<ExerciseKey, const std::string*> fields[] = {
+        {ExerciseKey::Dgl, &m_strDgl},
+        {ExerciseKey::Exakt, &m_strExact},
+        {ExerciseKey::X0, &m_strX0},
+        {ExerciseKey::Xn, &m_strXn},
+        {ExerciseKey::Y0, &m_strY0},
+        {ExerciseKey::Yn, &m_strYn},
+        {ExerciseKey::N, &m_strN},
+        {ExerciseKey::Tol, &m_strTol},
+        {ExerciseKey::Itmax, &m_strItmax},
+        {ExerciseKey::Komma, &m_strKomma},
+        {ExerciseKey::Ausgabe, &m_strOutput},
+        {ExerciseKey::Links, &m_strLeft},
+        {ExerciseKey::Rechts, &m_strRight},
+        {ExerciseKey::Startnaeherung, &m_strStartApproximation},
+        {ExerciseKey::Parameter, &m_strParameter},
+        {ExerciseKey::Fortsetzung, &m_strContinuation},
+        {ExerciseKey::Genauigkeit, &m_strAccuracy},
     };
-    for (const auto& [key, text] : fields) {
-        exercise[key] = text;
-        exercise.lines[static_cast<std::size_t>(key)] = 0;
-    }
+    for (const auto& [key, text] : fields)
+        exercise[key] = own || !OwnEquationOnly(key) ? *text : std::string();
     return exercise;
 }
 

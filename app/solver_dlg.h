@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/analysis_view.h"
+#include "app/own_problem_view.h"
 #include "dialog_services.h"
 #include "dialog_window.h"
 #include "entry_texts.h"
@@ -53,6 +54,7 @@ public:
     void OnAnalysis();  // "Auswertung": opens the analysis window
     void OnOpenExercise();  // "Aufgabe öffnen…": asks for a file and opens it
     void OnSaveExercise();  // "Aufgabe speichern…": the fields as an exercise file
+    void OnOwnProblem();    // "Eigene Aufgabe…": opens the window of entry 6's further settings
 
     // Opens an exercise file: the entry chosen and every field set as if typed. A
     // file that cannot be read or holds a value the dialog would refuse is refused
@@ -67,11 +69,22 @@ public:
     // front when it is open.
     void ShowContinuationAnalysis(const ContinuationOutcome& outcome, const RunSettings& settings);
 
+    // The window "Eigene Aufgabe", whose fields are bound to the further settings
+    // below from now on (they go into its controls at once); none by default, and
+    // then the settings are only what exercises set.
+    void AttachOwnProblemView(OwnProblemView* view);
+
     // The fields, bound to edits 1001, 1002, 1009, 1010, 1004, 1007, 1006, 1008,
     // 1003, 1011, 1012 and 1020; the log, shown in edit 1000, is the engine's.
     std::string m_strDgl, m_strExact, m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn, m_strOutput, m_strItmax,
         m_strKomma, m_strTolExp;
     std::string m_strAccuracy;  // the field "Genauigkeit"
+    // Entry 6's further settings, bound to the fields of "Eigene Aufgabe" (edits
+    // 1030 to 1034, check box 1035): the texts of the exercise file's keys
+    // Startnäherung, Parameter, Fortsetzung, Links and Rechts (empty: not used),
+    // and whether Berechne starts from the last converged solution.
+    std::string m_strStartApproximation, m_strParameter, m_strContinuation, m_strLeft, m_strRight;
+    bool m_bContinueFromLast = false;
     const std::string& m_strLog;
 
     // The engine (its cap and its memory readings are settings; tests make them
@@ -108,9 +121,13 @@ private:
     // refusal shown and false. Other problems: true.
     bool ReadFormulas(RunSettings& settings);
     void KeepOwnEquationTexts();
-    // The fields (read from the controls) and the further settings of the last
-    // exercise opened, as an exercise.
+    // The fields, read from the controls, as an exercise.
     Exercise CurrentExercise();
+    // The further settings into the window's controls (false) or from them (true).
+    void ExchangeOwnProblemFields(bool saveAndValidate);
+    // The line under the list: which of Y0 and Yn a condition replaces while entry
+    // 6 is selected, else where entry 6 is.
+    void ShowReplacedFields();
     void SetEntryTexts(const EntryTexts& texts);  // into the fields, with the tolerance label
     void ShowMessages(const std::vector<std::string>& messages);
     void ShowRun(const RunOutcome& run);
@@ -133,9 +150,7 @@ private:
     DialogWindow& m_window;
     int m_nShownProblem = 0;  // the problem whose defaults the fields were given
     DialogServices& m_services;
-    // The last exercise opened, for the settings the dialog has no field for
-    // (Links ... Genauigkeit; empty without one), and the file last opened or saved.
-    Exercise m_exercise;
+    // The file last opened or saved.
     std::string m_strExerciseFile;
     bool m_bSketchOfCompute = false;  // the last run was a Compute: Draw may show it
 
@@ -144,4 +159,18 @@ private:
     AnalysisData m_analysis;
     bool m_computeRan = false, m_extrapolationRan = false, m_accuracyRan = false;
     AnalysisContext m_computeContext, m_extrapolationContext, m_accuracyContext;
+
+    // What the window "Eigene Aufgabe" sends: its commands, routed to the dialog.
+    class OwnProblemEvents : public DialogEvents {
+    public:
+        explicit OwnProblemEvents(CSolverDlg& dialog) : dialog_(dialog) {}
+        bool OnInitDialog() override { return true; }
+        void OnCommand(int id, Notification notification) override;
+        void OnPaint() override {}
+
+    private:
+        CSolverDlg& dialog_;
+    };
+    OwnProblemView* m_ownProblemView = nullptr;
+    OwnProblemEvents m_ownProblemEvents{*this};
 };

@@ -75,6 +75,14 @@ void AddContinuationSettings(RunSettings& settings, const std::string& parameter
     settings.continuation = ReadContinuationRange(rangeText);
 }
 
+std::optional<std::string> ParameterFormRefusal(const std::string& text)
+{
+    if (text.find_first_not_of(" \t") == std::string::npos || ReadParameterSetting(text))
+        return std::nullopt;
+    return ExerciseFormReason(ExerciseKeyName(ExerciseKey::Parameter),
+                              "NAME = WERT (WERT eine Zahl, NAME kein Name der Formelsprache)");
+}
+
 formulas::TypedEquationTexts TypedEquationTextsOf(const Exercise& exercise, const std::string& equation,
                                               const std::string& exactSolution)
 {
@@ -99,9 +107,8 @@ std::optional<ExerciseRefusal> FormRefusal(const Exercise& exercise)
     auto refused = [&](ExerciseKey key, const char* form) {
         return ExerciseRefusal{exercise.Line(key), ExerciseFormReason(ExerciseKeyName(key), form)};
     };
-    const std::string& parameter = exercise[ExerciseKey::Parameter];
-    if (!parameter.empty() && !ReadParameterSetting(parameter))
-        return refused(ExerciseKey::Parameter, "NAME = WERT (WERT eine Zahl, NAME kein Name der Formelsprache)");
+    if (std::optional<std::string> parameter = ParameterFormRefusal(exercise[ExerciseKey::Parameter]))
+        return ExerciseRefusal{exercise.Line(ExerciseKey::Parameter), std::move(*parameter)};
     const std::string& continuation = exercise[ExerciseKey::Fortsetzung];
     if (!continuation.empty() && !ReadContinuationRange(continuation))
         return refused(ExerciseKey::Fortsetzung, "A bis B (A und B Zahlen)");

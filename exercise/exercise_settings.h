@@ -21,6 +21,9 @@ struct ParameterSetting {
     double value = 0.0;
 };
 std::optional<ParameterSetting> ReadParameterSetting(const std::string& text);
+// Why a text is no "NAME = WERT" (the key's form), or nullopt when it is one or
+// is empty (no parameter).
+std::optional<std::string> ParameterFormRefusal(const std::string& text);
 
 // "A bis B": the range of a continuation; nullopt when the text has not that form.
 std::optional<ContinuationRange> ReadContinuationRange(const std::string& text);

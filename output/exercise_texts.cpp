@@ -76,6 +76,17 @@ std::string ExerciseSaveTitle() { return "Aufgabe speichern"; }
 std::string ExerciseFileFilter() { return "Aufgaben (*.kovrane);;Alle Dateien (*)"; }
 std::string ExerciseDefaultFileName() { return "aufgabe.kovrane"; }
 
+std::string ReplacedBoundaryFieldsHint(bool left, bool right)
+{
+    if (left && right)
+        return "Y0, Yn ersetzt durch Links, Rechts: nur Startgerade";
+    if (left)
+        return "Y0 ersetzt durch Links: nur noch Startwert";
+    if (right)
+        return "Yn ersetzt durch Rechts: nur noch Startwert";
+    return {};
+}
+
 std::string BatchUsageText()
 {
     return "Aufruf: kovrane-batch DATEI [BEFEHL ...]\n"

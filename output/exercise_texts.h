@@ -32,6 +32,9 @@ std::string ExerciseOpenTitle();
 std::string ExerciseSaveTitle();
 std::string ExerciseFileFilter();
 std::string ExerciseDefaultFileName();
+// The dialog's line under the list while entry 6 has a condition at an end: the
+// field it replaces (Y0 for Links, Yn for Rechts). Empty without a condition.
+std::string ReplacedBoundaryFieldsHint(bool left, bool right);
 
 // ---- The runner --------------------------------------------------------------------
 

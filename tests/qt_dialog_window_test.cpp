@@ -1,6 +1,7 @@
 // The Qt dialog window over the real dialog template, driven by a recording stub of
 // DialogEvents: controls and their places, input routing, texts, painting, services.
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -215,10 +216,10 @@ private slots:
         const QList<QWidget*> children = window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
         // The 37 controls of the dialog and, after them, the button "Auswertung" in
         // the free place left of "Beenden", the hint under the list and the button
-        // "Aufgabe" under "Auswertung", and the label, field and button
-        // "Genauigkeit" under the sketch.
-        QCOMPARE(children.size() - 6, 37);
-        QCOMPARE(dialog.controls.size() - 6, std::size_t(37));
+        // "Aufgabe" under "Auswertung", the label, field and button "Genauigkeit"
+        // under the sketch, and the button "Eigene Aufgabe…" under "Aufgabe".
+        QCOMPARE(children.size() - 7, 37);
+        QCOMPARE(dialog.controls.size() - 7, std::size_t(37));
         const ControlTemplate& analysis = dialog.controls[37];
         QCOMPARE(analysis.id, int(IDC_ANALYSIS));
         QCOMPARE(analysis.caption, std::string("Auswertung"));
@@ -278,6 +279,9 @@ private slots:
                 break;
             case ControlKind::Picture:
                 QVERIFY(qobject_cast<QLabel*>(found) && !qobject_cast<QLabel*>(found)->pixmap().isNull());
+                break;
+            case ControlKind::CheckBox:
+                QCOMPARE(qobject_cast<QCheckBox*>(found)->text(), caption);
                 break;
             }
             if (control.kind != ControlKind::Picture)
@@ -539,7 +543,8 @@ private slots:
     {
         window->ShowItem(IDC_OPEN_PICTURE, true);
         for (const ControlTemplate& control : SolverDialogTemplate().controls) {
-            if (control.id == kNoControlId || control.kind == ControlKind::GroupBox)
+            if (control.id == kNoControlId || control.kind == ControlKind::GroupBox ||
+                control.kind == ControlKind::StaticText)
                 continue;
             QWidget* widget = window->Control(control.id);
             for (const QPoint& point : {widget->geometry().center(), widget->geometry().topLeft() + QPoint(2, 2)}) {

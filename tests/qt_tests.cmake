@@ -65,6 +65,13 @@ add_test(NAME qt_solver_dialog_test_german_locale COMMAND qt_solver_dialog_test 
 set_tests_properties(qt_solver_dialog_test_german_locale PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=de_DE.UTF-8;SOLVER_GERMAN_LOCALE_RUN=1" TIMEOUT 120 LABELS gui)
 
+# The window "Eigene Aufgabe" beside the real dialog.
+add_executable(qt_own_problem_window_test qt_own_problem_window_test.cpp)
+set_target_properties(qt_own_problem_window_test PROPERTIES AUTOMOC ON)
+target_link_libraries(qt_own_problem_window_test PRIVATE window_qt solver_dialog dialog_help Qt6::Test)
+add_test(NAME qt_own_problem_window_test COMMAND qt_own_problem_window_test)
+set_tests_properties(qt_own_problem_window_test PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120 LABELS gui)
+
 # The log view on its own: wrapping, scrolling, appending, selection and copy.
 add_executable(log_view_test log_view_test.cpp)
 set_target_properties(log_view_test PROPERTIES AUTOMOC ON)

@@ -23,6 +23,8 @@ constexpr int kSmallestPixelSize = 8;
 // The room a caption leaves inside its control: a push button's bevel and padding,
 // a group box title's indent and the gaps either side of it, an edit's frame.
 constexpr int kButtonTextMarginX = 8;
+// The box of a check box and the gap before its caption.
+constexpr int kCheckBoxIndicatorX = 20;
 constexpr int kButtonTextMarginY = 6;
 constexpr int kGroupTitleMarginX = 12;
 constexpr int kEditTextMarginY = 4;
@@ -81,6 +83,11 @@ bool CaptionsFit(const QFont& font, const DialogTemplate& dialogTemplate)
             break;
         case ControlKind::Edit:
             if ((control.style & kStyleMultiLine) == 0 && metrics.height() + kEditTextMarginY > height)
+                return false;
+            break;
+        case ControlKind::CheckBox:
+            if (metrics.horizontalAdvance(caption) + kCheckBoxIndicatorX > width ||
+                metrics.height() + kButtonTextMarginY > height)
                 return false;
             break;
         case ControlKind::ListBox:

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-enum class ControlKind { ListBox, Edit, PushButton, DefaultPushButton, StaticText, GroupBox, Picture };
+enum class ControlKind { ListBox, Edit, PushButton, DefaultPushButton, StaticText, GroupBox, Picture, CheckBox };
 
 // Styles of a control beyond those of its kind.
 enum ControlStyle : unsigned {
     kStyleBorder = 1u << 0,
     kStyleVerticalScroll = 1u << 1,
     kStyleTabStop = 1u << 2,
-    kStyleNotify = 1u << 3,          // list: selection notifications; picture: clicks
+    kStyleNotify = 1u << 3,          // list: selection notifications; picture: clicks; edit: typing
     kStyleSorted = 1u << 4,
     kStyleNoIntegralHeight = 1u << 5,
     kStyleCentered = 1u << 6,

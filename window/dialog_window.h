@@ -20,7 +20,8 @@ struct DrawOperation {
     bool operator==(const DrawOperation&) const = default;
 };
 
-enum class Notification { Clicked, SelectionChanged };
+// Edited: the user changed the text of an edit that notifies (kStyleNotify).
+enum class Notification { Clicked, SelectionChanged, Edited };
 
 // The command ids a window sends on its own: the ok id, and the cancel id that Esc
 // and a close request send (as Clicked).
@@ -34,7 +35,7 @@ public:
     // Once, after the controls exist. True: the focus goes to the first tab stop.
     virtual bool OnInitDialog() = 0;
     // A command from a control: a button or picture click, a list's selection
-    // change. Enter, Esc and a close request arrive as Clicked of the default or
+    // change, a notifying edit's text typed. Enter, Esc and a close request arrive as Clicked of the default or
     // cancel button as the dialog manager routes them.
     virtual void OnCommand(int id, Notification notification) = 0;
     // The window needs painting; the dialog answers with Paint().
@@ -67,6 +68,10 @@ public:
     // selected and copied from).
     virtual void SetItemReadOnly(int id, bool readOnly) = 0;
     virtual bool IsItemReadOnly(int id) const = 0;
+    // A check box's state; a click on it toggles the state, then sends Clicked.
+    // Windows without check boxes keep the defaults (never checked).
+    virtual void CheckItem(int id, bool checked) { (void)id, (void)checked; }
+    virtual bool IsItemChecked(int id) const { return (void)id, false; }
 
     // The list box: add (at the sorted place when the list sorts), select without
     // a notification, the selected index (-1 when none), the text of an entry.

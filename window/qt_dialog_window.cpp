@@ -1,6 +1,7 @@
 #include "qt_dialog_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -266,6 +267,10 @@ void QtDialogWindow::CreateControl(const ControlTemplate& control)
                 edit->setAlignment(Qt::AlignCenter);
             if (style & kStyleReadOnly)
                 MakeReadOnly(*edit, true);
+            if (style & kStyleNotify) {
+                const int id = control.id;
+                connect(edit, &QLineEdit::textEdited, this, [this, id] { Command(id, Notification::Edited); });
+            }
             widget = edit;
         }
         unfocused = Qt::ClickFocus;  // still selectable for copying
@@ -281,6 +286,15 @@ void QtDialogWindow::CreateControl(const ControlTemplate& control)
         connect(button, &QPushButton::clicked, this, [this, id] { Command(id, Notification::Clicked); });
         item.text = control.caption;
         widget = button;
+        unfocused = Qt::ClickFocus;
+        break;
+    }
+    case ControlKind::CheckBox: {
+        auto* box = new QCheckBox(FromUtf8(control.caption), this);
+        const int id = control.id;
+        connect(box, &QCheckBox::clicked, this, [this, id] { Command(id, Notification::Clicked); });
+        item.text = control.caption;
+        widget = box;
         unfocused = Qt::ClickFocus;
         break;
     }
@@ -385,6 +399,16 @@ void QtDialogWindow::Command(int id, Notification notification)
         events_->OnCommand(id, notification);
 }
 
+void QtDialogWindow::FocusFirstTabStop()
+{
+    for (const Item& item : items_) {
+        if ((item.templ.style & kStyleTabStop) && !item.widget->isHidden() && item.widget->isEnabled()) {
+            item.widget->setFocus(Qt::TabFocusReason);
+            break;
+        }
+    }
+}
+
 int QtDialogWindow::RunModal(DialogEvents& events)
 {
     events_ = &events;
@@ -392,18 +416,28 @@ int QtDialogWindow::RunModal(DialogEvents& events)
     const bool focusFirst = events.OnInitDialog();
     if (ended_)
         return endResult_;  // ended during initialisation: never shown
-    if (focusFirst) {
-        for (const Item& item : items_) {
-            if ((item.templ.style & kStyleTabStop) && !item.widget->isHidden() && item.widget->isEnabled()) {
-                item.widget->setFocus(Qt::TabFocusReason);
-                break;
-            }
-        }
-    }
+    if (focusFirst)
+        FocusFirstTabStop();
     const int result = exec();
     events_ = nullptr;
     return ended_ ? endResult_ : result;
 }
+
+void QtDialogWindow::ShowModeless(DialogEvents& events)
+{
+    const bool first = events_ != &events;
+    events_ = &events;
+    ended_ = false;
+    if (first && events.OnInitDialog())
+        FocusFirstTabStop();
+    if (ended_)
+        return;
+    show();
+    raise();
+    activateWindow();
+}
+
+bool QtDialogWindow::IsShownModeless() const { return events_ && !ended_ && isVisible(); }
 
 // Controls
 
@@ -435,7 +469,7 @@ void QtDialogWindow::SetItemText(int id, const std::string& text)
         edit->setText(shown);
         edit->setCursorPosition(0);  // show the beginning of a long text
     }
-    else if (auto* button = qobject_cast<QPushButton*>(item->widget))
+    else if (auto* button = qobject_cast<QAbstractButton*>(item->widget))
         button->setText(shown);
     else if (auto* group = qobject_cast<QGroupBox*>(item->widget))
         group->setTitle(shown);
@@ -468,6 +502,20 @@ void QtDialogWindow::SetItemReadOnly(int id, bool readOnly)
         else if ((item->templ.style & kStyleTabStop) == 0)
             edit->setFocusPolicy(Qt::ClickFocus);
     }
+}
+
+void QtDialogWindow::CheckItem(int id, bool checked)
+{
+    Item* item = Find(id);
+    if (auto* box = item ? qobject_cast<QCheckBox*>(item->widget) : nullptr)
+        box->setChecked(checked);
+}
+
+bool QtDialogWindow::IsItemChecked(int id) const
+{
+    const Item* item = Find(id);
+    auto* box = item ? qobject_cast<QCheckBox*>(item->widget) : nullptr;
+    return box && box->isChecked();
 }
 
 bool QtDialogWindow::IsItemReadOnly(int id) const
@@ -566,8 +614,16 @@ void QtDialogWindow::ReplaceLog(const std::string& log)
 
 void QtDialogWindow::AppendLog(const std::string& log)
 {
-    if (LogView* view = log_)
-        view->ShowAppended(log);
+    LogView* view = log_;
+    if (!view)
+        return;
+    view->ShowAppended(log);
+    // A command at work that logs as it goes (a continuation, point by point)
+    // shows its lines: the window is painted now and then, input still waits.
+    if (busyDepth_ > 0 && progressClock_.isValid() && progressClock_.elapsed() >= kProgressPaintMs) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        progressClock_.restart();
+    }
 }
 
 void QtDialogWindow::ScrollLogToEnd()
@@ -658,8 +714,10 @@ void QtDialogWindow::ShowMessage(const std::string& text)
 
 void QtDialogWindow::BeginBusy()
 {
-    if (busyDepth_++ == 0)
+    if (busyDepth_++ == 0) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        progressClock_.start();
+    }
 }
 
 void QtDialogWindow::EndBusy()
@@ -780,7 +838,10 @@ void QtDialogWindow::resizeEvent(QResizeEvent* event)
 void QtDialogWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    Command(kCancelCommand, Notification::Clicked);
+    // A close request that arrives while a command paints its progress waits for
+    // no command: none starts inside another.
+    if (busyDepth_ == 0)
+        Command(kCancelCommand, Notification::Clicked);
 }
 
 void QtDialogWindow::EndDialog(int result)

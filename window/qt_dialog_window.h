@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -33,6 +34,13 @@ public:
     // enabled, visible tab stop in template order. Then runs the dialog modally
     // until EndDialog and returns the result given to EndDialog.
     int RunModal(DialogEvents& events);
+    // Shows the window beside its parent without waiting: the first time for
+    // `events`, events.OnInitDialog() first (true: the focus goes to the first tab
+    // stop); later, the window comes to the front as it was left. EndDialog hides
+    // it again.
+    void ShowModeless(DialogEvents& events);
+    // Shown by ShowModeless and not ended since.
+    bool IsShownModeless() const;
 
     // The widget of a control, nullptr for an unknown id.
     QWidget* Control(int id) const;
@@ -50,6 +58,8 @@ public:
     bool IsItemVisible(int id) const override;
     void SetItemReadOnly(int id, bool readOnly) override;
     bool IsItemReadOnly(int id) const override;
+    void CheckItem(int id, bool checked) override;
+    bool IsItemChecked(int id) const override;
     void AddListString(int id, const std::string& text) override;
     void SetListSelection(int id, int index) override;
     int ListSelection(int id) const override;
@@ -90,6 +100,7 @@ private:
         QWidget* widget = nullptr;
         std::string text;  // the last text set, for controls whose text the user cannot change
     };
+    void FocusFirstTabStop();
     void CreateControl(const ControlTemplate& control);
     void CreateMenuCommands(const std::vector<MenuCommandTemplate>& commands);
     void NameEditsByTheirLabels();
@@ -109,6 +120,9 @@ private:
     int endResult_ = 0;
     QSize templateSize_;            // the template's size: the smallest size
     int busyDepth_ = 0;             // BeginBusy calls not yet ended
+    // Since the busy cursor came up or the log was last painted during a command.
+    QElapsedTimer progressClock_;
+    static constexpr qint64 kProgressPaintMs = 100;
 };
 
 class QProcess;

@@ -37,6 +37,15 @@ bool FakeDialogWindow::Start(DialogEvents& events)
     return events.OnInitDialog();
 }
 
+void FakeDialogWindow::ShowModeless(DialogEvents& events)
+{
+    const bool first = events_ != &events;
+    events_ = &events;
+    ended_ = false;
+    if (first)
+        events.OnInitDialog();
+}
+
 void FakeDialogWindow::Click(int id)
 {
     const Control& control = At(id);
@@ -44,6 +53,8 @@ void FakeDialogWindow::Click(int id)
         return;  // a disabled or hidden control takes no clicks
     if (control.templ.kind == ControlKind::Picture && (control.templ.style & kStyleNotify) == 0)
         return;
+    if (control.templ.kind == ControlKind::CheckBox)
+        At(id).checked = !control.checked;
     events_->OnCommand(id, Notification::Clicked);
 }
 
@@ -64,6 +75,9 @@ void FakeDialogWindow::TypeText(int id, const std::string& text)
         control.text = text;
     if (id == logId_)
         shownLog_ = nullptr;
+    if (!control.readOnly && control.templ.kind == ControlKind::Edit && (control.templ.style & kStyleNotify) &&
+        events_ && !ended_)
+        events_->OnCommand(id, Notification::Edited);
 }
 
 void FakeDialogWindow::PressEnter()
@@ -131,6 +145,10 @@ void FakeDialogWindow::ShowItem(int id, bool visible) { At(id).visible = visible
 bool FakeDialogWindow::IsItemVisible(int id) const { return controls_.at(id).visible; }
 void FakeDialogWindow::SetItemReadOnly(int id, bool readOnly) { At(id).readOnly = readOnly; }
 bool FakeDialogWindow::IsItemReadOnly(int id) const { return controls_.at(id).readOnly; }
+
+void FakeDialogWindow::CheckItem(int id, bool checked) { At(id).checked = checked; }
+
+bool FakeDialogWindow::IsItemChecked(int id) const { return controls_.at(id).checked; }
 
 void FakeDialogWindow::AddListString(int id, const std::string& text)
 {

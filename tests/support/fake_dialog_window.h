@@ -24,6 +24,7 @@ public:
         bool enabled = true;
         bool visible = true;
         bool readOnly = false;             // edits: typing changes nothing
+        bool checked = false;              // check boxes: a click toggles it
         std::vector<std::string> entries;  // list boxes
         int selection = -1;
     };
@@ -32,7 +33,11 @@ public:
 
     // Input, routed as the dialog manager routes it.
     bool Start(DialogEvents& events);  // OnInitDialog; the result says where focus goes
-    void Click(int id);                // a push button or (visible, notifying) picture
+    // Shown beside the dialog without waiting: the first time for `events`,
+    // OnInitDialog; EndDialog hides it again.
+    void ShowModeless(DialogEvents& events);
+    bool IsShownModeless() const { return events_ && !ended_; }
+    void Click(int id);                // a push button, a check box or (visible, notifying) picture
     void SelectListEntry(int id, int index);  // the user picks an entry
     void TypeText(int id, const std::string& text);  // the user edits a control (the log: its text); not a read-only edit
     void PressEnter();                 // the default button (or the focused button)
@@ -99,6 +104,8 @@ public:
     bool IsItemVisible(int id) const override;
     void SetItemReadOnly(int id, bool readOnly) override;
     bool IsItemReadOnly(int id) const override;
+    void CheckItem(int id, bool checked) override;
+    bool IsItemChecked(int id) const override;
     void AddListString(int id, const std::string& text) override;
     void SetListSelection(int id, int index) override;
     int ListSelection(int id) const override;

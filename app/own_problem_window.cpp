@@ -1,0 +1,44 @@
+#include "app/own_problem_window.h"
+
+#include <QScreen>
+
+#include <algorithm>
+
+#include "app/own_problem_template.h"
+#include "app/solver_dialog_template.h"
+#include "formula_help.h"
+
+OwnProblemWindow::OwnProblemWindow(QtDialogWindow& dialog) : dialog_(dialog), window_(OwnProblemDialogTemplate(), &dialog)
+{
+    // A window of its own with a close button, which sends the cancel command.
+    window_.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window_.setWindowModality(Qt::NonModal);
+    window_.setWindowIcon(dialog.windowIcon());
+    // The formula fields explain the formula language, as DGL and Exakt do.
+    const QString help = QString::fromUtf8(FormulaLanguageHelp());
+    for (const int id : {IDC_START_APPROXIMATION, IDC_LEFT_CONDITION, IDC_RIGHT_CONDITION})
+        if (QWidget* control = window_.Control(id))
+            control->setToolTip(help);
+}
+
+void OwnProblemWindow::Open(DialogEvents& events)
+{
+    if (!placed_) {
+        // Right of the dialog where the screen has room; on a small screen over the
+        // sketch, ending with it, so that it covers no field, no button and not the
+        // log that shows the continuation's progress.
+        const QScreen* screen = dialog_.screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QRect frame = dialog_.frameGeometry();
+        QPoint place(frame.right() + 1, frame.top());
+        if (place.x() + window_.frameGeometry().width() > room.right() + 1)
+            if (const QWidget* sketch = dialog_.Control(IDC_SKETCH_GROUP))
+                place = dialog_.mapToGlobal(QPoint(sketch->geometry().left(),
+                                                   sketch->geometry().bottom() + 1 - window_.height()));
+        place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - window_.width())));
+        place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() + 1 - window_.height())));
+        window_.move(place);
+        placed_ = true;
+    }
+    window_.ShowModeless(events);
+}
