@@ -27,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <algorithm>
@@ -240,6 +241,14 @@ double PageFaults()
     return static_cast<double>(usage.ru_minflt);
 }
 
+// CPU time of the calling thread so far, in ms: what the main thread itself spends.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 FloorCompute* serialFloor = nullptr;  // made in main, on one thread
 
 // The floors of Ns, each on every usable processor and on one thread, in ms.
@@ -262,13 +271,14 @@ void BerechneBesideFloors(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     if (shown.computedN != n)
         shown.ClickBerechne(n);
-    std::vector<double> floors, serials, dialogs, faults;
+    std::vector<double> floors, serials, dialogs, faults, mainCpu;
     for (auto _ : state) {
         const auto [all, one] = FloorsOf({n});
         floors.push_back(all);
         serials.push_back(one);
-        const double before = PageFaults();
+        const double before = PageFaults(), cpuBefore = ThreadCpuMs();
         dialogs.push_back(TimedMs([&] { shown.ClickBerechne(n); }));
+        mainCpu.push_back(ThreadCpuMs() - cpuBefore);
         faults.push_back(PageFaults() - before);
     }
     if (!shown.Computed())
@@ -277,9 +287,11 @@ void BerechneBesideFloors(benchmark::State& state)
     figures["beside floor " + key] = Median(floors);
     figures["beside serial " + key] = Median(serials);
     figures["beside dialog " + key] = Median(dialogs);
+    figures["main thread " + key] = Median(mainCpu);
     state.counters["floor_ms"] = Median(floors);
     state.counters["one_thread_ms"] = Median(serials);
     state.counters["dialog_ms"] = Median(dialogs);
+    state.counters["main_thread_cpu_ms"] = Median(mainCpu);
     state.counters["page_faults"] = Median(faults);
 }
 BENCHMARK(BerechneBesideFloors)->Arg(kLarge)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -685,6 +697,7 @@ void SpeedTable(std::size_t cpus)
     Check("floor of Berechne(10^6)", floor, "ms");
     Check("one-thread reference of Berechne(10^6)", serial, "ms");
     Check("Berechne(10^6) in the dialog", dialog, "ms");
+    Check("  CPU time of the main thread in it", Figure("main thread " + large), "ms");
     const double overFloor = cpus <= 2 ? kTargetOverFloorFewCores : kTargetOverFloor;
     Check("Berechne(10^6) in the dialog / floor", Ratio(dialog, floor), "", Target("<= %.1f", overFloor),
           [&](double v) { return AtMost(v, overFloor); });
@@ -738,8 +751,11 @@ void Summary()
         pclose(idleChild);
 
     const std::size_t cpus = UsableThreadCount();
-    std::printf("\nSummary (%zu processors usable by this process, %ld online; real time; the floor on %zu threads)\n",
-                cpus, sysconf(_SC_NPROCESSORS_ONLN), floorCompute->Threads());
+    double load[3] = {-1, -1, -1};
+    getloadavg(load, 3);
+    std::printf("\nSummary (%zu processors usable by this process, %ld online; real time; the floor on %zu threads; "
+                "load average %.2f %.2f %.2f)\n",
+                cpus, sysconf(_SC_NPROCESSORS_ONLN), floorCompute->Threads(), load[0], load[1], load[2]);
     if (ranSizes) {
         std::printf("  %-10s %10s %12s %8s %13s %8s %10s %10s\n", "N", "floor ms", "dialog ms", "x floor",
                     "headless ms", "x floor", "dialog/hl", "log share");
