@@ -257,6 +257,12 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     const double logRoom = ledger.Bytes(KeptBuffer::StepLog, ledgerPoints);
     StepLog log(log_, settings.decimals, logRoom, budgets.memoryBytes - (ledger.Total(ledgerPoints) - logRoom),
                 listener);
+    // A built-in problem's numerics leave the pool to the log: its vectors are
+    // written there while the next step is computed, copied into room the pool
+    // keeps within its row of the ledger (a pool that short vectors never start).
+    if (settings.problem != kOwnEquationProblem && SharedThreadPoolThreads() > 1 &&
+        static_cast<std::size_t>(n) + 2 >= kParallelTextThreshold)
+        log.WriteAlongside(SharedTextPool(), ledger.Bytes(KeptBuffer::PoolBuffers, ledgerPoints));
     RunSteps observer(log, outcome);
     FiniteDifferenceNewton& solver = workspace_.Solver();
     const NewtonRunEnd run = RunNewton(solver, steps, settings.tol, observer);
@@ -274,6 +280,8 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     // Result pass, then the single-run file written as a whole.
     outcome.points = workspace_.TakePoints(static_cast<std::size_t>(n) + 2);
     outcome.maxError = ComputeResultPass(solver, outcome.points);
+    // The last correction's text was written alongside the result pass.
+    log.Finish();
     if (!singleRunFile) {
         outcome.end = RunEnd::Solved;
         return outcome;

@@ -52,6 +52,43 @@ char* WriteFixed(char* at, double value, int decimals)
         .ptr;
 }
 
+FixedTextMeasure::FixedTextMeasure(int decimals)
+    : decimals_(decimals),
+      precision_(EffectiveDecimals(decimals)),
+      // Rounding carries into a new digit only when the value lies within half a
+      // unit of the last decimal below a power of ten; twice that margin leaves
+      // room for the rounding of the margin itself.
+      margin_(2.0 * PowerOfTen(-static_cast<double>(EffectiveDecimals(decimals)))),
+      tail_(precision_ > 0 ? 1 + static_cast<std::size_t>(precision_) : 0)
+{
+}
+
+std::size_t FixedTextMeasure::operator()(double value) const
+{
+    // The powers of ten up to 10^15 are exact doubles; beyond them, near them and
+    // for values that are not finite the text is written to be measured.
+    static constexpr double kPowers[] = {1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,
+                                         1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e15) {
+        std::size_t digits = 1;
+        while (magnitude >= kPowers[digits - 1])
+            ++digits;
+        // Close below the power the difference is exact (Sterbenz).
+        if (kPowers[digits - 1] - magnitude > margin_)
+            return (std::signbit(value) ? 1 : 0) + digits + tail_;
+    }
+    if (precision_ <= 64) {
+        char buffer[400];
+        return static_cast<std::size_t>(WriteFixed(buffer, value, decimals_) - buffer);
+    }
+    std::string text;
+    AppendFixed(text, value, decimals_);
+    return text.size();
+}
+
+std::size_t FixedTextLength(double value, int decimals) { return FixedTextMeasure(decimals)(value); }
+
 std::string FormatFixed(double value, int decimals)
 {
     std::string text;

@@ -20,6 +20,21 @@ void AppendFixed(std::string& out, double value, int decimals);
 char* WriteFixed(char* at, double value, int decimals);
 // Room for the text of any double with `decimals` decimals.
 std::size_t FixedTextRoom(int decimals);
+// The exact length of that text, found without writing it for all but values
+// near a power of ten, huge ones and those that are not finite: a text can be
+// measured first and then written straight into its place.
+std::size_t FixedTextLength(double value, int decimals);
+// The same for many values with the same decimals.
+class FixedTextMeasure {
+public:
+    explicit FixedTextMeasure(int decimals);
+    std::size_t operator()(double value) const;
+
+private:
+    int decimals_, precision_;
+    double margin_;       // below a power of ten, the distance within which rounding may carry
+    std::size_t tail_;    // the point and the decimals
+};
 
 // value in decimal, "-" before a negative one.
 std::string FormatInt(int value);

@@ -17,7 +17,22 @@ std::size_t TextPool::KeptBytes() const
     std::size_t bytes = 0;
     for (const ChunkText& buffer : buffers_)
         bytes += sizeof(ChunkText) + (buffer.text.capacity() > std::string().capacity() ? buffer.text.capacity() : 0);
-    return bytes;
+    return bytes + CopyBytes();
+}
+
+double* TextPool::CopyRoom(std::size_t which, std::size_t length)
+{
+    std::vector<double>& copy = copies_[which];
+    if (copy.size() < length) {
+        std::vector<double>().swap(copy);  // the old room is not held beside the new one
+        copy.resize(length);
+    }
+    return copy.data();
+}
+
+std::size_t TextPool::CopyBytes() const
+{
+    return (copies_[0].capacity() + copies_[1].capacity()) * sizeof(double);
 }
 
 namespace {

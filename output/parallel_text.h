@@ -40,9 +40,22 @@ public:
 
     std::size_t Threads() const { return threads_.Threads(); }
 
-    // The bytes the chunk buffers keep, and their release (none may be leased).
+    // The bytes the chunk buffers and the copies keep, and their release (none may
+    // be leased or in use).
     std::size_t KeptBytes() const;
-    void ReleaseBuffers() { std::vector<ChunkText>().swap(buffers_); }
+    void ReleaseBuffers()
+    {
+        std::vector<ChunkText>().swap(buffers_);
+        for (std::vector<double>& copy : copies_)
+            std::vector<double>().swap(copy);
+    }
+
+    // Room for a copy of a vector of `length` doubles (which: 0 or 1), for a text
+    // written from it while the vector itself changes; kept from one text to the
+    // next like the chunk buffers. Only the holder of the text in work uses it.
+    double* CopyRoom(std::size_t which, std::size_t length);
+    // The bytes the copies keep.
+    std::size_t CopyBytes() const;
 
     // Runs task(chunk) for chunk = 0 ... chunks - 1 on the threads (ThreadPool::Run).
     // Only the holder of the Lease calls it.
@@ -68,6 +81,7 @@ private:
     std::unique_ptr<ThreadPool> own_;
     ThreadPool& threads_;
     std::vector<ChunkText> buffers_;
+    std::vector<double> copies_[2];
 };
 
 // The text pool of the program, over the program's thread pool.

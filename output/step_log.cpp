@@ -5,6 +5,8 @@
 
 #include "command_texts.h"
 #include "number_format.h"
+#include "parallel_text.h"
+#include "thread_pool.h"
 
 namespace {
 // Room beside a vector for the lines of its step: headings, the norm, the length.
@@ -38,7 +40,7 @@ StepLog::StepLog(std::string& text, int decimals, double room, double limit, Log
 {
 }
 
-std::string& StepLog::Text()
+std::string& StepLog::Room()
 {
     if (fresh_ && !cleared_) {
         cleared_ = true;
@@ -51,26 +53,90 @@ std::string& StepLog::Text()
     return text_;
 }
 
+std::string& StepLog::Text()
+{
+    Finish();
+    return Room();
+}
+
+void StepLog::Finish()
+{
+    WriteHeldCorrection();
+    placed_.Finish();
+    if (toleranceStep_ != 0) {
+        AppendToleranceReached(Room(), toleranceStep_);
+        toleranceStep_ = 0;
+        unpublished_ = true;
+    }
+    if (unpublished_)
+        Publish();
+}
+
 void StepLog::Publish()
 {
-    Text();
+    placed_.Finish();
+    Room();
+    unpublished_ = false;
     listener_.LogChanged(text_, fresh_);
     fresh_ = false;
+}
+
+bool StepLog::Alongside(int length) const
+{
+    if (!pool_ || static_cast<std::size_t>(length) < kParallelTextThreshold || SharedThreadPoolThreads() < 2)
+        return false;
+    const double copies = 2.0 * static_cast<double>(length) * sizeof(double);
+    const double kept = static_cast<double>(pool_->KeptBytes() - pool_->CopyBytes());
+    return kept + std::max(copies, static_cast<double>(pool_->CopyBytes())) <= poolRoom_;
+}
+
+void StepLog::WriteSegments(std::vector<PlacedNumbers::Segment> segments, bool alongside)
+{
+    placed_.Start(Room(), std::move(segments), decimals_);
+    if (!alongside)
+        placed_.Finish();
+    unpublished_ = true;
+}
+
+PlacedNumbers::Segment StepLog::CorrectionSegment(const double* correction, int length, double norm) const
+{
+    const int decimals = decimals_;
+    return {[](std::string& text) { AppendCorrectionHeading(text); },
+            [norm, decimals, length](std::string& text) { AppendStepEnd(text, norm, decimals, length); }, correction,
+            static_cast<std::size_t>(length)};
+}
+
+void StepLog::WriteHeldCorrection()
+{
+    if (!correctionHeld_)
+        return;
+    correctionHeld_ = false;
+    heldBytes_ = 0.0;
+    WriteSegments({CorrectionSegment(correctionCopy_, heldLength_, heldNorm_)}, false);
 }
 
 // The limits checked before the run count the numbers as wide as the boundary
 // values make them; Newton's method can reach far larger values (with huge
 // abscissae, say). Each vector is measured before it is written: beyond the room,
-// the log grows while the old and the new room fit the limit together.
-bool StepLog::Fits(const double* values, int length)
+// the log grows while the old and the new room fit the limit together. A
+// correction held for the next step's text counts with the most it can take; when
+// that does not fit, it is written and the text measured as it is.
+bool StepLog::Fits(const double* values, int length, double* vectorBytesOut)
 {
-    std::string& text = Text();
+    placed_.Finish();
+    std::string& text = Room();
     const double vectorBytes = static_cast<double>(length) *
                                StepLogNumberBytes(decimals_, LargestMagnitude(values, static_cast<std::size_t>(length)));
-    const double needed = static_cast<double>(text.size()) + vectorBytes + kStepLinesBytes;
+    if (vectorBytesOut)
+        *vectorBytesOut = vectorBytes;
+    const double needed = static_cast<double>(text.size()) + heldBytes_ + vectorBytes + kStepLinesBytes;
     const double capacity = static_cast<double>(text.capacity());
     if (needed <= capacity)
         return true;
+    if (correctionHeld_) {
+        WriteHeldCorrection();
+        return Fits(values, length, vectorBytesOut);
+    }
     // A string grows to at least twice its room; room for the rest of the step too.
     const double grown = std::max(needed + vectorBytes + kStepLinesBytes, 2.0 * capacity);
     if (capacity + grown > limit_)
@@ -81,7 +147,8 @@ bool StepLog::Fits(const double* values, int length)
 
 bool StepLog::EndOversized(long long step)
 {
-    AppendOversizedRun(Text(), step);
+    WriteHeldCorrection();
+    AppendOversizedRun(Room(), step);
     Publish();
     oversizedStep_ = step;
     return false;
@@ -91,28 +158,62 @@ bool StepLog::BeforeStep(long long step, const double* approximation, int length
 {
     if (!Fits(approximation, length))
         return EndOversized(step);
-    AppendStepHeading(text_, step);
-    AppendVector(text_, approximation, length - 2, decimals_);
-    text_ += "\r\n";
-    Publish();
+    std::vector<PlacedNumbers::Segment> segments;
+    if (correctionHeld_) {
+        correctionHeld_ = false;
+        heldBytes_ = 0.0;
+        segments.push_back(CorrectionSegment(correctionCopy_, heldLength_, heldNorm_));
+    }
+    const bool alongside = Alongside(length);
+    const double* values = approximation;
+    if (alongside) {
+        double* copy = pool_->CopyRoom(0, static_cast<std::size_t>(length));
+        std::copy(approximation, approximation + length, copy);
+        values = copy;
+    }
+    segments.push_back({[step](std::string& text) { AppendStepHeading(text, step); },
+                        [](std::string& text) { text += "\r\n"; }, values, static_cast<std::size_t>(length)});
+    WriteSegments(std::move(segments), alongside);
+    if (!alongside)
+        Publish();
     return true;
 }
 
 bool StepLog::AfterStep(long long step, const double* correction, int length, double norm)
 {
-    if (!Fits(correction, length))
+    // The text of the step's start (and of the last correction) is complete now.
+    placed_.Finish();
+    if (unpublished_)
+        Publish();
+    double vectorBytes = 0.0;
+    if (!Fits(correction, length, &vectorBytes))
         return EndOversized(step);
-    AppendCorrectionHeading(text_);
-    AppendVector(text_, correction, length - 2, decimals_);
-    AppendStepEnd(text_, norm, decimals_, length);
+    if (Alongside(length)) {
+        double* copy = pool_->CopyRoom(1, static_cast<std::size_t>(length));
+        std::copy(correction, correction + length, copy);
+        correctionCopy_ = copy;
+        correctionHeld_ = true;
+        heldNorm_ = norm;
+        heldLength_ = length;
+        heldBytes_ = vectorBytes + kStepLinesBytes + static_cast<double>(FixedTextBound(norm, decimals_));
+        return true;
+    }
+    WriteSegments({CorrectionSegment(correction, length, norm)}, false);
     Publish();
     return true;
 }
 
 void StepLog::End(NewtonEnd end, long long steps)
 {
-    if (end != NewtonEnd::ToleranceReached)
-        return;
-    AppendToleranceReached(Text(), steps);
-    Publish();
+    // The last correction is written while the result pass runs (Finish waits).
+    const bool alongside = correctionHeld_ && end == NewtonEnd::ToleranceReached;
+    if (correctionHeld_) {
+        correctionHeld_ = false;
+        heldBytes_ = 0.0;
+        WriteSegments({CorrectionSegment(correctionCopy_, heldLength_, heldNorm_)}, alongside);
+    }
+    if (end == NewtonEnd::ToleranceReached)
+        toleranceStep_ = steps;
+    if (!alongside)
+        Finish();
 }

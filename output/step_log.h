@@ -4,8 +4,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "newton_run.h"
+#include "placed_numbers.h"
+
+class TextPool;
 
 class LogListener {
 public:
@@ -33,6 +37,17 @@ public:
     // its old and its new room fit the limit together, else the run ends there.
     StepLog(std::string& text, int decimals, double room, double limit, LogListener& listener);
 
+    // Long vectors are written on the program's pool while the numerics of the
+    // next step go on: each is copied first, into the copies that `pool` keeps,
+    // while all it keeps stays within `poolRoom` bytes (a run whose vectors need
+    // more writes each before its step goes on). Only for runs whose numerics
+    // leave the pool alone.
+    void WriteAlongside(TextPool& pool, double poolRoom)
+    {
+        pool_ = &pool;
+        poolRoom_ = poolRoom;
+    }
+
     bool BeforeStep(long long step, const double* approximation, int length) override;
     bool AfterStep(long long step, const double* correction, int length, double norm) override;
     void End(NewtonEnd end, long long steps) override;
@@ -40,14 +55,23 @@ public:
     // The step at which the values outgrew the limit (0: they did not).
     long long OversizedStep() const { return oversizedStep_; }
 
-    // The text, for the lines that follow the steps; Publish tells the listener.
-    // The first publication of a run replaces what the log showed before.
+    // Waits for the text still in work and tells the listener of what it added.
+    void Finish();
+    // The text, for the lines that follow the steps (complete: Finish first);
+    // Publish tells the listener. The first publication of a run replaces what the
+    // log showed before.
     std::string& Text();
     void Publish();
 
 private:
-    bool Fits(const double* values, int length);
+    std::string& Room();
+    bool Fits(const double* values, int length, double* vectorBytes = nullptr);
     bool EndOversized(long long step);
+    bool Alongside(int length) const;
+    void WriteSegments(std::vector<PlacedNumbers::Segment> segments, bool alongside);
+    PlacedNumbers::Segment CorrectionSegment(const double* correction, int length, double norm) const;
+    // Writes the correction still held for the next step's text.
+    void WriteHeldCorrection();
 
     std::string& text_;
     int decimals_;
@@ -56,4 +80,16 @@ private:
     bool fresh_ = true;     // nothing published yet
     bool cleared_ = false;  // the text of before is gone
     long long oversizedStep_ = 0;
+
+    TextPool* pool_ = nullptr;
+    double poolRoom_ = 0.0;
+    const double* correctionCopy_ = nullptr;
+    PlacedNumbers placed_;
+    // A correction copied but not yet written: it goes with the next step's text.
+    bool correctionHeld_ = false;
+    double heldNorm_ = 0.0;
+    int heldLength_ = 0;
+    double heldBytes_ = 0.0;       // at most this many bytes of text
+    long long toleranceStep_ = 0;  // the tolerance line waits for the text in work
+    bool unpublished_ = false;     // text added since the listener last heard
 };

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <utility>
+#include <vector>
 
 #include "number_format.h"
 
@@ -116,4 +118,31 @@ TEST(FormatScientific, AgreesWithTheCLibrary)
     EXPECT_EQ(FormatScientific(0.0, 3), "0.000e+00");
     EXPECT_EQ(FormatScientific(2.461772e-3, 6), "2.461772e-03");
     EXPECT_EQ(FormatScientific(std::numeric_limits<double>::infinity(), 2), "inf");
+}
+
+// The length measured without writing is that of the text, at the edges where
+// rounding adds a digit (below each power of ten, at ties), for signs, zeros,
+// huge values, values that are not finite and any number of decimals.
+TEST(FixedTextLength, IsTheLengthOfTheText)
+{
+    std::vector<std::pair<double, int>> cases = {
+        {9.9999995, 6},  {9.9999994999, 6}, {-9.9999995, 6}, {99.5, 0},   {99.49999999999999, 0}, {0.5, 0},
+        {-0.0, 3},       {0.0, 0},          {-1e-300, 12},   {1e15, 2},   {999999999999999.9, 0}, {1e300, 12},
+        {9.5, 0},        {8.5, 0},          {0.95, 1},       {9.95, 1},   {99.95, 1},             {5e-324, 400},
+        {std::numeric_limits<double>::infinity(), 4},        {-std::numeric_limits<double>::infinity(), 0},
+        {std::numeric_limits<double>::quiet_NaN(), 5},       {-std::numeric_limits<double>::quiet_NaN(), 5},
+        {123.456, -1},   {9.9999999, -7},   {0.999999999999999, 15}, {9.99999999999999e14, 3}};
+    for (int k = 1; k <= 16; ++k)
+        for (int decimals : {0, 1, 6, 12, 17}) {
+            const double power = std::pow(10.0, k);
+            for (double value : {power, std::nextafter(power, 0.0), power - 0.5 * std::pow(10.0, -decimals),
+                                 std::nextafter(power - 0.5 * std::pow(10.0, -decimals), 0.0)})
+                cases.push_back({value, decimals});
+        }
+    std::mt19937_64 random(99);
+    std::uniform_real_distribution<double> exponent(-20, 20);
+    for (int round = 0; round < 100000; ++round)
+        cases.push_back({std::pow(10.0, exponent(random)) * (round % 2 ? -1 : 1), static_cast<int>(random() % 20)});
+    for (const auto& [value, decimals] : cases)
+        ASSERT_EQ(FixedTextLength(value, decimals), FormatFixed(value, decimals).size()) << value << " " << decimals;
 }

@@ -59,19 +59,40 @@ void ThreadPool::Work()
     }
 }
 
+void ThreadPool::Begin(std::size_t parts, const std::function<void(std::size_t)>* task)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures_.assign(parts, nullptr);
+        task_ = task;
+        parts_ = parts;
+        nextPart_ = doneParts_ = 0;
+    }
+    if (parts > 1 || (parts == 1 && task == &startedTask_))
+        wake_.notify_all();
+}
+
 void ThreadPool::Run(std::size_t parts, const std::function<void(std::size_t)>& task)
 {
     if (parts == 0)
         return;
+    Begin(parts, &task);
+    Wait();
+}
+
+void ThreadPool::Start(std::size_t parts, std::function<void(std::size_t)> task)
+{
+    if (parts == 0)
+        return;
+    startedTask_ = std::move(task);
+    Begin(parts, &startedTask_);
+}
+
+void ThreadPool::Wait()
+{
     std::unique_lock<std::mutex> lock(mutex_);
-    failures_.assign(parts, nullptr);
-    task_ = &task;
-    parts_ = parts;
-    nextPart_ = doneParts_ = 0;
-    lock.unlock();
-    if (parts > 1)
-        wake_.notify_all();
-    lock.lock();
+    if (!task_)
+        return;
     RunParts(lock);
     // A worker that has taken a part holds the task until it counts it done.
     finished_.wait(lock, [&] { return doneParts_ == parts_; });
@@ -79,6 +100,7 @@ void ThreadPool::Run(std::size_t parts, const std::function<void(std::size_t)>& 
     std::vector<std::exception_ptr> failures;
     failures.swap(failures_);
     lock.unlock();
+    startedTask_ = nullptr;
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);

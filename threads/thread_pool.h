@@ -30,6 +30,15 @@ public:
     // holder of the Lease calls it, so one job at a time uses the threads.
     void Run(std::size_t parts, const std::function<void(std::size_t)>& task);
 
+    // The same in two halves, so that the calling thread may do other work while
+    // the pool's threads run the parts: Start hands them the job and returns at
+    // once; Wait runs the parts not taken yet on the calling thread, waits for the
+    // rest and rethrows as Run does. Parts are taken in increasing order, so a part
+    // may wait for a lower one. Every Start is followed by a Wait of the same
+    // holder of the Lease; a pool of one thread runs everything in Wait.
+    void Start(std::size_t parts, std::function<void(std::size_t)> task);
+    void Wait();
+
     // The pool for one job at a time. A caller that does not get it (another job
     // is running, on another thread or inside a task) works on its own thread.
     class Lease {
@@ -52,6 +61,7 @@ public:
 private:
     void Work();
     void RunParts(std::unique_lock<std::mutex>& lock);
+    void Begin(std::size_t parts, const std::function<void(std::size_t)>* task);
 
     std::vector<std::thread> workers_;
     std::atomic<bool> leased_{false};
@@ -60,6 +70,7 @@ private:
     std::condition_variable wake_, finished_;
     bool stop_ = false;
     const std::function<void(std::size_t)>* task_ = nullptr;
+    std::function<void(std::size_t)> startedTask_;  // the task of Start, held until Wait
     std::size_t parts_ = 0, nextPart_ = 0, doneParts_ = 0;
     std::vector<std::exception_ptr> failures_;
 };
