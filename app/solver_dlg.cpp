@@ -136,6 +136,8 @@ void CSolverDlg::OwnProblemEvents::OnCommand(int id, Notification notification)
     dialog_.ExchangeOwnProblemFields(true);
     if (id == IDC_OWN_CLOSE && notification == Notification::Clicked)
         dialog_.m_ownProblemView->Controls().EndDialog(IDC_OWN_CLOSE);
+    else if (id == IDC_CONTINUATION_RUN && notification == Notification::Clicked)
+        dialog_.OnContinuation();
     else if ((id == IDC_LEFT_CONDITION || id == IDC_RIGHT_CONDITION) && notification == Notification::Edited)
         dialog_.ShowReplacedFields();
 }
@@ -399,10 +401,16 @@ std::optional<RunEngine::Admission> CSolverDlg::Admit(ExerciseCommand command)
         return std::nullopt;
     settings.continueFromLast =
         command == ExerciseCommand::Compute && settings.problem == kOwnEquationProblem && m_bContinueFromLast;
-    RunEngine::Admission admission = command == ExerciseCommand::Compute ? m_engine.AdmitCompute(settings)
-                                     : command == ExerciseCommand::Accuracy
-                                         ? m_engine.AdmitAccuracy(settings, m_accuracyRequest)
-                                         : m_engine.AdmitExtrapolation(settings);
+    if (command == ExerciseCommand::Continuation)
+        AddContinuationSettings(settings, m_strParameter, m_strContinuation);
+    RunEngine::Admission admission;
+    switch (command) {
+    case ExerciseCommand::Compute: admission = m_engine.AdmitCompute(settings); break;
+    case ExerciseCommand::Accuracy: admission = m_engine.AdmitAccuracy(settings, m_accuracyRequest); break;
+    case ExerciseCommand::Continuation: admission = m_engine.AdmitContinuation(settings); break;
+    case ExerciseCommand::Extrapolate:
+    case ExerciseCommand::PlotScript: admission = m_engine.AdmitExtrapolation(settings); break;
+    }
     if (admission.refusal) {
         m_window.ShowMessage(*admission.refusal);
         return std::nullopt;
@@ -504,6 +512,23 @@ void CSolverDlg::RunAccuracy()
     ShowMessages(outcome.messages);
     m_window.ScrollLogToEnd();
     UpdateAnalysis();
+}
+
+void CSolverDlg::OnContinuation() { RunUnderBusyCursor(&CSolverDlg::RunContinuation); }
+
+void CSolverDlg::RunContinuation()
+{
+    const std::optional<RunEngine::Admission> admission = Admit(ExerciseCommand::Continuation);
+    if (!admission)
+        return;
+    // The curve's runs are its own: none is drawn, and its file is not the one
+    // the picture opens.
+    m_bSketchOfCompute = false;
+    PrepareControlsForARun(admission->settings);
+    const ContinuationOutcome& outcome = m_engine.Continue(*admission, *this);
+    ShowMessages(outcome.messages);
+    m_window.ScrollLogToEnd();
+    ShowContinuationAnalysis(outcome, admission->settings);
 }
 
 void CSolverDlg::OnWritePlotScript()

@@ -55,6 +55,8 @@ public:
     void OnOpenExercise();  // "Aufgabe öffnen…": asks for a file and opens it
     void OnSaveExercise();  // "Aufgabe speichern…": the fields as an exercise file
     void OnOwnProblem();    // "Eigene Aufgabe…": opens the window of entry 6's further settings
+    // "Fortsetzung" in that window: the curve of the parameter over the range typed.
+    void OnContinuation();
 
     // Opens an exercise file: the entry chosen and every field set as if typed. A
     // file that cannot be read or holds a value the dialog would refuse is refused
@@ -140,6 +142,7 @@ private:
     void RunCompute();
     void RunExtrapolation();
     void RunAccuracy();
+    void RunContinuation();
     void RunUnderBusyCursor(void (CSolverDlg::*run)());
     double m_accuracyRequest = 0.0;  // the field read, for the admission
     void EndShortOfMemory(long long n);

@@ -250,3 +250,79 @@ TEST(OwnProblemDialog, RefusedFieldsStopEveryCommand)
         }
     }
 }
+
+namespace {
+// The analysis window as the dialog sees it: open from the start, keeping what it
+// was shown last.
+class RecordingAnalysisView : public AnalysisView {
+public:
+    AnalysisData shown;
+    void Open() override {}
+    bool IsOpen() const override { return true; }
+    void Show(const AnalysisData& data) override { shown = data; }
+};
+}  // namespace
+
+// "Fortsetzung" follows Bratu's curve from lambda = 0 towards 3.6 under the busy
+// cursor, the log growing by a line per point as it goes; it passes the turning
+// point near 3.51 and writes the curve's file. The analysis window is given the
+// curve.
+TEST(OwnProblemDialog, ContinuationRunsAndLogsEachPoint)
+{
+    OwnProblemFixture f;
+    RecordingAnalysisView analysis;
+    f.dialog.AttachAnalysisView(&analysis);
+    f.TypeBratu();
+    f.own.window.TypeText(IDC_CONTINUATION, "0 bis 3.6");
+    const int busyBefore = f.window.busyPeriods;
+    f.own.window.Click(IDC_CONTINUATION_RUN);
+    ASSERT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    EXPECT_EQ(f.window.busyPeriods, busyBefore + 1);
+    EXPECT_EQ(f.window.busyDepth, 0);
+
+    const ContinuationOutcome& outcome = f.dialog.Engine().LastContinuation();
+    ASSERT_GT(outcome.points.size(), 10u);
+    ASSERT_EQ(outcome.turningPoints.size(), 1u);
+    EXPECT_NEAR(outcome.turningPoints.front().parameter, 3.51, 0.01);
+    EXPECT_GE(f.window.logAppends, static_cast<int>(outcome.points.size()));
+    std::size_t pointLines = 0;
+    for (std::size_t at = f.Log().find("-->Punkt "); at != std::string::npos; at = f.Log().find("-->Punkt ", at + 1))
+        ++pointLines;
+    EXPECT_EQ(pointLines, outcome.points.size());
+    EXPECT_NE(f.Log().find("Umkehrpunkt bei lambda=3.51"), std::string::npos) << f.Log();
+    EXPECT_TRUE(f.window.logAtEnd);
+    const std::string file = ScratchFolder::Read(f.Base() + "_fortsetzung.txt");
+    EXPECT_NE(file.find("Umkehrpunkt bei lambda=3.51"), std::string::npos);
+    EXPECT_FALSE(f.DrawEnabled());
+    EXPECT_FALSE(f.PictureShown());
+    ASSERT_TRUE(analysis.shown.continuation);
+}
+
+// Without its range or its parameter, Fortsetzung is refused by the field it
+// needs, and nothing runs.
+TEST(OwnProblemDialog, ContinuationRefusals)
+{
+    const struct {
+        int id;
+        const char* text;
+        const char* field;
+    } cases[] = {
+        {IDC_CONTINUATION, "", "\"Fortsetzung\""},
+        {IDC_CONTINUATION, "0 - 3.6", "\"Fortsetzung\""},
+        {IDC_CONTINUATION, "1 bis 1", "\"Fortsetzung\""},
+        {IDC_PARAMETER, "", "\"Parameter\""},
+    };
+    for (const auto& row : cases) {
+        OwnProblemFixture f;
+        f.TypeBratu();
+        f.own.window.TypeText(IDC_CONTINUATION, "0 bis 3.6");
+        if (row.id == IDC_PARAMETER)
+            f.Type(IDC_DGL, "-exp(y)");  // no parameter, so none named in the equation
+        f.own.window.TypeText(row.id, row.text);
+        f.own.window.Click(IDC_CONTINUATION_RUN);
+        ASSERT_EQ(f.window.messages.size(), 1u) << row.text;
+        EXPECT_NE(f.window.messages.front().find(row.field), std::string::npos) << f.window.messages.front();
+        EXPECT_EQ(f.Log(), "");
+        EXPECT_FALSE(std::filesystem::exists(f.Base() + "_fortsetzung.txt"));
+    }
+}
