@@ -9,7 +9,9 @@
 #             every figure, its target and whether it holds
 #   analysis  the analysis window's update after a Compute at N = 10^6 beside it
 #   accuracy  Genauigkeit beside a single Start on the N it chose
-# Usage: bash tools/benchmarks.sh [core|dialog|analysis|accuracy ...]  (default: all)
+#   continuation  Fortsetzung of 200 points at N = 10^4 beside 200 Berechne of that
+#             size, with their ratio and its target
+# Usage: bash tools/benchmarks.sh [core|dialog|analysis|accuracy|continuation ...]  (default: all)
 # CORES=all runs only the first pass, CORES=two only the second. Each pass's output
 # is also kept in build-bench/benchmarks_<processors>_cores.txt. Every time where
 # threads work is real time. JOBS sets the parallel build jobs (default: the
@@ -20,12 +22,12 @@ usable=$(nproc)  # honours the CPU affinity
 jobs=${JOBS:-$usable}
 cores=${CORES:-both}
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(core dialog analysis accuracy)
+[ ${#names[@]} -gt 0 ] || names=(core dialog analysis accuracy continuation)
 for name in "${names[@]}"; do
     case "$name" in
-    core | dialog | analysis | accuracy) ;;
+    core | dialog | analysis | accuracy | continuation) ;;
     *)
-        echo "unknown benchmark: $name (core, dialog, analysis or accuracy)" >&2
+        echo "unknown benchmark: $name (core, dialog, analysis, accuracy or continuation)" >&2
         exit 2
         ;;
     esac
