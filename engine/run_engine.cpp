@@ -144,11 +144,22 @@ RunBudgets RunEngine::Prepare(const RunLedger& ledger, std::size_t gridPoints, c
     return run;
 }
 
+namespace {
+// The formatting pool's buffers, unless a text is being formatted with them now.
+void ReleasePoolBuffers()
+{
+    if (TextPool* pool = SharedTextPoolIfStarted()) {
+        const TextPool::Lease lease(*pool);
+        if (lease.Held())
+            pool->ReleaseBuffers();
+    }
+}
+}  // namespace
+
 void RunEngine::ReleaseIdle()
 {
     workspace_.Release();
-    if (TextPool* pool = SharedTextPoolIfStarted())
-        pool->ReleaseBuffers();
+    ReleasePoolBuffers();
     GiveBackFreeMemory();
 }
 
@@ -160,8 +171,7 @@ void RunEngine::ReleaseAll()
     lastContinuation_ = ContinuationOutcome();
     workspace_.Release();
     std::string().swap(log_);
-    if (TextPool* pool = SharedTextPoolIfStarted())
-        pool->ReleaseBuffers();
+    ReleasePoolBuffers();
 }
 
 void AppendWriteNotes(std::string& log, const FileWriteResult& written, const std::vector<std::string>& names)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_test_support.h"
+#include "parallel_text.h"
 
 // After the start: the list with the first entry selected, problem 1's fields,
 // Komma 5, the output base, both labels, an empty log, Draw disabled, picture hidden.
@@ -188,14 +189,15 @@ TEST(SolverDialog, CommandsShowTheBusyCursorWhileTheyWork)
 
 // The room a run keeps for the next one goes back once the dialog has been idle
 // for its give-back time after the last command that ran (another run sets the
-// time anew): only the log's room and the points Draw shows stay, Draw draws what
-// it drew, and the next run writes the same file into room grown as before.
+// time anew): only the log's room and the points Draw shows stay (the formatting
+// threads' buffers go too), Draw draws what it drew, and the next run writes the
+// same file into room grown as before.
 TEST(SolverDialog, TheRoomKeptForTheNextRunGoesBackWhenIdle)
 {
     for (const int button : {IDCANCEL, IDC_START}) {
         SCOPED_TRACE(button == IDC_START ? "Start" : "Berechne");
         DialogFixture f;
-        f.Type(IDC_N, "20000");
+        f.Type(IDC_N, "40000");  // long enough for the formatting threads
         f.Type(IDC_OUTPUT, f.Base());
         const RunEngine& engine = f.dialog.Engine();
         const auto stays = [&] {
@@ -206,7 +208,10 @@ TEST(SolverDialog, TheRoomKeptForTheNextRunGoesBackWhenIdle)
         const std::vector<DrawOperation> drawn = f.window.paintsNow.back();
         f.window.Click(button);
         const std::size_t kept = engine.KeptBytes();
-        ASSERT_GT(kept, stays() + 20000u * 24u) << "the solver's arrays and the file text are kept";
+        ASSERT_GT(kept, stays() + 40000u * 24u) << "the solver's arrays and the file text are kept";
+        const TextPool* pool = SharedThreadPoolThreads() > 1 ? SharedTextPoolIfStarted() : nullptr;
+        if (pool)
+            ASSERT_GT(pool->KeptBytes(), 0u);
         const std::string log = f.Log();
         const std::string file = ScratchFolder::Read(f.Base() + (button == IDC_START ? "_3.txt" : ".txt"));
 
@@ -217,6 +222,8 @@ TEST(SolverDialog, TheRoomKeptForTheNextRunGoesBackWhenIdle)
         EXPECT_EQ(engine.KeptBytes(), kept);
         f.window.PassTime(1);
         EXPECT_EQ(engine.KeptBytes(), stays());
+        if (pool)
+            EXPECT_EQ(pool->KeptBytes(), 0u);
         EXPECT_FALSE(f.window.AlarmSet());
         EXPECT_EQ(f.Log(), log);
         if (button == IDCANCEL) {
