@@ -61,6 +61,20 @@ private:
     LogListener& listener_;
 };
 
+// The grid of the settings into a problem of the solver or of the curve.
+template <class Problem>
+Problem OnTheGrid(const RunSettings& settings)
+{
+    Problem problem;
+    problem.n = settings.n;
+    problem.x0 = settings.x0;
+    problem.y0 = settings.y0;
+    problem.xn = settings.xn;
+    problem.yn = settings.yn;
+    return problem;
+}
+
+// The engine's observer never stops a curve.
 ContinuationOutcome::End EndOf(CurveEnd end)
 {
     switch (end) {
@@ -131,13 +145,8 @@ const ContinuationOutcome& RunEngine::Continue(const Admission& admission, LogLi
 
     // The start: Newton at A from the first iterate, as Berechne's run would take it.
     const FormulasAtParameter atStart(formulas, range.from);
-    BoundaryValueProblem bvp;
+    BoundaryValueProblem bvp = OnTheGrid<BoundaryValueProblem>(settings);
     bvp.problem = kOwnEquationProblem;
-    bvp.n = settings.n;
-    bvp.x0 = settings.x0;
-    bvp.y0 = settings.y0;
-    bvp.xn = settings.xn;
-    bvp.yn = settings.yn;
     bvp.formulas = &atStart;
     if (!workspace_.InitialiseSolver(bvp))
         throw std::bad_alloc();
@@ -154,12 +163,7 @@ const ContinuationOutcome& RunEngine::Continue(const Admission& admission, LogLi
         return outcome;
     }
 
-    CurveProblem problem;
-    problem.n = settings.n;
-    problem.x0 = settings.x0;
-    problem.y0 = settings.y0;
-    problem.xn = settings.xn;
-    problem.yn = settings.yn;
+    CurveProblem problem = OnTheGrid<CurveProblem>(settings);
     problem.formulas = &formulas;
     problem.from = range.from;
     problem.to = range.to;

@@ -2,20 +2,13 @@
 // as the log and the file show it.
 #include <gtest/gtest.h>
 
+#include "counting_services.h"
 #include "dialog_test_support.h"
 #include "exercise_settings.h"
 #include "run_engine.h"
 #include "typed_equation.h"
 
 namespace {
-struct Services : Clock, FileSetWriter {
-    std::int64_t CounterFrequency() const override { return 1000; }
-    std::int64_t CounterValue() const override { return ++counter; }
-    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
-    FileWriter writer;
-    mutable std::int64_t counter = 0;
-};
-
 RunSettings Bratu(const std::string& base, int n)
 {
     RunSettings settings =
@@ -34,7 +27,7 @@ RunSettings Bratu(const std::string& base, int n)
 TEST(Engine, ContinuationIsAdmittedAgainstItsLedger)
 {
     ScratchFolder folder;
-    Services services;
+    CountingServices services;
     RunEngine engine(services, services);
     engine.cap.memoryBytes = 2.0 * (1 << 20);
     const struct {
@@ -57,7 +50,7 @@ TEST(Engine, ContinuationIsAdmittedAgainstItsLedger)
 TEST(Engine, ContinuationOutcomeIsTheLog)
 {
     ScratchFolder folder;
-    Services services;
+    CountingServices services;
     RunEngine engine(services, services);
     const RunSettings settings = Bratu(folder.File("kurve"), 100);
     const ContinuationOutcome& outcome = engine.Continue(engine.AdmitContinuation(settings));

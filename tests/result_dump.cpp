@@ -7,7 +7,11 @@
 
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
+#include "counting_services.h"
+#include "exercise_settings.h"
 #include "fake_dialog_window.h"
+#include "run_engine.h"
+#include "typed_equation.h"
 
 int main(int argc, char* argv[])
 {
@@ -45,6 +49,28 @@ int main(int argc, char* argv[])
         window.TypeText(1021, "1e-10");
         window.Click(9);
         saveLog("problem" + std::to_string(index + 1) + "-accuracy.log");
+    }
+
+    // Fortsetzung of Bratu's problem on [0, 1] and of its half with y'(1/2) = 0:
+    // every point, the turning point and the file.
+    const struct {
+        const char* base;
+        const char* xn;
+        const char* n;
+        const char* right;
+    } curves[] = {{"bratu", "1", "100", ""}, {"bratu-half", "0.5", "50", "y' = 0"}};
+    for (const auto& curve : curves) {
+        CountingServices services;
+        RunEngine engine(services, services);
+        RunSettings settings =
+            ReadRunSettings(6, {curve.n, "1e-10", "0", curve.xn, "0", "0", "20", "15", curve.base}).settings;
+        formulas::TypedEquationTexts texts("-lambda*exp(y)", "", "", curve.right);
+        texts.parameterName = "lambda";
+        texts.parameterValue = 1.0;
+        settings.formulas = formulas::CompileTypedEquation(texts).formulas;
+        AddContinuationSettings(settings, "lambda = 1", "0 bis 3.6");
+        engine.Continue(engine.AdmitContinuation(settings));
+        std::ofstream(std::string(curve.base) + "-continuation.log", std::ios::binary) << engine.Log();
     }
     return 0;
 }
