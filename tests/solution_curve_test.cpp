@@ -236,16 +236,21 @@ TEST(SolutionCurve, ASlopeConditionGivesTheSameTurningPoint)
 
 // A curve that leaves the range ends on its end: y'' = -lambda has
 // y = lambda·x(1 - x)/2, max 0.25 at lambda = 2 on a grid through x = 1/2. Down
-// from A > B as well. An observer that says stop ends it at once.
+// from A > B as well, and with the parameter in a condition: y'' = 0 with
+// y(0) = lambda and y'(1) = 0 is y = lambda. An observer that says stop ends it at
+// once.
 TEST(SolutionCurve, EndsAtTheEndOfItsRangeOrWhenStopped)
 {
     const struct {
+        formulas::TypedEquationTexts texts;
         double from, to;
         double lastParameter, lastMaxAbs;
-    } cases[] = {{0.0, 2.0, 2.0, 0.25}, {2.0, -1.0, -1.0, 0.125}};
+    } cases[] = {{{"-lambda", ""}, 0.0, 2.0, 2.0, 0.25},
+                 {{"-lambda", ""}, 2.0, -1.0, -1.0, 0.125},
+                 {{"0*y", "", "y = lambda", "y' = 0"}, 0.5, 3.0, 3.0, 3.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.from);
-        const Curve curve = Follow(formulas::TypedEquationTexts("-lambda", ""), 9, 0.0, 1.0, c.from, c.to);
+        const Curve curve = Follow(c.texts, 9, 0.0, 1.0, c.from, c.to);
         EXPECT_EQ(curve.end, CurveEnd::LeftRange);
         ASSERT_FALSE(curve.recorded.points.empty());
         EXPECT_GT(curve.recorded.points.size(), 5u);
