@@ -5,16 +5,11 @@
 
 #include <filesystem>
 
-#include "dialog_services.h"
+#include "bench_support.h"
 #include "entry_texts.h"
 #include "run_engine.h"
 
 namespace {
-class Services : public SystemFilesAndClock {
-public:
-    OpenResult OpenDocument(const std::string&) override { return OpenResult::Refused; }
-};
-
 const std::string& Base()
 {
     static const std::string base = (std::filesystem::temp_directory_path() / "accuracy_benchmark").string();
@@ -33,7 +28,7 @@ RunSettings ProblemOne(int n)
 // The N the study chooses (and checks that it reaches the request).
 int ChosenSteps()
 {
-    Services services;
+    BenchServices services;
     RunEngine engine(services, services);
     const AccuracyOutcome& outcome = engine.Accuracy(engine.AdmitAccuracy(ProblemOne(10), 1e-10));
     return outcome.end == AccuracyOutcome::End::Reached ? outcome.chosenSteps : 0;
@@ -43,7 +38,7 @@ void AccuracyStudy(benchmark::State& state)
 {
     const RunSettings settings = ProblemOne(10);
     for (auto _ : state) {
-        Services services;
+        BenchServices services;
         RunEngine engine(services, services);
         if (engine.Accuracy(engine.AdmitAccuracy(settings, 1e-10)).end != AccuracyOutcome::End::Reached)
             state.SkipWithError("the study did not reach 1e-10");
@@ -61,7 +56,7 @@ void StartAtTheChosenN(benchmark::State& state)
     }
     const RunSettings settings = ProblemOne(chosen);
     for (auto _ : state) {
-        Services services;
+        BenchServices services;
         RunEngine engine(services, services);
         if (engine.Extrapolate(engine.AdmitExtrapolation(settings)).end != ExtrapolationOutcome::End::FilesWritten)
             state.SkipWithError("Start wrote no files");

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog_services.h"
+#include "bench_support.h"
 #include "exercise_file.h"
 #include "exercise_settings.h"
 #include "run_engine.h"
@@ -32,11 +32,6 @@ constexpr double kTarget = 1.5;
 constexpr const char* kBerechneParameter = "lambda = 1";
 
 using Clock = std::chrono::steady_clock;
-
-class Services : public SystemFilesAndClock {
-public:
-    OpenResult OpenDocument(const std::string&) override { return OpenResult::Refused; }
-};
 
 const std::string& Base()
 {
@@ -59,15 +54,6 @@ std::optional<RunSettings> BratuSettings(const std::string& parameter)
 
 double Ms(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 std::optional<double> ratioFigure;
 
 void ContinuationBesideBerechne(benchmark::State& state)
@@ -78,7 +64,7 @@ void ContinuationBesideBerechne(benchmark::State& state)
         state.SkipWithError("the exercise was refused");
         return;
     }
-    Services services;
+    BenchServices services;
     RunEngine engine(services, services);
     std::vector<double> continuations, berechnes, ratios;
     std::size_t points = 0, turningPoints = 0;
