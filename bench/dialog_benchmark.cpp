@@ -724,7 +724,7 @@ void SpeedTable(std::size_t cpus)
     }
 
     Check("solver, problem 1 built in, ns per point and step", Figure("built-in solver ns"), "ns");
-    Check("solver, problem 1 typed into entry 6, ns per point and step", Figure("typed solver ns"), "ns");
+    Check("solver, problem 1 typed as entry 6, ns per point and step", Figure("typed solver ns"), "ns");
     Check("typed / built-in per point and step",
           Ratio(Figure("typed solver ns"), Figure("built-in solver ns")), "", Target("<= %.1f", kTargetTypedOverBuiltIn),
           [](double v) { return AtMost(v, kTargetTypedOverBuiltIn); });
