@@ -100,7 +100,23 @@ struct Case {
     const char* name;
     bool typed, extrapolation;
     int n;
+    bool continuation = false;
 };
+
+// Fortsetzung of Bratu's problem from 0 towards 3.6, through its turning point.
+RunSettings ContinuationSettings(int n)
+{
+    RunSettings settings =
+        ReadRunSettings(kOwnEquationProblem, {std::to_string(n), "1e-8", "0", "1", "0", "0", "10", "5", "lauf"})
+            .settings;
+    formulas::TypedEquationTexts texts("-lambda*exp(y)", "");
+    texts.parameterName = "lambda";
+    texts.parameterValue = 1.0;
+    settings.formulas = formulas::CompileTypedEquation(texts).formulas;
+    settings.parameterName = "lambda";
+    settings.continuation = ContinuationRange{0.0, 3.6};
+    return settings;
+}
 
 // Bytes beside the ledger's buffers: the outcome's norms and messages, the file
 // names, a typed equation's part spaces, the pool's bookkeeping.
@@ -114,13 +130,15 @@ double Taken(const Case& c, const RunSettings& settings)
 {
     Services services;
     RunEngine engine(services, services);
-    const RunEngine::Admission admission =
-        c.extrapolation ? engine.AdmitExtrapolation(settings) : engine.AdmitCompute(settings);
+    const RunEngine::Admission admission = c.continuation    ? engine.AdmitContinuation(settings)
+                                           : c.extrapolation ? engine.AdmitExtrapolation(settings)
+                                                             : engine.AdmitCompute(settings);
     EXPECT_FALSE(admission.refusal);
     const std::size_t before = liveBytes.load();
     peakBytes = before;
-    const bool written = c.extrapolation ? engine.Extrapolate(admission).end == ExtrapolationOutcome::End::FilesWritten
-                                         : engine.Compute(admission).run.FileWritten();
+    const bool written = c.continuation    ? engine.Continue(admission).fileWritten
+                         : c.extrapolation ? engine.Extrapolate(admission).end == ExtrapolationOutcome::End::FilesWritten
+                                           : engine.Compute(admission).run.FileWritten();
     EXPECT_TRUE(written);
     return static_cast<double>(peakBytes.load() - before);
 }
@@ -133,13 +151,14 @@ TEST(RunLedger, NoRunTakesMoreThanItsLedger)
         {"Berechne, N = 3*10^5", false, false, 300000},
         {"Berechne of a typed equation, N = 2*10^5", true, false, 200000},
         {"Start, N = 5*10^4", false, true, 50000},
+        {"Fortsetzung, N = 5*10^4", true, false, 50000, true},
     };
     double poolKept = 0.0;  // what the formatting pool keeps after the runs so far
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const RunSettings settings = Settings(c.typed, c.n);
+        const RunSettings settings = c.continuation ? ContinuationSettings(c.n) : Settings(c.typed, c.n);
         ASSERT_TRUE(!c.typed || settings.formulas);
-        const RunLedger ledger(ShapeOf(settings, c.extrapolation));
+        const RunLedger ledger(c.continuation ? ContinuationShapeOf(settings) : ShapeOf(settings, c.extrapolation));
         const double points = c.extrapolation ? 4.0 * c.n + 1 : c.n + 2.0;
 
         // A first run lets the pool's chunk buffers grow to what this run needs;
