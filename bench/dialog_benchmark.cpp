@@ -38,6 +38,7 @@
 
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
+#include "bench_support.h"
 #include "entry_texts.h"
 #include "equation_formulas.h"
 #include "floor_compute.h"
@@ -135,15 +136,6 @@ Screen shown;
 // Milliseconds (the median of the iterations, robust against other load on the
 // machine) and the log view's share, by figure.
 std::map<std::string, double> figures;
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 FloorCompute* floorCompute = nullptr;  // made in main, with one thread per usable processor
 

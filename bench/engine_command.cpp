@@ -1,16 +1,8 @@
 #include "engine_command.h"
 
-#include "dialog_services.h"
+#include "bench_support.h"
 #include "entry_texts.h"
 #include "run_engine.h"
-
-namespace {
-// Files and the clock as the program has them; no document is opened.
-class Services : public SystemFilesAndClock {
-public:
-    OpenResult OpenDocument(const std::string&) override { return OpenResult::Refused; }
-};
-}  // namespace
 
 bool RunEngineCommand(EngineCommand command, int n, const std::string& base)
 {
@@ -19,7 +11,7 @@ bool RunEngineCommand(EngineCommand command, int n, const std::string& base)
         ReadRunSettings(1, {std::to_string(n), entry.tol, entry.x0, entry.xn, entry.y0, entry.yn, entry.itmax,
                             kDefaultKomma, base})
             .settings;
-    Services services;
+    BenchServices services;
     RunEngine engine(services, services);
     if (command == EngineCommand::Compute)
         return engine.Compute(engine.AdmitCompute(settings)).run.FileWritten();
