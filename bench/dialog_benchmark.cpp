@@ -315,6 +315,7 @@ void StartBesideFloors(benchmark::State& state)
     figures["start floors"] = Median(floors);
     figures["start serials"] = Median(serials);
     figures["start dialog"] = Median(starts);
+    figures["start faults"] = Median(faults);
     state.counters["floors_ms"] = Median(floors);
     state.counters["one_thread_ms"] = Median(serials);
     state.counters["start_ms"] = Median(starts);
@@ -698,6 +699,7 @@ void SpeedTable(std::size_t cpus)
     Check("floors of N = 250000, 500000 and 10^6", Figure("start floors"), "ms");
     Check("one-thread references of the same", Figure("start serials"), "ms");
     Check("Start at N = 250000 in the dialog", Figure("start dialog"), "ms");
+    Check("  page faults of a repeated Start", Figure("start faults"), "");
     Check("Start at N = 250000 without a window", Figure("start headless"), "ms");
     Check("Start(250000) in the dialog / floors of its runs", Ratio(Figure("start dialog"), Figure("start floors")), "",
           Target("<= %.1f", kTargetStartOverFloors), [](double v) { return AtMost(v, kTargetStartOverFloors); });
