@@ -758,6 +758,38 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    // While a command is at work, a growing log lets the waiting events (its
+    // paints among them) be handled now and then, at most every 100 ms; without a
+    // command never. A close request that arrives meanwhile starts no command.
+    void whileBusyTheLogIsPaintedAndNoCommandStarts()
+    {
+        RunInside([&] {
+            std::string log = "eins\r\n";
+            window->ReplaceLog(log);
+            int handled = 0;
+            const auto post = [&] { QTimer::singleShot(0, window.get(), [&] { ++handled; }); };
+            post();
+            log += "zwei\r\n";
+            window->AppendLog(log);
+            QCOMPARE(handled, 0);  // no command at work
+
+            window->BeginBusy();
+            QTest::qSleep(150);
+            log += "drei\r\n";
+            window->AppendLog(log);
+            QCOMPARE(handled, 1);
+            post();
+            log += "vier\r\n";
+            window->AppendLog(log);
+            QCOMPARE(handled, 1);  // painted just before
+            QVERIFY(!window->close());
+            window->EndBusy();
+            QTest::qWait(20);
+            QCOMPARE(handled, 2);
+        });
+        QCOMPARE(events.Clicks(), std::vector<int>{});
+    }
+
     void paintNowDrawsAtOnceAndALaterPaintCallsOnPaint()
     {
         RunInside([&] {
