@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "finite_difference_newton.h"
@@ -116,7 +117,7 @@ std::pair<double, double> BratuTurningPoint(int n)
     for (int i = 1; i <= n; ++i) {
         const double x = i * h;
         z[i - 1] = 5.5 * x * (1 - x);          // w
-        z[n + i - 1] = std::sin(M_PI * x);     // v
+        z[n + i - 1] = std::sin(std::numbers::pi * x);     // v
     }
     z[m - 1] = 3.5;  // lambda
     const auto residual = [&](const std::vector<double>& u) {
