@@ -759,25 +759,33 @@ private slots:
     }
 
     // While a command is at work, a growing log lets the waiting events (its
-    // paints among them) be handled now and then, at most every 100 ms; without a
-    // command never. A close request that arrives meanwhile starts no command.
+    // paints among them) be handled now and then, at most every 100 ms, its view
+    // following the end; without a command never. A close request that arrives
+    // meanwhile starts no command.
     void whileBusyTheLogIsPaintedAndNoCommandStarts()
     {
         RunInside([&] {
-            std::string log = "eins\r\n";
+            std::string log;
+            for (int line = 0; line < 200; ++line)
+                log += "Zeile " + std::to_string(line) + "\r\n";
             window->ReplaceLog(log);
+            auto* view = qobject_cast<LogView*>(window->Control(IDC_LOG));
+            QCOMPARE(view->verticalScrollBar()->value(), 0);
             int handled = 0;
             const auto post = [&] { QTimer::singleShot(0, window.get(), [&] { ++handled; }); };
             post();
             log += "zwei\r\n";
             window->AppendLog(log);
             QCOMPARE(handled, 0);  // no command at work
+            QCOMPARE(view->verticalScrollBar()->value(), 0);
 
             window->BeginBusy();
             QTest::qSleep(150);
             log += "drei\r\n";
             window->AppendLog(log);
             QCOMPARE(handled, 1);
+            QVERIFY(view->verticalScrollBar()->maximum() > 0);
+            QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
             post();
             log += "vier\r\n";
             window->AppendLog(log);

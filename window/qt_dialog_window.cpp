@@ -619,8 +619,10 @@ void QtDialogWindow::AppendLog(const std::string& log)
         return;
     view->ShowAppended(log);
     // A command at work that logs as it goes (a continuation, point by point)
-    // shows its lines: the window is painted now and then, input still waits.
+    // shows its newest lines: now and then the view follows the end and the window
+    // is painted, input still waits.
     if (busyDepth_ > 0 && progressClock_.isValid() && progressClock_.elapsed() >= kProgressPaintMs) {
+        view->ScrollToEnd();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         progressClock_.restart();
     }
