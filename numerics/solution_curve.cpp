@@ -271,7 +271,7 @@ void SolutionCurve::TangentFromSolve(const double* previous, double previousPara
 // dp/ds changed its sign. Regula falsi with the Illinois rule on dp/ds over s, each
 // trial corrected on the curve from the base; reports the trial with the smallest
 // |dp/ds|.
-bool SolutionCurve::LocateTurningPoint(double step, CurveObserver& observer)
+void SolutionCurve::LocateTurningPoint(double step, CurveObserver& observer)
 {
     double sa = 0.0, fa = tangentParameter_, sb = step, fb = nextTangentParameter_;
     double bestSlope = std::fabs(fb), bestParameter = nextParameter_;
@@ -320,7 +320,6 @@ bool SolutionCurve::LocateTurningPoint(double step, CurveObserver& observer)
         fb = fc;
     }
     observer.TurningPoint(bestParameter, bestMaxAbs);
-    return true;
 }
 
 CurveEnd SolutionCurve::Follow(CurveObserver& observer)

@@ -115,8 +115,10 @@ private:
         double s;
     };
     // Newton on the bordered system from (w_, parameter_); true when a correction
-    // reached tol within `maxSteps` steps; the tangent of the point is then in
-    // (b_, ...) (see TangentAtSolution).
+    // reached tol within `maxSteps` steps. b_ then holds J^-1·F_p of the iterate
+    // before the last correction, from which TangentFromSolve forms the point's
+    // tangent (one evaluation less per point; the difference is of the order of
+    // tol).
     bool Correct(const Border& border, long long maxSteps, long long& steps);
     // One step: rows, factorisation, the two solves into a_ and b_.
     void AssembleAndSolve();
@@ -125,7 +127,7 @@ private:
     void TangentFromSolve(const double* previous, double previousParameter, double* tangent, double& tangentParameter);
     double WeightedDot(const double* a, const double* b) const;
     double MaxAbs() const;
-    bool LocateTurningPoint(double step, CurveObserver& observer);
+    void LocateTurningPoint(double step, CurveObserver& observer);
 
     CurveProblem problem_;
     double h_ = 0.0;
