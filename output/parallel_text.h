@@ -45,10 +45,11 @@ public:
     std::size_t KeptBytes() const;
     void ReleaseBuffers()
     {
-        std::vector<ChunkText>().swap(buffers_);
+        ReleaseChunkBuffers();
         for (std::vector<double>& copy : copies_)
             std::vector<double>().swap(copy);
     }
+    void ReleaseChunkBuffers() { std::vector<ChunkText>().swap(buffers_); }
 
     // Room for a copy of a vector of `length` doubles (which: 0 or 1), for a text
     // written from it while the vector itself changes; kept from one text to the

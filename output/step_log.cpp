@@ -81,13 +81,20 @@ void StepLog::Publish()
     fresh_ = false;
 }
 
-bool StepLog::Alongside(int length) const
+// Whether vectors of `length` entries are written alongside the numerics: the
+// copies fit the pool's room, beside its chunk buffers or else in their place
+// (the step log needs none of them).
+bool StepLog::Alongside(int length)
 {
     if (!pool_ || static_cast<std::size_t>(length) < kParallelTextThreshold || SharedThreadPoolThreads() < 2)
         return false;
-    const double copies = 2.0 * static_cast<double>(length) * sizeof(double);
-    const double kept = static_cast<double>(pool_->KeptBytes() - pool_->CopyBytes());
-    return kept + std::max(copies, static_cast<double>(pool_->CopyBytes())) <= poolRoom_;
+    const double copies = std::max(2.0 * static_cast<double>(length) * sizeof(double),
+                                   static_cast<double>(pool_->CopyBytes()));
+    if (copies > poolRoom_)
+        return false;
+    if (static_cast<double>(pool_->KeptBytes() - pool_->CopyBytes()) + copies > poolRoom_)
+        pool_->ReleaseChunkBuffers();
+    return true;
 }
 
 void StepLog::WriteSegments(std::vector<PlacedNumbers::Segment> segments, bool alongside)

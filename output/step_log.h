@@ -67,7 +67,7 @@ private:
     std::string& Room();
     bool Fits(const double* values, int length, double* vectorBytes = nullptr);
     bool EndOversized(long long step);
-    bool Alongside(int length) const;
+    bool Alongside(int length);
     void WriteSegments(std::vector<PlacedNumbers::Segment> segments, bool alongside);
     PlacedNumbers::Segment CorrectionSegment(const double* correction, int length, double norm) const;
     // Writes the correction still held for the next step's text.

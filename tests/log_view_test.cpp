@@ -400,6 +400,40 @@ private slots:
 
     // Dragging selects from the press to the release; shift-click extends; the
     // selection across a line end holds its "\r\n"; Ctrl+C copies it, Ctrl+A all.
+    // A long text's lines are found in slices on the program's pool: every line
+    // counts once, also where a slice ends at a line break, in a text shown whole
+    // and in a long part appended to it.
+    void findsTheLinesOfALongText()
+    {
+        std::string text;
+        std::size_t lines = 0;
+        const auto grow = [&](std::size_t bytes) {
+            const std::size_t end = text.size() + bytes;
+            for (std::size_t i = 0; text.size() < end; ++i) {
+                text.append(1 + (i * 7919) % 3000, 'x');
+                text += i % 2 ? "\r\n" : "\n";
+                ++lines;
+            }
+        };
+        grow(3u << 20);
+        text.reserve(16u << 20);
+        view->ShowText(text);
+        grow(9u << 20);
+        text += "\nEnde";
+        ++lines;
+        view->ShowAppended(text);
+        view->ScrollToEnd();
+        Line last = view->VisibleLines().back();
+        QCOMPARE(last.paragraph, lines);
+        QCOMPARE(last.begin, text.size() - 4);
+        std::string whole = text;
+        view->SetLogText(whole);
+        view->ScrollToEnd();
+        last = view->VisibleLines().back();
+        QCOMPARE(last.paragraph, lines);
+        QCOMPARE(last.end, text.size());
+    }
+
     void selectsAndCopies()
     {
         const std::string text = "abc def\r\nghi\r\n\r\nLänge";

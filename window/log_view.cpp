@@ -22,6 +22,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "thread_pool.h"
+
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -67,6 +69,44 @@ void AdviseHugePages(char* data, std::size_t size)
     (void)data;
     (void)size;
 #endif
+}
+
+// Appends the start of every line that begins in data[pos, end) to starts.
+void AppendLineStarts(const char* data, std::size_t pos, std::size_t end, std::vector<std::size_t>& starts)
+{
+    while (pos < end) {
+        const void* found = std::memchr(data + pos, '\n', end - pos);
+        if (!found)
+            break;
+        pos = static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1;
+        starts.push_back(pos);
+    }
+}
+
+// The same for a long new part on the program's pool, a slice per part, the
+// slices' starts joined in order (a few per slice: the log's long lines are rows
+// of numbers). On the calling thread when the pool is busy or the part short.
+void AppendLineStartsOnThePool(const char* data, std::size_t from, std::size_t size,
+                               std::vector<std::size_t>& starts)
+{
+    constexpr std::size_t kSliceBytes = std::size_t(1) << 20;
+    const std::size_t bytes = size > from ? size - from : 0;
+    const std::size_t slices = std::min<std::size_t>(bytes / kSliceBytes, 4 * SharedThreadPoolThreads());
+    if (slices >= 4 && SharedThreadPoolThreads() > 1) {
+        ThreadPool& pool = SharedThreadPool();
+        const ThreadPool::Lease lease(pool);
+        if (lease.Held()) {
+            std::vector<std::vector<std::size_t>> found(slices);
+            pool.Run(slices, [&](std::size_t slice) {
+                AppendLineStarts(data, from + bytes * slice / slices, from + bytes * (slice + 1) / slices,
+                                 found[slice]);
+            });
+            for (const std::vector<std::size_t>& part : found)
+                starts.insert(starts.end(), part.begin(), part.end());
+            return;
+        }
+    }
+    AppendLineStarts(data, from, size, starts);
 }
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -259,15 +299,7 @@ long long LogView::Estimate(std::size_t bytes) const
 void LogView::IndexFrom(std::size_t offset)
 {
     const std::size_t grown = ParagraphCount() - 1;
-    const char* data = text_->data();
-    const std::size_t size = text_->size();
-    for (std::size_t pos = offset; pos < size;) {
-        const void* found = std::memchr(data + pos, '\n', size - pos);
-        if (!found)
-            break;
-        pos = static_cast<std::size_t>(static_cast<const char*>(found) - data) + 1;
-        starts_.push_back(pos);
-    }
+    AppendLineStartsOnThePool(text_->data(), offset, text_->size(), starts_);
     // The wrapping known of the grown paragraph stays valid: text after its end
     // moves no earlier line break. Only its end is new.
     exact_[grown] = 0;

@@ -14,4 +14,4 @@ add_library(window_qt STATIC
   ${CMAKE_SOURCE_DIR}/app/resources/resources.qrc)
 set_target_properties(window_qt PROPERTIES AUTOMOC ON AUTORCC ON)
 target_include_directories(window_qt PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(window_qt PUBLIC window_layer Qt6::Widgets)
+target_link_libraries(window_qt PUBLIC window_layer thread_pool Qt6::Widgets)
