@@ -4,6 +4,7 @@
 // time of the main thread; the context names the processors the process may use.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -66,6 +67,40 @@ void TypedSolverCore(benchmark::State& state)
     state.counters["processors"] = formulas::AvailableProcessors();
 }
 BENCHMARK(TypedSolverCore)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The result pass of a converged run (x, value, exact value and error at every
+// point) for built-in problem 1 and its equation typed, alternating in one loop:
+// real ms of each and the ratio typed / built-in.
+void TypedResultPassOverBuiltIn(benchmark::State& state)
+{
+    const auto typed = formulas::CompileTypedEquation("(32 + 2x³ - y*y') / 8", "x² + 16/x");
+    BoundaryValueProblem builtIn = kProblemOne, own = kProblemOne;
+    builtIn.n = own.n = static_cast<int>(state.range(0));
+    own.problem = kOwnEquationProblem;
+    own.formulas = typed.formulas.get();
+    FiniteDifferenceNewton solvers[2];
+    std::vector<ResultPoint> points[2];
+    for (int k = 0; k < 2; ++k) {
+        solvers[k].Initialise(k == 0 ? builtIn : own);
+        for (int step = 0; step < 4; ++step)
+            solvers[k].Iterate();
+        ComputeResultPass(solvers[k], points[k]);  // the points' pages are in place
+    }
+    double seconds[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(ComputeResultPass(solvers[k], points[k]));
+            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["builtin_ms"] = seconds[0] / runs * 1e3;
+    state.counters["typed_ms"] = seconds[1] / runs * 1e3;
+    state.counters["ratio"] = seconds[1] / seconds[0];
+    state.counters["processors"] = formulas::AvailableProcessors();
+}
+BENCHMARK(TypedResultPassOverBuiltIn)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 void FormatVectorPerNumber(benchmark::State& state)
 {

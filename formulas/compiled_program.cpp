@@ -9,6 +9,7 @@
 #include <string>
 #include <stdexcept>
 #include <tuple>
+#include <type_traits>
 
 namespace formulas {
 namespace {
@@ -290,10 +291,23 @@ private:
     bool IsConstant(int value) const { return values_[static_cast<std::size_t>(value)].kind == Kind::Constant; }
     double ConstantOf(int value) const { return values_[static_cast<std::size_t>(value)].constant; }
 
+    // Whether v is a power of two whose reciprocal is a normal double: then a / v
+    // and a * (1 / v) round the same real number, for every a (0, inf, NaN too).
+    static bool HasExactReciprocal(double v)
+    {
+        int exponent = 0;
+        const double mantissa = std::frexp(v, &exponent);
+        return std::isfinite(v) && std::fabs(mantissa) == 0.5 && exponent >= -1020 && exponent <= 1023;
+    }
+
     int Node(Op op, int a, int b = 0)
     {
         if (IsConstant(a) && (!IsBinary(op) || IsConstant(b)))
             return Constant(Apply(op, ConstantOf(a), IsBinary(op) ? ConstantOf(b) : 0.0));
+        // A division by a power of two is the multiplication by its reciprocal, bit
+        // for bit, at a fraction of a division's cost.
+        if (op == Op::Div && IsConstant(b) && HasExactReciprocal(ConstantOf(b)))
+            return Node(Op::Mul, a, Constant(1.0 / ConstantOf(b)));
         const auto key = std::make_tuple(op, a, IsBinary(op) ? b : 0);
         const auto found = nodes_.find(key);
         if (found != nodes_.end())
@@ -501,8 +515,16 @@ CompiledProgram::CompiledProgram(const std::vector<GiNaC::ex>& outputs, const Fo
             continue;
         const std::uint32_t a = slot[static_cast<std::size_t>(value.a)];
         const std::uint32_t b = IsBinary(value.op) ? slot[static_cast<std::size_t>(value.b)] : 0;
-        // An operand read here for the last time frees its slot for the result
-        // (each point reads its operands before it writes its result).
+        // The result takes a slot that no operand of this instruction holds, so
+        // that the loops over a block write no array they read (and vectorise);
+        // an operand read here for the last time frees its slot afterwards.
+        std::uint32_t result;
+        if (!free.empty()) {
+            result = free.back();
+            free.pop_back();
+        } else {
+            result = static_cast<std::uint32_t>(slots_++);
+        }
         auto release = [&](int operand) {
             const auto& used = values[static_cast<std::size_t>(operand)];
             if (used.kind == Builder::Kind::Node && lastUse[static_cast<std::size_t>(operand)] == k)
@@ -511,18 +533,36 @@ CompiledProgram::CompiledProgram(const std::vector<GiNaC::ex>& outputs, const Fo
         release(value.a);
         if (IsBinary(value.op) && value.b != value.a)
             release(value.b);
-        std::uint32_t result;
-        if (!free.empty()) {
-            result = free.back();
-            free.pop_back();
-        } else {
-            result = static_cast<std::uint32_t>(slots_++);
-        }
         slot[k] = result;
-        code_.push_back({value.op, result, a, b});
+        code_.push_back({value.op, kNoOutput, result, a, b});
     }
     for (const int result : results)
         outputs_.push_back(slot[static_cast<std::size_t>(result)]);
+
+    // An output computed by an instruction, read by none after it and the slot of
+    // no other output, is written in place by that instruction.
+    written_.assign(outputs_.size(), 0);
+    for (std::size_t k = 0; k < outputs_.size() && k < kNoOutput; ++k) {
+        const std::uint32_t s = outputs_[k];
+        if (std::count(outputs_.begin(), outputs_.end(), s) != 1)
+            continue;
+        std::size_t producer = code_.size();
+        for (std::size_t p = code_.size(); p-- > 0;)
+            if (code_[p].result == s) {
+                producer = p;
+                break;
+            }
+        if (producer == code_.size())
+            continue;  // an input or a constant
+        const bool readLater = std::any_of(code_.begin() + static_cast<std::ptrdiff_t>(producer) + 1, code_.end(),
+                                           [&](const Instruction& later) {
+                                               return later.a == s || (IsBinary(later.op) && later.b == s);
+                                           });
+        if (readLater)
+            continue;
+        code_[producer].output = static_cast<std::uint8_t>(k);
+        written_[k] = 1;
+    }
 }
 
 std::vector<double> CompiledProgram::NewWorkspace() const
@@ -541,24 +581,31 @@ void CompiledProgram::SetParameter(std::vector<double>& workspace, double value)
 }
 
 namespace {
-template <class Operation>
-inline void Loop(std::size_t count, double* result, const double* a, const double* b, Operation operation)
+// The loops of one instruction over a block. No result array is read by its
+// instruction, so the pointers are restrict; with the block's full length as a
+// constant the compiler vectorises them at -O2. Each element goes through the
+// same IEEE operation as a scalar would.
+template <class Count, class Operation>
+inline void Loop(Count count, double* __restrict result, const double* __restrict a, const double* __restrict b,
+                 Operation operation)
 {
     for (std::size_t j = 0; j < count; ++j)
         result[j] = operation(a[j], b[j]);
 }
-template <class Operation>
-inline void Loop(std::size_t count, double* result, const double* a, Operation operation)
+template <class Count, class Operation>
+inline void Loop(Count count, double* __restrict result, const double* __restrict a, Operation operation)
 {
     for (std::size_t j = 0; j < count; ++j)
         result[j] = operation(a[j]);
 }
+
+using WholeBlock = std::integral_constant<std::size_t, kBlockPoints>;
 }  // namespace
 
-void CompiledProgram::Run(std::size_t count, const double* x, const double* y, const double* yp,
-                          double* const* outputs, std::vector<double>& workspace) const
+template <class Count>
+void CompiledProgram::Execute(Count count, const double* x, const double* y, const double* yp,
+                              double* const* outputs, double* base) const
 {
-    double* const base = workspace.data();
     auto at = [&](std::uint32_t s) -> const double* {
         switch (s) {
         case 0: return x;
@@ -568,7 +615,9 @@ void CompiledProgram::Run(std::size_t count, const double* x, const double* y, c
         }
     };
     for (const Instruction& instruction : code_) {
-        double* const r = base + static_cast<std::size_t>(instruction.result) * kBlockPoints;
+        double* const r = instruction.output != kNoOutput
+                              ? outputs[instruction.output]
+                              : base + static_cast<std::size_t>(instruction.result) * kBlockPoints;
         const double* const a = at(instruction.a);
         const double* const b = at(instruction.b);
         switch (instruction.op) {
@@ -589,7 +638,17 @@ void CompiledProgram::Run(std::size_t count, const double* x, const double* y, c
         }
     }
     for (std::size_t k = 0; k < outputs_.size(); ++k)
-        std::copy_n(at(outputs_[k]), count, outputs[k]);
+        if (!written_[k])
+            std::copy_n(at(outputs_[k]), static_cast<std::size_t>(count), outputs[k]);
+}
+
+void CompiledProgram::Run(std::size_t count, const double* x, const double* y, const double* yp,
+                          double* const* outputs, std::vector<double>& workspace) const
+{
+    if (count == kBlockPoints)
+        Execute(WholeBlock{}, x, y, yp, outputs, workspace.data());
+    else
+        Execute(count, x, y, yp, outputs, workspace.data());
 }
 
 }  // namespace formulas

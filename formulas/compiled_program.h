@@ -29,8 +29,12 @@ public:
         Add, Sub, Mul, Div, Neg, Pow, Sqrt,
         Sin, Cos, Tan, Asin, Acos, Atan, Sinh, Cosh, Tanh, Exp, Log, Abs, Sign,
     };
+    // An instruction whose result is an output read by no later instruction writes
+    // straight into that output's array.
+    static constexpr std::uint8_t kNoOutput = 0xFF;
     struct Instruction {
         Op op;
+        std::uint8_t output = kNoOutput;
         std::uint32_t result, a, b;  // operand slots (b unused by one-operand ops)
     };
 
@@ -49,14 +53,20 @@ public:
     void SetParameter(std::vector<double>& workspace, double value) const;
 
     // Runs the program over `count` <= kBlockPoints points; outputs[k] receives
-    // output k. `y` and `yp` may be null when the outputs use only x.
+    // output k. `y` and `yp` may be null when the outputs use only x. The outputs
+    // lie apart from each other and from the inputs.
     void Run(std::size_t count, const double* x, const double* y, const double* yp, double* const* outputs,
              std::vector<double>& workspace) const;
 
 private:
+    template <class Count>
+    void Execute(Count count, const double* x, const double* y, const double* yp, double* const* outputs,
+                 double* base) const;
+
     std::vector<Instruction> code_;
     std::vector<std::pair<std::uint32_t, double>> constants_;  // slot, value
     std::vector<std::uint32_t> outputs_;                      // slot of each output
+    std::vector<char> written_;                               // whether an instruction writes it in place
     std::size_t slots_ = 3;
     std::uint32_t parameterSlot_ = 0;  // 0: the program does not read the parameter
 };

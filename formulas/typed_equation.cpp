@@ -19,6 +19,9 @@ namespace formulas {
 namespace {
 // Below this many points per part, one thread is faster than waking others.
 constexpr std::size_t kPointsPerPart = 4096;
+// Rows evaluated while the caller sweeps others need fewer threads: a few parts
+// keep ahead of the sweep, and each thread woken costs the caller.
+constexpr std::size_t kPointsAheadPerPart = 16384;
 
 // g, g_y and g_y' of a condition, run at one point at a time.
 class TypedCondition final : public EndCondition {
@@ -54,6 +57,15 @@ public:
     {
     }
 
+    ~TypedEquation() override
+    {
+        try {
+            FinishRows();
+        } catch (...) {
+            // A failure of rows nobody waits for any more.
+        }
+    }
+
     bool HasStart() const override { return start_.has_value(); }
 
     // The continuation's formulas, compiled beside these when a parameter is named.
@@ -82,7 +94,7 @@ public:
     void Evaluate(std::size_t count, const double* x, const double* y, const double* yp, double* f, double* fy,
                   double* fyp) const override
     {
-        InParts(count, [&](std::size_t begin, std::size_t length, PartSpace& space) {
+        InParts(count, equation_, spaces_, [&](std::size_t begin, std::size_t length, PartSpace& space) {
             double* const outputs[3] = {f + begin, fy + begin, fyp + begin};
             equation_.Run(length, x + begin, y + begin, yp + begin, outputs, space.registers);
         });
@@ -92,22 +104,67 @@ public:
     {
         if (last < first)
             return;
-        InParts(static_cast<std::size_t>(last - first) + 1, [&](std::size_t begin, std::size_t length, PartSpace& space) {
-            // The block's abscissae, y and y', formed where they are used, so that no
-            // array of them goes through the memory.
-            double* const x = space.inputs.data();
-            double* const y = x + kBlockPoints;
-            double* const yp = y + kBlockPoints;
-            const int row = first + static_cast<int>(begin);
-            for (std::size_t j = 0; j < length; ++j) {
-                const int i = row + static_cast<int>(j);
-                x[j] = rows.X(i);
-                y[j] = rows.w[i];
-                yp[j] = rows.Slope(i);
+        InParts(static_cast<std::size_t>(last - first) + 1, equation_, spaces_,
+                [&](std::size_t begin, std::size_t length, PartSpace& space) {
+                    RowBlock(rows, first + static_cast<int>(begin), length, f + begin, fy + begin, fyp + begin, space);
+                });
+    }
+
+    void StartRows(const InteriorRows& rows, int first, int last, double* f, double* fy, double* fyp) const override
+    {
+        FinishRows();
+        if (last < first)
+            return;
+        const std::size_t count = static_cast<std::size_t>(last - first) + 1;
+        const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
+        // The other threads take the rows while the caller goes on; without them,
+        // or for a few rows, the caller evaluates them at once.
+        std::size_t parts = std::min(blocks, count / kPointsAheadPerPart);
+        if (parts > 0)
+            parts = std::min(parts, SharedThreadPoolThreads() - 1);
+        if (parts > 0) {
+            ahead_.lease.emplace(SharedThreadPool());
+            if (!ahead_.lease->Held())
+                ahead_.lease.reset();
+            else
+                parts = std::min(parts, SharedThreadPool().Threads() - 1);
+        }
+        if (!ahead_.lease || parts == 0) {
+            ahead_.lease.reset();
+            EvaluateRows(rows, first, last, f, fy, fyp);
+            return;
+        }
+        while (aheadSpaces_.size() < parts)
+            aheadSpaces_.push_back(NewPartSpace(equation_));
+        ahead_.rows = rows;
+        ahead_.first = first;
+        ahead_.count = count;
+        ahead_.blocks = blocks;
+        ahead_.parts = parts;
+        ahead_.f = f;
+        ahead_.fy = fy;
+        ahead_.fyp = fyp;
+        SharedThreadPool().Start(parts, [this](std::size_t part) {
+            const Ahead& job = ahead_;
+            const std::size_t firstBlock = job.blocks * part / job.parts;
+            const std::size_t lastBlock = job.blocks * (part + 1) / job.parts;
+            for (std::size_t b = firstBlock; b < lastBlock; ++b) {
+                const std::size_t begin = b * kBlockPoints;
+                RowBlock(job.rows, job.first + static_cast<int>(begin), std::min(kBlockPoints, job.count - begin),
+                         job.f + begin, job.fy + begin, job.fyp + begin, aheadSpaces_[part]);
             }
-            double* const outputs[3] = {f + begin, fy + begin, fyp + begin};
-            equation_.Run(length, x, y, yp, outputs, space.registers);
         });
+    }
+
+    void FinishRows() const override
+    {
+        if (!ahead_.lease)
+            return;
+        struct Release {
+            Ahead& job;
+            ~Release() { job.lease.reset(); }
+        } release{ahead_};
+        SharedThreadPool().Wait();
     }
 
     bool HasExact() const override { return exact_.has_value(); }
@@ -124,34 +181,94 @@ public:
         return value;
     }
 
+    void ExactValues(std::size_t count, const double* x, std::size_t xStride, double* values,
+                     std::size_t valueStride) const override
+    {
+        if (!exact_) {
+            for (std::size_t k = 0; k < count; ++k)
+                values[k * valueStride] = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
+        InParts(count, *exact_, exactSpaces_, [&](std::size_t begin, std::size_t length, PartSpace& space) {
+            // Records are gathered into the block's inputs and the values scattered
+            // back; arrays are read and written in place.
+            const double* in = x + begin;
+            if (xStride != 1) {
+                double* const gathered = space.inputs.data();
+                for (std::size_t j = 0; j < length; ++j)
+                    gathered[j] = x[(begin + j) * xStride];
+                in = gathered;
+            }
+            double* const out = valueStride == 1 ? values + begin : space.inputs.data() + kBlockPoints;
+            double* const outputs[1] = {out};
+            exact_->Run(length, in, nullptr, nullptr, outputs, space.registers);
+            if (valueStride != 1)
+                for (std::size_t j = 0; j < length; ++j)
+                    values[(begin + j) * valueStride] = out[j];
+        });
+    }
+
 private:
-    // What one part needs: the program's registers and a block of inputs.
+    // What one part needs: the program's registers and two blocks of inputs.
     struct PartSpace {
         std::vector<double> registers, inputs;
     };
+    static PartSpace NewPartSpace(const CompiledProgram& program)
+    {
+        return {program.NewWorkspace(), std::vector<double>(2 * kBlockPoints, 0.0)};
+    }
+
+    // The rows row ... row + length - 1 of one block: x and y' formed by the
+    // operations InteriorRows uses, in loops without branches that the compiler
+    // vectorises; y is read where it lies.
+    void RowBlock(const InteriorRows& rows, int row, std::size_t length, double* f, double* fy, double* fyp,
+                  PartSpace& space) const
+    {
+        double* const x = space.inputs.data();
+        double* const yp = x + kBlockPoints;
+        const double h = rows.h, x0 = rows.x0, h2 = rows.h + rows.h;
+        const double* const w = rows.w + row;
+        const double* const before = w - 1;
+        const double* const after = w + 1;
+        for (std::size_t j = 0; j < length; ++j)
+            x[j] = static_cast<double>(row + static_cast<int>(j)) * h + x0;
+        // Row n, then row 1 (which wins when n = 1), as InteriorRows::X has them.
+        if (row + static_cast<int>(length) - 1 == rows.n)
+            x[length - 1] = rows.xn - h;
+        if (row == 1)
+            x[0] = h + x0;
+        for (std::size_t j = 0; j < length; ++j)
+            yp[j] = (after[j] - before[j]) / h2;
+        double* const outputs[3] = {f, fy, fyp};
+        equation_.Run(length, x, w, yp, outputs, space.registers);
+    }
 
     // Runs block(begin, length, space) over blocks of kBlockPoints points, divided
     // into parts of whole blocks that run on the program's thread pool (on the
     // calling thread alone while another job holds it). Each point goes through
     // the same instructions in whichever part and block it lies.
     template <class Block>
-    void InParts(std::size_t count, const Block& block) const
+    static void InParts(std::size_t count, const CompiledProgram& program, std::vector<PartSpace>& spaces,
+                        const Block& block)
     {
+        if (count == 0)
+            return;
         const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-        std::size_t parts = std::min<std::size_t>(std::max<std::size_t>(count / kPointsPerPart, 1),
-                                                  std::min<std::size_t>(SharedThreadPoolThreads(), blocks));
+        std::size_t parts = std::max<std::size_t>(std::min(count / kPointsPerPart, blocks), 1);
         std::optional<ThreadPool::Lease> lease;
+        if (parts > 1)
+            parts = std::min(parts, SharedThreadPoolThreads());
         if (parts > 1) {
             lease.emplace(SharedThreadPool());
             parts = lease->Held() ? std::min(parts, SharedThreadPool().Threads()) : 1;
         }
-        while (spaces_.size() < std::max<std::size_t>(parts, 1))
-            spaces_.push_back({equation_.NewWorkspace(), std::vector<double>(3 * kBlockPoints, 0.0)});
+        while (spaces.size() < std::max<std::size_t>(parts, 1))
+            spaces.push_back(NewPartSpace(program));
         const auto part = [&](std::size_t k) {
             const std::size_t firstBlock = blocks * k / parts, lastBlock = blocks * (k + 1) / parts;
             for (std::size_t b = firstBlock; b < lastBlock; ++b) {
                 const std::size_t begin = b * kBlockPoints;
-                block(begin, std::min(kBlockPoints, count - begin), spaces_[k]);
+                block(begin, std::min(kBlockPoints, count - begin), spaces[k]);
             }
         };
         if (parts <= 1)
@@ -160,14 +277,26 @@ private:
             SharedThreadPool().Run(parts, part);
     }
 
+    // Rows evaluated on the pool while the caller goes on (StartRows), with the
+    // pool's lease held until FinishRows.
+    struct Ahead {
+        std::optional<ThreadPool::Lease> lease;
+        InteriorRows rows{};
+        int first = 0;
+        std::size_t count = 0, blocks = 0, parts = 0;
+        double *f = nullptr, *fy = nullptr, *fyp = nullptr;
+    };
+
     CompiledProgram equation_;  // outputs f, f_y, f_y'
     std::optional<CompiledProgram> exact_;
     std::unique_ptr<TypedCondition> left_, right_;
     std::optional<CompiledProgram> start_;
     std::unique_ptr<const ParametrisedFormulas> parametrised_;
     // One caller at a time evaluates (the solver's thread); each part uses the
-    // space of its own, on whichever thread runs it.
-    mutable std::vector<PartSpace> spaces_;
+    // space of its own, on whichever thread runs it. Rows in flight use spaces of
+    // their own, so that the caller may evaluate single points meanwhile.
+    mutable std::vector<PartSpace> spaces_, aheadSpaces_, exactSpaces_;
+    mutable Ahead ahead_;
     mutable std::vector<double> exactWorkspace_;
 };
 

@@ -76,6 +76,18 @@ public:
     virtual void EvaluateRows(const InteriorRows& rows, int first, int last, double* f, double* fy,
                               double* fyp) const = 0;
 
+    // EvaluateRows in two halves, so that the caller can go on while other threads
+    // evaluate: StartRows begins rows first ... last into f, fy, fyp and may return
+    // before they are there; FinishRows returns when they are. One evaluation in
+    // flight at a time, whose w and buffers the caller leaves alone until it has
+    // finished; the values are those EvaluateRows gives. By default StartRows
+    // evaluates at once.
+    virtual void StartRows(const InteriorRows& rows, int first, int last, double* f, double* fy, double* fyp) const
+    {
+        EvaluateRows(rows, first, last, f, fy, fyp);
+    }
+    virtual void FinishRows() const {}
+
     // f, df/dy and df/dy' at the points (x[i], y[i], yp[i]), i = 0 ... count - 1.
     // Each value depends on its own point alone, computed the same way however the
     // points are divided among threads.
@@ -85,6 +97,15 @@ public:
     // Whether an exact solution was given; without one Exact() is NaN.
     virtual bool HasExact() const = 0;
     virtual double Exact(double x) const = 0;
+    // Exact() at count abscissae in bulk: x[k * xStride] into values[k * valueStride]
+    // (strides in doubles, so that the abscissae and values may lie in records).
+    // Each value is the one Exact() gives.
+    virtual void ExactValues(std::size_t count, const double* x, std::size_t xStride, double* values,
+                             std::size_t valueStride) const
+    {
+        for (std::size_t k = 0; k < count; ++k)
+            values[k * valueStride] = Exact(x[k * xStride]);
+    }
 
     // A start approximation: the first Newton iterate at the abscissae x[i] into
     // values[i], i = 0 ... count - 1. Without one the start is the straight line.

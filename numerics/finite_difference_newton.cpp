@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "problem_catalogue.h"
 #include "problem_formulas.h"
@@ -102,36 +103,94 @@ struct RowValues {
 // The values of a built-in problem's formulas, inlined at each row.
 template <class P>
 struct InlineRows {
+    static int Ready(int, int limit) { return limit; }
     RowValues At(int, double x, double y, double t) const { return {P::Fy(x, y, t), P::Fyp(x, y, t), P::F(x, y, t)}; }
 };
 
-// The values of a typed equation: the rows are evaluated in passes of up to
-// kTypedEquationRowsPerPass rows before the sweep reaches them. A row depends on
-// w only, which changes only in the back substitution, so a pass sees the same
-// x, y and y' as the sweep would, formed by the same operations (InteriorRows).
+// The values of a typed equation: the rows are evaluated in passes before the
+// sweep reaches them. A row depends on w only, which changes only in the back
+// substitution, so a pass sees the same x, y and y' as the sweep would, formed by
+// the same operations (InteriorRows). With more rows than one pass, the room's two
+// halves take turns: the sweep reads one while the next pass is evaluated into the
+// other on other threads (EquationFormulas::StartRows).
 class TypedRows {
 public:
-    TypedRows(const EquationFormulas& formulas, const InteriorRows& rows, double* f, double* fy, double* fyp)
-        : formulas_(formulas), rows_(rows), f_(f), fy_(fy), fyp_(fyp)
+    TypedRows(const EquationFormulas& formulas, const InteriorRows& rows, std::vector<double>& f,
+              std::vector<double>& fy, std::vector<double>& fyp)
+        : formulas_(formulas), rows_(rows), room_{f.data(), fy.data(), fyp.data()}
     {
+        const std::size_t room = f.size();
+        const bool turns = static_cast<std::size_t>(rows.n) > room / 2 && room / 2 >= kTypedRowsAheadAtLeast;
+        pass_ = turns ? std::min(room / 2, kTypedRowsAheadAtMost) : room;
+        other_ = turns ? pass_ : 0;
     }
-
-    RowValues At(int i, double, double, double)
+    ~TypedRows()
     {
-        if (i > last_) {
-            first_ = i;
-            last_ = static_cast<int>(std::min<long long>(rows_.n, i + static_cast<long long>(kTypedEquationRowsPerPass) - 1));
-            formulas_.EvaluateRows(rows_, first_, last_, f_, fy_, fyp_);
-        }
+        if (ahead_ > 0)
+            formulas_.FinishRows();
+    }
+    TypedRows(const TypedRows&) = delete;
+    TypedRows& operator=(const TypedRows&) = delete;
+
+    // Rows i ... the returned row (at most limit) can be read with At.
+    int Ready(int i, int limit)
+    {
+        if (i > last_)
+            NextPass(i);
+        return std::min(last_, limit);
+    }
+    // Row i of the rows made ready.
+    RowValues At(int i, double, double, double) const
+    {
         const std::size_t k = static_cast<std::size_t>(i - first_);
         return {fy_[k], fyp_[k], f_[k]};
     }
+    // Row i, made ready when it is not.
+    RowValues Next(int i)
+    {
+        Ready(i, i);
+        return At(i, 0.0, 0.0, 0.0);
+    }
 
 private:
+    int LastOfPass(int first) const
+    {
+        return static_cast<int>(std::min<long long>(rows_.n, first + static_cast<long long>(pass_) - 1));
+    }
+
+    void NextPass(int i)
+    {
+        std::size_t at = 0;
+        if (ahead_ == i) {
+            formulas_.FinishRows();
+            at = aheadAt_;
+        } else {
+            if (ahead_ > 0)
+                formulas_.FinishRows();
+            formulas_.EvaluateRows(rows_, i, LastOfPass(i), room_[0], room_[1], room_[2]);
+        }
+        ahead_ = 0;
+        first_ = i;
+        last_ = LastOfPass(i);
+        f_ = room_[0] + at;
+        fy_ = room_[1] + at;
+        fyp_ = room_[2] + at;
+        if (other_ > 0 && last_ < rows_.n) {
+            ahead_ = last_ + 1;
+            aheadAt_ = at == 0 ? other_ : 0;
+            formulas_.StartRows(rows_, ahead_, LastOfPass(ahead_), room_[0] + aheadAt_, room_[1] + aheadAt_,
+                                room_[2] + aheadAt_);
+        }
+    }
+
     const EquationFormulas& formulas_;
     InteriorRows rows_;
-    double *f_, *fy_, *fyp_;
+    double* room_[3];                   // f, f_y, f_y'
+    std::size_t pass_ = 0, other_ = 0;  // rows per pass; where the second half starts (0: one pass)
+    double *f_ = nullptr, *fy_ = nullptr, *fyp_ = nullptr;
     int first_ = 0, last_ = 0;
+    int ahead_ = 0;            // the first row of the pass in flight; 0: none
+    std::size_t aheadAt_ = 0;  // where in the room it goes
 };
 
 // One Newton step with the formula values of `rows` (see Iterate).
@@ -148,6 +207,7 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
     // Row 1 (with n = 1 it is also row n; its own formulas are used).
     {
         const double t = (w[2] - w[0]) / h2;
+        rows.Ready(1, 1);
         const auto [fy, fyp, f] = rows.At(1, x1, w[1], t);
         const double a = (fy * h) * h + 2.0;
         const double b = (fyp * h) * 0.5 - 1.0;
@@ -159,24 +219,30 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
     // Rows 2 ... n - 1. The Jacobian's b[i] and c[i] both come from the value of
     // the derivative by y' at the row's point; the formulas are pure, so it is
     // taken once.
+    // The rows come in runs that are ready (Ready), so that the loop over a run
+    // calls nothing and keeps its running values in registers.
     double uPrevious = u[1], zPrevious = z[1];
-    for (int i = 2; i <= n - 1; ++i) {
-        const double x = static_cast<double>(i) * h + x0;
-        const double t = (w[i + 1] - w[i - 1]) / h2;
-        const auto [fy, fyp, f] = rows.At(i, x, w[i], t);
-        const double a = (fy * h) * h + 2.0;
-        const double b = (fyp * h) * 0.5 - 1.0;
-        const double c = -1.0 - (fyp * h) * 0.5;
-        const double d = -((f * h) * h + (((w[i] + w[i]) - w[i + 1]) - w[i - 1]));
-        const double l = a - c * uPrevious;
-        uPrevious = b / l;
-        zPrevious = (d - c * zPrevious) / l;
-        u[i] = uPrevious;
-        z[i] = zPrevious;
+    for (int i = 2; i <= n - 1;) {
+        const int runEnd = rows.Ready(i, n - 1);
+        for (; i <= runEnd; ++i) {
+            const double x = static_cast<double>(i) * h + x0;
+            const double t = (w[i + 1] - w[i - 1]) / h2;
+            const auto [fy, fyp, f] = rows.At(i, x, w[i], t);
+            const double a = (fy * h) * h + 2.0;
+            const double b = (fyp * h) * 0.5 - 1.0;
+            const double c = -1.0 - (fyp * h) * 0.5;
+            const double d = -((f * h) * h + (((w[i] + w[i]) - w[i + 1]) - w[i - 1]));
+            const double l = a - c * uPrevious;
+            uPrevious = b / l;
+            zPrevious = (d - c * zPrevious) / l;
+            u[i] = uPrevious;
+            z[i] = zPrevious;
+        }
     }
     // Row n, when it is not row 1.
     if (n >= 2) {
         const double t = (w[n + 1] - w[n - 1]) / h2;
+        rows.Ready(n, n);
         const auto [fy, fyp, f] = rows.At(n, xLast, w[n], t);
         const double a = (fy * h) * h + 2.0;
         const double c = -1.0 - (fyp * h) * 0.5;
@@ -276,12 +342,9 @@ double FiniteDifferenceNewton::IterateWithConditions()
 
     // The interior rows, evaluated in passes as in the built-in sweep.
     const InteriorRows grid{n, h, x0, xn, w};
-    TypedRows rows(formulas, grid, rowF_.data(), rowFy_.data(), rowFyp_.data());
-    const double h2 = h + h;
+    TypedRows rows(formulas, grid, rowF_, rowFy_, rowFyp_);
     for (int i = 1; i <= n; ++i) {
-        const double x = grid.X(i);
-        const double t = (w[i + 1] - w[i - 1]) / h2;
-        const auto [fy, fyp, f] = rows.At(i, x, w[i], t);
+        const auto [fy, fyp, f] = rows.Next(i);
         const double a = (fy * h) * h + 2.0;
         const double b = i == n && !condition_[1] ? 0.0 : (fyp * h) * 0.5 - 1.0;
         const double c = -1.0 - (fyp * h) * 0.5;
@@ -332,7 +395,7 @@ double FiniteDifferenceNewton::Iterate()
         return IterateWithConditions();
     if (problem_.problem == kOwnEquationProblem && problem_.formulas) {
         const InteriorRows grid{problem_.n, h_, problem_.x0, problem_.xn, w_.data()};
-        TypedRows rows(*problem_.formulas, grid, rowF_.data(), rowFy_.data(), rowFyp_.data());
+        TypedRows rows(*problem_.formulas, grid, rowF_, rowFy_, rowFyp_);
         return NewtonStep(rows, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data());
     }
     return problem_formulas::WithFormulas(problem_.problem, [&]<class P>() {
@@ -362,9 +425,9 @@ bool FiniteDifferenceNewton::EquationFinite()
             if (!finite(g.g, g.gy, g.gyp) || !finite(f, fy, fyp))
                 return false;
         }
-        TypedRows rows(formulas, grid, rowF_.data(), rowFy_.data(), rowFyp_.data());
+        TypedRows rows(formulas, grid, rowF_, rowFy_, rowFyp_);
         for (int i = 1; i <= n; ++i) {
-            const auto [fy, fyp, f] = rows.At(i, 0.0, 0.0, 0.0);
+            const auto [fy, fyp, f] = rows.Next(i);
             if (!finite(f, fy, fyp))
                 return false;
         }
@@ -389,14 +452,37 @@ double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<Resul
     points.resize(static_cast<std::size_t>(n) + 2);
     double largest = 0.0;
     bool anyFinite = false;
-    for (int i = 0; i <= n + 1; ++i) {
-        const double x = solver.GridAbscissa(i);
-        const double y = typed ? typed->Exact(x) : ExactSolution(x, problem);
-        const double e = std::fabs(w[i] - y);
-        if (e > largest)
-            largest = e;
-        anyFinite = anyFinite || std::isfinite(y);
-        points[static_cast<std::size_t>(i)] = {x, w[i], y, e};
+    if (typed) {
+        // The typed exact solution in bulk, between a pass that places the
+        // abscissae and one that takes the errors.
+        // The typed exact solution in bulk, a run of points at a time, each run
+        // placed, evaluated and compared while it is in the cache.
+        static_assert(std::is_standard_layout_v<ResultPoint> && sizeof(ResultPoint) == 4 * sizeof(double));
+        constexpr std::size_t kStride = sizeof(ResultPoint) / sizeof(double);
+        constexpr std::size_t kRun = 1024;
+        for (std::size_t begin = 0; begin < points.size(); begin += kRun) {
+            const std::size_t end = std::min(points.size(), begin + kRun);
+            for (std::size_t i = begin; i < end; ++i)
+                points[i] = {solver.GridAbscissa(static_cast<int>(i)), w[i], 0.0, 0.0};
+            typed->ExactValues(end - begin, &points[begin].x, kStride, &points[begin].exact, kStride);
+            for (std::size_t i = begin; i < end; ++i) {
+                ResultPoint& point = points[i];
+                const double e = std::fabs(point.computed - point.exact);
+                if (e > largest)
+                    largest = e;
+                anyFinite = anyFinite || std::isfinite(point.exact);
+                point.error = e;
+            }
+        }
+    } else {
+        for (int i = 0; i <= n + 1; ++i) {
+            const double x = solver.GridAbscissa(i);
+            const double y = ExactSolution(x, problem);
+            const double e = std::fabs(w[i] - y);
+            if (e > largest)
+                largest = e;
+            points[static_cast<std::size_t>(i)] = {x, w[i], y, e};
+        }
     }
     if (typed && (!typed->HasExact() || !anyFinite)) {
         // A typed exact solution that is nowhere finite on the grid is none: its

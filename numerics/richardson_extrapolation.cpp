@@ -29,8 +29,11 @@ void RichardsonTable::Complete(int problem, const EquationFormulas* formulas)
         ext1[i] = values.ext1;
         ext2[i] = values.ext2;
         ext3[i] = values.ext3;
-        exact[i] = typed ? typed->Exact(x[i]) : ExactSolution(x[i], problem);
+        if (!typed)
+            exact[i] = ExactSolution(x[i], problem);
     }
+    if (typed)
+        typed->ExactValues(x.size(), x.data(), 1, exact.data(), 1);
     // A typed exact solution that is nowhere finite on the grid is none.
     if (typed && !HasExactValues())
         std::fill(exact.begin(), exact.end(), std::numeric_limits<double>::quiet_NaN());

@@ -8,6 +8,7 @@
 #include "finite_difference_newton.h"
 #include "newton_run.h"
 #include "problem_catalogue.h"
+#include "typed_equation.h"
 
 namespace {
 // The method written out plainly with its nine arrays, row by row and in the
@@ -15,10 +16,12 @@ namespace {
 struct LiteralNewton {
     int problem, n;
     double x0, y0, xn, yn, h;
+    const EquationFormulas* typed;  // a typed equation, evaluated one row at a time
     std::vector<double> w, a, b, c, d, l, u, z, v;
 
     LiteralNewton(const BoundaryValueProblem& p)
-        : problem(p.problem), n(p.n), x0(p.x0), y0(p.y0), xn(p.xn), yn(p.yn)
+        : problem(p.problem), n(p.n), x0(p.x0), y0(p.y0), xn(p.xn), yn(p.yn),
+          typed(p.problem == kOwnEquationProblem ? p.formulas : nullptr)
     {
         for (auto* array : {&w, &a, &b, &c, &d, &l, &u, &z, &v})
             array->assign(n + 2, 0.0);
@@ -34,10 +37,15 @@ struct LiteralNewton {
         const double x1 = h + x0, xl = xn - h, h2 = h + h;
         auto row = [&](int i, double x, bool first, bool last) {
             const double t = (w[i + 1] - w[i - 1]) / h2;
-            const double fy = EvalFy(x, w[i], t, problem);
-            const double fyp = EvalFyp(x, w[i], t, problem);
-            const double fyp2 = (!first && !last) ? EvalFyp(x, w[i], t, problem) : fyp;
-            const double f = EvalF(x, w[i], t, problem);
+            double f = 0.0, fy = 0.0, fyp = 0.0;
+            if (typed) {
+                typed->Evaluate(1, &x, &w[i], &t, &f, &fy, &fyp);
+            } else {
+                fy = EvalFy(x, w[i], t, problem);
+                fyp = EvalFyp(x, w[i], t, problem);
+                f = EvalF(x, w[i], t, problem);
+            }
+            const double fyp2 = (!first && !last && !typed) ? EvalFyp(x, w[i], t, problem) : fyp;
             a[i] = (fy * h) * h + 2;
             if (!last || first) b[i] = (fyp * h) * 0.5 - 1;
             if (!first) c[i] = -1 - (fyp2 * h) * 0.5;
@@ -111,6 +119,28 @@ TEST(FiniteDifferenceNewton, SameBitsAsThePlainMethod)
                 ASSERT_TRUE(SameBits(solver.Correction()[i], literal.v[i]) ||
                             (std::isnan(solver.Correction()[i]) && std::isnan(literal.v[i])));
             }
+        }
+    }
+}
+
+// A typed equation's rows, evaluated in passes that take turns on the threads
+// while the sweep reads the pass before, give the bits of the plain method that
+// evaluates each row where it stands: one pass, passes in turn with a short last
+// one, and a last block of fewer rows.
+TEST(FiniteDifferenceNewton, TypedRowsInPassesGiveTheBitsOfThePlainMethod)
+{
+    const auto typed = formulas::CompileTypedEquation("(32 + 2x³ - y*y') / 8 + sin(x y) exp(-y'²)", "");
+    ASSERT_TRUE(typed.formulas);
+    for (const int n : {9000, 140037, 300001}) {
+        BoundaryValueProblem problem{kOwnEquationProblem, n, 1, 17, 3, 14.333333333333334};
+        problem.formulas = typed.formulas.get();
+        FiniteDifferenceNewton solver;
+        ASSERT_TRUE(solver.Initialise(problem));
+        LiteralNewton literal(problem);
+        for (int step = 0; step < 3; ++step) {
+            ASSERT_TRUE(SameBits(solver.Iterate(), literal.Step())) << "n " << n << " step " << step;
+            for (int i = 0; i <= n + 1; ++i)
+                ASSERT_TRUE(SameBits(solver.Approximation()[i], literal.w[i])) << "n " << n << " i " << i;
         }
     }
 }

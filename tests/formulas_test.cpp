@@ -2,7 +2,10 @@
 // values that do not depend on how the points are divided among threads.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <functional>
 #include <vector>
 
@@ -233,6 +236,41 @@ TEST(Formulas, BulkValuesDoNotDependOnTheThreads)
     }
     EXPECT_FALSE(equation->HasExact());
     EXPECT_TRUE(std::isnan(equation->Exact(1.0)));
+}
+
+// A division by a constant gives the bits of the division, also where the program
+// multiplies by the reciprocal instead (powers of two whose reciprocal is a
+// normal number): at zeros, subnormals, the largest numbers, infinities and NaN;
+// an output that another output reads, and two outputs that are one value, too.
+TEST(Formulas, DivisionsByConstantsKeepTheirBits)
+{
+    // Divisors as the language reads them (2^-1070 is 1 / 2^1070, which is 0).
+    const char* const divisors[] = {"8", "0.5", "-1024", "2^-1020", "2^1022", "2^1023", "2^-1070", "3", "0.1"};
+    const double ys[] = {0.0, -0.0, 1.0, -3.0, 0.7, 5e-324, 1e-310, std::numeric_limits<double>::min(),
+                         std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    for (const char* const text : divisors) {
+        // f = exp(y) * y/d: f_y reads f's value; f_y' = 0 is a constant output.
+        const auto equation = Compiled("exp(y) * y / (" + std::string(text) + ")", text);
+        ASSERT_TRUE(equation);
+        const double divisor = equation->Exact(0.0);
+        std::vector<double> x(std::size(ys), 1.0), yp(std::size(ys), 0.0), f(std::size(ys)), fy(std::size(ys)),
+            fyp(std::size(ys));
+        equation->Evaluate(std::size(ys), x.data(), ys, yp.data(), f.data(), fy.data(), fyp.data());
+        for (std::size_t k = 0; k < std::size(ys); ++k) {
+            const double y = ys[k];
+            const Values alone = At(*equation, 1.0, y, 0.0);
+            EXPECT_EQ(bits(alone.f), bits(f[k])) << text << " y " << y;
+            EXPECT_EQ(bits(alone.fy), bits(fy[k])) << text << " y " << y;
+            EXPECT_EQ(fyp[k], 0.0);
+            const double expected = (std::exp(y) * y) / divisor;
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(f[k])) << text << " y " << y;
+            else
+                EXPECT_EQ(bits(f[k]), bits(expected)) << text << " y " << y;
+        }
+    }
 }
 
 // What students type means what the plain language means: each formula with its

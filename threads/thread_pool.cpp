@@ -68,8 +68,14 @@ void ThreadPool::Begin(std::size_t parts, const std::function<void(std::size_t)>
         parts_ = parts;
         nextPart_ = doneParts_ = 0;
     }
-    if (parts > 1 || (parts == 1 && task == &startedTask_))
+    // As many threads as there are parts for them (Run's caller takes one): waking
+    // the others costs the caller and the system for nothing.
+    const std::size_t wake = task == &startedTask_ ? parts : parts - 1;
+    if (wake >= workers_.size())
         wake_.notify_all();
+    else
+        for (std::size_t k = 0; k < wake; ++k)
+            wake_.notify_one();
 }
 
 void ThreadPool::Run(std::size_t parts, const std::function<void(std::size_t)>& task)
