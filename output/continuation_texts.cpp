@@ -83,9 +83,10 @@ std::string ContinuationStepLimitText(long long points, long long turns)
 
 std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points)
 {
-    return "Fortsetzung abgebrochen nach " + Points(points) + " bei " + name + "=" + FormatShortest(parameter) +
-           ": Der Korrektor erreichte die Toleranz auch mit der kleinsten Schrittweite nicht. Eine größere TOL "
-           "oder ein anderes N kann helfen.";
+    return "Fortsetzung abgebrochen nach " + Count(points) + (points == 1 ? " Punkt" : " Punkten") + " bei " + name +
+           "=" + FormatShortest(parameter) +
+           ": Der Korrektor erreichte die Toleranz auch mit der kleinsten Schrittweite nicht (die Lösungskurve endet "
+           "hier, oder TOL ist zu klein).";
 }
 
 std::string ContinuationStartFailedText(const std::string& name, double from, double tol, long long steps,

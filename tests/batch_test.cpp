@@ -194,6 +194,9 @@ TEST(Batch, FailedCommandsGiveStatusOne)
         {"continuation from where there is no solution",
          "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nN = 20\nParameter = lambda = 1\nFortsetzung = 4 bis 5\n",
          {"Fortsetzung"}, "Fortsetzung nicht begonnen: Bei lambda=4 wurde die Toleranz TOL=1e-08 in 10 Schritten nicht erreicht. Ursache: Die Norm von V wuchs", {}},
+        {"a curve that ends where f does (y'' = sqrt(1 - lambda) beyond 1)",
+         "DGL = sqrt(1 - lambda)\nY0 = 0\nYn = 0\nN = 20\nParameter = lambda = 0\nFortsetzung = 0 bis 2\n",
+         {"Fortsetzung"}, "Fortsetzung abgebrochen nach ", {"lauf_fortsetzung.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
