@@ -7,7 +7,7 @@ const DialogTemplate& OwnProblemDialogTemplate()
     using K = ControlKind;
     // Each row: the label (the file's key), the field, and what it takes.
     static const DialogTemplate dialog{
-        "Eigene Aufgabe", 0, 0, 214, 152,
+        "Eigene Aufgabe", 0, 0, 214, 156,
         {
             {K::StaticText, kNoControlId, "Startnäherung:", 7, 10, 50, 8, label},
             {K::Edit, IDC_START_APPROXIMATION, "", 60, 8, 90, 12, edit},
@@ -24,14 +24,14 @@ const DialogTemplate& OwnProblemDialogTemplate()
             {K::StaticText, kNoControlId, "Rechts:", 7, 74, 50, 8, label},
             {K::Edit, IDC_RIGHT_CONDITION, "", 60, 72, 90, 12, edit | kStyleNotify},
             {K::StaticText, kNoControlId, "bei Xn: y + y' = 1", 154, 74, 56, 8, label},
-            {K::CheckBox, IDC_CONTINUE_FROM_LAST, "Berechne beginnt mit der letzten Lösung", 7, 90, 200, 10,
+            {K::CheckBox, IDC_CONTINUE_FROM_LAST, "Berechne beginnt mit der letzten Lösung", 7, 89, 200, 12,
              kStyleTabStop},
             {K::StaticText, kNoControlId,
              "Links ersetzt y(X0) = Y0, Rechts ersetzt y(Xn) = Yn: Y0 und Yn geben dann nur noch die "
              "Startgerade vor. Leere Felder gelten nicht.",
-             7, 104, 200, 24, label},
-            {K::PushButton, IDC_CONTINUATION_RUN, "Fortsetzung", 7, 132, 60, 14, kStyleTabStop},
-            {K::DefaultPushButton, IDC_OWN_CLOSE, "Schließen", 150, 132, 57, 14, kStyleTabStop},
+             7, 104, 200, 28, label},
+            {K::PushButton, IDC_CONTINUATION_RUN, "Fortsetzung", 7, 136, 60, 14, kStyleTabStop},
+            {K::DefaultPushButton, IDC_OWN_CLOSE, "Schließen", 150, 136, 57, 14, kStyleTabStop},
         }};
     return dialog;
 }

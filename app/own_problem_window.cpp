@@ -23,22 +23,24 @@ OwnProblemWindow::OwnProblemWindow(QtDialogWindow& dialog) : dialog_(dialog), wi
 
 void OwnProblemWindow::Open(DialogEvents& events)
 {
-    if (!placed_) {
-        // Right of the dialog where the screen has room; on a small screen over the
-        // sketch, ending with it, so that it covers no field, no button and not the
-        // log that shows the continuation's progress.
-        const QScreen* screen = dialog_.screen();
-        const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-        const QRect frame = dialog_.frameGeometry();
-        QPoint place(frame.right() + 1, frame.top());
-        if (place.x() + window_.frameGeometry().width() > room.right() + 1)
-            if (const QWidget* sketch = dialog_.Control(IDC_SKETCH_GROUP))
-                place = dialog_.mapToGlobal(QPoint(sketch->geometry().left(),
-                                                   sketch->geometry().bottom() + 1 - window_.height()));
-        place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - window_.width())));
-        place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() + 1 - window_.height())));
-        window_.move(place);
-        placed_ = true;
-    }
     window_.ShowModeless(events);
+    if (placed_)
+        return;  // where the user left it
+    // Placed once shown, when its frame is known. Right of the dialog where the
+    // screen has room; on a small screen over the sketch, ending with it, so that
+    // it covers no field, no button and not the log that shows the continuation's
+    // progress.
+    const QScreen* screen = dialog_.screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QRect dialogFrame = dialog_.frameGeometry();
+    const QSize frame = window_.frameGeometry().size();
+    QPoint place(dialogFrame.right() + 1, dialogFrame.top());
+    if (place.x() + frame.width() > room.right() + 1)
+        if (const QWidget* sketch = dialog_.Control(IDC_SKETCH_GROUP))
+            place = dialog_.mapToGlobal(QPoint(sketch->geometry().left(), sketch->geometry().bottom() + 1)) -
+                    QPoint(0, frame.height());
+    place.setX(std::clamp(place.x(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+    place.setY(std::clamp(place.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+    window_.move(place);
+    placed_ = true;
 }

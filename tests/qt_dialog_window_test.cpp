@@ -35,6 +35,7 @@
 #include <signal.h>
 
 #include "app/sketch_geometry.h"
+#include "app/own_problem_template.h"
 #include "app/solver_dialog_template.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
@@ -123,6 +124,10 @@ void VerifyCaptionsFit(const QWidget& window)
                      qPrintable(group->title()));
         } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
             QVERIFY(metrics.height() + 4 <= edit->height());
+        } else if (auto* box = qobject_cast<QCheckBox*>(child)) {
+            // Qt's own measure of the box and its caption.
+            QVERIFY2(box->sizeHint().width() <= box->width() && box->sizeHint().height() <= box->height(),
+                     qPrintable(box->text()));
         }
     }
 }
@@ -317,6 +322,12 @@ private slots:
             QVERIFY2(QFontInfo(window->font()).family() != QStringLiteral("Liberation Sans"),
                      "the font configuration of this run still has the asked family");
         VerifyCaptionsFit(*window);
+        // The window "Eigene Aufgabe", a check box among its controls.
+        const QtDialogWindow own(OwnProblemDialogTemplate());
+        VerifyCaptionsFit(own);
+        // At the asked family it needs no smaller font than the dialog's.
+        if (qEnvironmentVariableIsEmpty("SOLVER_WITHOUT_ASKED_FONT"))
+            QCOMPARE(own.font(), window->font());
     }
 
     // A caption too wide or too high for its control at the dialog font makes the

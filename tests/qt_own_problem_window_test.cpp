@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -88,6 +89,18 @@ private slots:
             QCOMPARE(shown.windowTitle(), QStringLiteral("Eigene Aufgabe"));
             QCOMPARE(shown.windowModality(), Qt::NonModal);
             QVERIFY(shown.windowFlags() & Qt::WindowCloseButtonHint);
+            // Inside the screen, and over no field, button or list of the dialog,
+            // nor its log.
+            const QRect placed = shown.frameGeometry();
+            QVERIFY(shown.screen()->availableGeometry().contains(placed));
+            for (const ControlTemplate& control : SolverDialogTemplate().controls) {
+                if (control.kind == ControlKind::StaticText || control.kind == ControlKind::GroupBox ||
+                    control.kind == ControlKind::Picture)
+                    continue;
+                QWidget* widget = window->Control(control.id);
+                const QRect onScreen(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+                QVERIFY2(!placed.intersects(onScreen), qPrintable(QString::number(control.id)));
+            }
 
             const QList<AccessibleControl> controls = AccessibleControls(&shown);
             QVERIFY2(UnnamedControls(controls).isEmpty(), qPrintable(UnnamedControls(controls)));
