@@ -6,15 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include "block_parts.h"
 #include "compiled_program.h"
 #include "formula_parser.h"
-#include "thread_pool.h"
 
 namespace formulas {
 namespace {
-// Below this many rows per part, one thread is faster than waking others.
-constexpr std::size_t kRowsPerPart = 4096;
-
 bool IsBlank(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -78,25 +75,14 @@ public:
     {
         if (last < first)
             return;
-        const std::size_t count = static_cast<std::size_t>(last - first) + 1;
-        const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-        std::size_t parts = std::min<std::size_t>(std::max<std::size_t>(count / kRowsPerPart, 1),
-                                                  std::min<std::size_t>(SharedThreadPoolThreads(), blocks));
-        std::optional<ThreadPool::Lease> lease;
-        if (parts > 1) {
-            lease.emplace(SharedThreadPool());
-            parts = lease->Held() ? std::min(parts, SharedThreadPool().Threads()) : 1;
-        }
-        while (spaces_.size() < parts)
-            spaces_.push_back({equation_->NewWorkspace(), std::vector<double>(3 * kBlockPoints, 0.0)});
-        const auto part = [&](std::size_t k) {
-            PartSpace& space = spaces_[k];
-            equation_->SetParameter(space.registers, p);
-            double* const x = space.inputs.data();
-            double* const y = x + kBlockPoints;
-            double* const yp = y + kBlockPoints;
-            for (std::size_t b = blocks * k / parts; b < blocks * (k + 1) / parts; ++b) {
-                const std::size_t begin = b * kBlockPoints, length = std::min(kBlockPoints, count - begin);
+        RunInParts(
+            static_cast<std::size_t>(last - first) + 1, spaces_,
+            [&] { return PartSpace{equation_->NewWorkspace(), std::vector<double>(3 * kBlockPoints, 0.0)}; },
+            [&](std::size_t begin, std::size_t length, PartSpace& space) {
+                equation_->SetParameter(space.registers, p);
+                double* const x = space.inputs.data();
+                double* const y = x + kBlockPoints;
+                double* const yp = y + kBlockPoints;
                 const int row = first + static_cast<int>(begin);
                 for (std::size_t j = 0; j < length; ++j) {
                     const int i = row + static_cast<int>(j);
@@ -106,12 +92,7 @@ public:
                 }
                 double* const outputs[4] = {f + begin, fy + begin, fyp + begin, fp + begin};
                 equation_->Run(length, x, y, yp, outputs, space.registers);
-            }
-        };
-        if (parts <= 1)
-            part(0);
-        else
-            SharedThreadPool().Run(parts, part);
+            });
     }
 
     PointValues At(double x, double y, double yp, double p) const override

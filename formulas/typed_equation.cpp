@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "block_parts.h"
 #include "compiled_program.h"
 #include "formula_parser.h"
 #include "parametrised_equation.h"
@@ -17,8 +18,6 @@
 
 namespace formulas {
 namespace {
-// Below this many points per part, one thread is faster than waking others.
-constexpr std::size_t kPointsPerPart = 4096;
 // Rows evaluated while the caller sweeps others need fewer threads: a few parts
 // keep ahead of the sweep, and each thread woken costs the caller.
 constexpr std::size_t kPointsAheadPerPart = 16384;
@@ -243,38 +242,11 @@ private:
         equation_.Run(length, x, w, yp, outputs, space.registers);
     }
 
-    // Runs block(begin, length, space) over blocks of kBlockPoints points, divided
-    // into parts of whole blocks that run on the program's thread pool (on the
-    // calling thread alone while another job holds it). Each point goes through
-    // the same instructions in whichever part and block it lies.
     template <class Block>
     static void InParts(std::size_t count, const CompiledProgram& program, std::vector<PartSpace>& spaces,
                         const Block& block)
     {
-        if (count == 0)
-            return;
-        const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-        std::size_t parts = std::max<std::size_t>(std::min(count / kPointsPerPart, blocks), 1);
-        std::optional<ThreadPool::Lease> lease;
-        if (parts > 1)
-            parts = std::min(parts, SharedThreadPoolThreads());
-        if (parts > 1) {
-            lease.emplace(SharedThreadPool());
-            parts = lease->Held() ? std::min(parts, SharedThreadPool().Threads()) : 1;
-        }
-        while (spaces.size() < std::max<std::size_t>(parts, 1))
-            spaces.push_back(NewPartSpace(program));
-        const auto part = [&](std::size_t k) {
-            const std::size_t firstBlock = blocks * k / parts, lastBlock = blocks * (k + 1) / parts;
-            for (std::size_t b = firstBlock; b < lastBlock; ++b) {
-                const std::size_t begin = b * kBlockPoints;
-                block(begin, std::min(kBlockPoints, count - begin), spaces[k]);
-            }
-        };
-        if (parts <= 1)
-            part(0);
-        else
-            SharedThreadPool().Run(parts, part);
+        RunInParts(count, spaces, [&] { return NewPartSpace(program); }, block);
     }
 
     // Rows evaluated on the pool while the caller goes on (StartRows), with the
