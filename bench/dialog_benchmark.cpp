@@ -299,7 +299,8 @@ void StartBesideFloors(benchmark::State& state)
     shown.Settle();
     std::vector<double> floors, serials, starts, faults;
     for (auto _ : state) {
-        const auto [all, one] = FloorsOf({n, 2 * n, 4 * n});
+        // A run on k steps has k - 1 interior points.
+        const auto [all, one] = FloorsOf({n - 1, 2 * n - 1, 4 * n - 1});
         floors.push_back(all);
         serials.push_back(one);
         const double before = PageFaults();
@@ -696,7 +697,7 @@ void SpeedTable(std::size_t cpus)
           [&](double v) { return AtMost(v, overFloor); });
     Check("Berechne(10^6) in the dialog / one-thread reference", Ratio(dialog, serial), "");
 
-    Check("floors of N = 250000, 500000 and 10^6", Figure("start floors"), "ms");
+    Check("floors of its runs (250000, 500000 and 10^6 steps)", Figure("start floors"), "ms");
     Check("one-thread references of the same", Figure("start serials"), "ms");
     Check("Start at N = 250000 in the dialog", Figure("start dialog"), "ms");
     Check("  page faults of a repeated Start", Figure("start faults"), "");
