@@ -220,9 +220,19 @@ void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const Run
         outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));
         return;
     }
-    std::string& fileText = workspace_.FileText(static_cast<std::size_t>(fileBytes));
-    AppendSingleRunFileText(fileText, outcome.points, outcome.maxError, n);
-    written = WriteFiles({{settings.outputBase + ".txt", fileText}}, listener);
+    const std::string path = settings.outputBase + ".txt";
+    if (outcome.points.size() >= kParallelTextThreshold && SharedThreadPoolThreads() > 1) {
+        // Long files: each chunk of rows written into its own region of the room
+        // and the chunks written to the file together, with no copy between.
+        PlacedFileText placed;
+        PlaceSingleRunFileText(workspace_.FileRoom(static_cast<std::size_t>(fileBytes)),
+                               4 * (FixedTextBound(largest, 12) + 1), outcome.points, outcome.maxError, n, placed);
+        written = WriteFiles({{path, {}, placed.pieces}}, listener);
+    } else {
+        std::string& fileText = workspace_.FileText(static_cast<std::size_t>(fileBytes));
+        AppendSingleRunFileText(fileText, outcome.points, outcome.maxError, n);
+        written = WriteFiles({{path, fileText}}, listener);
+    }
     if (!written.ok) {
         outcome.end = RunEnd::WriteFailed;
         outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));

@@ -129,6 +129,16 @@ std::string& RunWorkspace::FileText(std::size_t bytes)
     return fileText_;
 }
 
+char* RunWorkspace::FileRoom(std::size_t bytes)
+{
+    if (fileText_.size() < bytes) {
+        if (fileText_.capacity() < bytes)
+            ReleaseBuffer(fileText_);
+        fileText_.resize(bytes);
+    }
+    return fileText_.data();
+}
+
 void RunWorkspace::ParkLogRoom(std::string& log)
 {
     log.clear();

@@ -42,6 +42,10 @@ public:
     // when its room is too small).
     std::string& FileText(std::size_t bytes);
     const std::string& FileText() const { return fileText_; }
+    // The same memory as room for a text written in place: at least `bytes` long,
+    // grown only (filled with zeros then), so that a text of the same length does
+    // not fill it again.
+    char* FileRoom(std::size_t bytes);
 
     // The room of a step log while a shorter text shows in its place: `log` is
     // left empty. Taken back into `log` when it is more than `log` has (what `log`

@@ -110,7 +110,7 @@ public:
         Call call;
         for (const FileContent& file : files) {
             call.paths.push_back(file.path);
-            call.texts.push_back(FingerprintOf(file.bytes));
+            call.texts.push_back(FingerprintOf(file.Text()));
         }
         call.result = FakeDialogWindow::ReplaceFiles(files);
         calls.push_back(std::move(call));

@@ -1,5 +1,7 @@
 #include "result_files.h"
 
+#include <algorithm>
+
 #include "number_format.h"
 #include "parallel_text.h"
 
@@ -18,25 +20,34 @@ void AppendLines(TextPool* pool, std::string& out, std::size_t count, std::size_
         AppendWrittenInParallel(out, count, bytesPerItem, LineRoom(numbers), writeLine);
 }
 
-void AppendSingleRunFileTextOn(TextPool* pool, std::string& text, const std::vector<ResultPoint>& points,
-                               double maxError, int n)
+// A row of the single-run file: "x\tw\ty\te\n".
+char* WriteResultRow(char* at, const ResultPoint& point)
 {
-    AppendLines(pool, text, points.size(), 64, 4, [&](char* at, std::size_t i) {
-        const ResultPoint& point = points[i];
-        at = WriteFixed(at, point.x, 12);
-        *at++ = '\t';
-        at = WriteFixed(at, point.computed, 12);
-        *at++ = '\t';
-        at = WriteFixed(at, point.exact, 12);
-        *at++ = '\t';
-        at = WriteFixed(at, point.error, 12);
-        *at++ = '\n';
-        return at;
-    });
+    at = WriteFixed(at, point.x, 12);
+    *at++ = '\t';
+    at = WriteFixed(at, point.computed, 12);
+    *at++ = '\t';
+    at = WriteFixed(at, point.exact, 12);
+    *at++ = '\t';
+    at = WriteFixed(at, point.error, 12);
+    *at++ = '\n';
+    return at;
+}
+
+void AppendResultTail(std::string& text, double maxError, int n)
+{
     text += "\n\nMaximaler Fehler: ";
     AppendFixed(text, maxError, 12);
     text += " zu N=";
     text += FormatInt(n);
+}
+
+void AppendSingleRunFileTextOn(TextPool* pool, std::string& text, const std::vector<ResultPoint>& points,
+                               double maxError, int n)
+{
+    AppendLines(pool, text, points.size(), 64, 4,
+                [&](char* at, std::size_t i) { return WriteResultRow(at, points[i]); });
+    AppendResultTail(text, maxError, n);
 }
 
 std::string SingleRunFileTextOn(TextPool* pool, const std::vector<ResultPoint>& points, double maxError, int n)
@@ -96,6 +107,33 @@ std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const Richar
     return files;
 }
 }  // namespace
+
+void PlaceSingleRunFileText(char* room, std::size_t rowBytes, const std::vector<ResultPoint>& points,
+                            double maxError, int n, PlacedFileText& placed)
+{
+    TextPool& pool = SharedTextPool();
+    TextPool::Lease lease(pool);
+    const std::size_t rows = points.size();
+    const std::size_t chunks =
+        lease.Held() ? std::max<std::size_t>(1, std::min(pool.Threads() * kChunksPerThread, rows / kParallelTextChunkItems))
+                     : 1;
+    placed.pieces.assign(chunks, std::string_view());
+    const auto writeChunk = [&](std::size_t chunk) {
+        const std::size_t begin = rows * chunk / chunks, end = rows * (chunk + 1) / chunks;
+        char* const start = room + begin * rowBytes;
+        char* at = start;
+        for (std::size_t i = begin; i < end; ++i)
+            at = WriteResultRow(at, points[i]);
+        placed.pieces[chunk] = std::string_view(start, static_cast<std::size_t>(at - start));
+    };
+    if (chunks > 1)
+        pool.Run(chunks, writeChunk);
+    else
+        writeChunk(0);
+    placed.tail.clear();
+    AppendResultTail(placed.tail, maxError, n);
+    placed.pieces.push_back(placed.tail);
+}
 
 std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n)
 {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "finite_difference_newton.h"
@@ -16,6 +17,17 @@ std::string SingleRunFileText(const std::vector<ResultPoint>& points, double max
 
 // The same text appended to `out` (into the room it has; the program's pool).
 void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n);
+
+// The same text written in place for a gathering write: the rows in chunks on
+// the program's pool, each chunk into its own region of `room`, which has
+// `rowBytes` (at least the longest row) for every row; `pieces` are the chunks'
+// texts in order, the last one `tail` (the lines after the rows).
+struct PlacedFileText {
+    std::vector<std::string_view> pieces;
+    std::string tail;
+};
+void PlaceSingleRunFileText(char* room, std::size_t rowBytes, const std::vector<ResultPoint>& points,
+                            double maxError, int n, PlacedFileText& placed);
 
 // The files _1, _2 and _3: one line per point, values with 12 decimals separated by
 // one blank, each line ending in "\n"; errors are signed, exact minus value.

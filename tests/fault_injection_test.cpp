@@ -45,7 +45,7 @@ public:
         Call call{fileWriter.PointsPassed(), {}, {}, false};
         for (const FileContent& file : files) {
             call.paths.push_back(file.path);
-            call.sizes.push_back(file.bytes.size());
+            call.sizes.push_back(file.Size());
         }
         const FileWriteResult result = FakeDialogWindow::ReplaceFiles(files);
         call.ok = result.ok;

@@ -59,6 +59,41 @@ TEST(FileWriter, EveryFailurePointLeavesTheEarlierFiles)
     }
 }
 
+// A content in pieces is its bytes and then the pieces, in order: more pieces
+// than one system call takes, empty ones, and pieces longer than a write chunk.
+// The pieces go in one gathering write, one failure point, and a failure there
+// leaves the target as it was.
+TEST(FileWriter, ContentsInPiecesGoInOneGatheringWrite)
+{
+    ScratchFolder folder;
+    std::string whole = "Kopf ";
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 3000; ++i)
+        texts.push_back(std::string(i % 7 == 0 ? 0 : i % 500 == 1 ? FileWriter::kWriteChunk + i : 1 + i % 97,
+                                    static_cast<char>('a' + i % 26)));
+    FileContent pieces{folder.File("a.txt"), "Kopf "};
+    for (const std::string& text : texts) {
+        pieces.pieces.push_back(text);
+        whole += text;
+    }
+    FileContent onlyPieces{folder.File("b.txt"), {}, {std::string_view(texts[1]), std::string_view(texts[2])}};
+    ASSERT_EQ(pieces.Text(), whole);
+    ASSERT_EQ(pieces.Size(), whole.size());
+
+    FileWriter writer;
+    ASSERT_TRUE(writer.ReplaceFiles({pieces, onlyPieces}).ok);
+    const std::map<std::string, std::string> expected{{"a.txt", whole}, {"b.txt", texts[1] + texts[2]}};
+    EXPECT_EQ(folder.Contents(), expected);
+    // Open, the bytes, the pieces, close; open, the pieces, close; two renames.
+    EXPECT_EQ(writer.PointsPassed(), 4 + 3 + 2);
+
+    ScratchFolder::Write(folder.File("a.txt"), "alt");
+    FileWriter failing;
+    failing.FailAtPoint(2);  // the pieces of a.txt
+    EXPECT_FALSE(failing.ReplaceFiles({pieces}).ok);
+    EXPECT_EQ(folder.Contents(), (std::map<std::string, std::string>{{"a.txt", "alt"}, {"b.txt", expected.at("b.txt")}}));
+}
+
 TEST(FileWriter, MissingFolderFails)
 {
     ScratchFolder folder;

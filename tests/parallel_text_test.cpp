@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -74,6 +75,32 @@ TEST(ParallelText, TextsDoNotDependOnTheThreadCount)
         EXPECT_EQ(ExtrapolationFileTexts(*pool, table), extrapolation) << pool->Threads() << " threads";
     }
     EXPECT_EQ(SingleRunFileText(points, 0.25, 100000), single) << "the program's pool";
+}
+
+// The single-run file written in place, chunk by chunk into regions of its
+// room, is the file's text when its pieces are joined: below and above the
+// count formatted on the threads, for rows that do not divide evenly.
+TEST(ParallelText, APlacedFileIsTheFileText)
+{
+    for (const std::size_t rows : {std::size_t{10}, kParallelTextThreshold + 7, std::size_t{250001}}) {
+        SCOPED_TRACE(rows);
+        std::vector<ResultPoint> points(rows);
+        double largest = 0.0;
+        for (std::size_t i = 0; i < rows; ++i) {
+            points[i] = {Value(i), Value(i + 1), Value(i + 2), Value(i + 5)};
+            for (double v : {points[i].x, points[i].computed, points[i].exact, points[i].error})
+                largest = std::isfinite(v) ? std::max(largest, std::fabs(v)) : largest;
+        }
+        const std::size_t rowBytes = 4 * (FixedTextBound(largest, 12) + 1);
+        std::string room(rows * rowBytes, '#');
+        PlacedFileText placed;
+        PlaceSingleRunFileText(room.data(), rowBytes, points, 1e-7, static_cast<int>(rows) - 2, placed);
+        std::string joined;
+        for (const std::string_view piece : placed.pieces)
+            joined += piece;
+        EXPECT_EQ(joined, SingleRunFileText(points, 1e-7, static_cast<int>(rows) - 2));
+        EXPECT_EQ(placed.pieces.back(), placed.tail);
+    }
 }
 
 // A failing item leaves the text as it was, and the pool builds the next text.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "result_files.h"
 #include "run_engine.h"
 #include "dialog_test_support.h"
 #include "typed_equation.h"
@@ -61,6 +62,27 @@ TEST(Engine, ComputeReturnsTheRunAsData)
 }
 
 // A refused admission runs nothing: no log, no file, the last outcome stays.
+// Long runs write their file in chunks placed in the kept room: the file is the
+// text of the run's points, also when the room holds a longer file of before.
+TEST(Engine, ALongRunsFileIsTheTextOfItsPoints)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    for (const int n : {60000, 60000, 40000}) {
+        SCOPED_TRACE(n);
+        const RunSettings settings = ProblemOne(folder.File("lauf"), n);
+        const ComputeOutcome& outcome = AdmitAndCompute(engine, settings);
+        ASSERT_EQ(outcome.run.end, RunEnd::Written);
+        EXPECT_EQ(ScratchFolder::Read(settings.outputBase + ".txt") ==
+                      SingleRunFileText(outcome.run.points, outcome.run.maxError, n),
+                  true);
+        EXPECT_NE(engine.Log().find("Toleranz in Schritt " + std::to_string(outcome.run.steps) +
+                                    " erreicht --> Abbruch\r\nDaten in Datei "),
+                  std::string::npos);
+    }
+}
+
 TEST(Engine, ARefusedAdmissionRunsNothing)
 {
     ScratchFolder folder;

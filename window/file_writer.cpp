@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <climits>
 #include <unistd.h>
 
 namespace {
@@ -392,6 +394,43 @@ bool WriteAll(int fd, const char* data, std::size_t count)
     return true;
 }
 
+// The pieces in gathering writes of as many as the system takes at once, each
+// continued where the system wrote less.
+bool WriteGathered(int fd, const std::vector<std::string_view>& pieces)
+{
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const std::string_view piece : pieces)
+        if (!piece.empty())
+            vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+    std::size_t first = 0;
+    while (first < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - first, IOV_MAX));
+        const ssize_t written = ::writev(fd, vectors.data() + first, count);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        for (std::size_t left = static_cast<std::size_t>(written); left > 0;) {
+            iovec& vector = vectors[first];
+            const std::size_t taken = std::min(left, vector.iov_len);
+            vector.iov_base = static_cast<char*>(vector.iov_base) + taken;
+            vector.iov_len -= taken;
+            left -= taken;
+            if (vector.iov_len == 0)
+                ++first;
+        }
+    }
+    return true;
+}
+
+bool WriteContentTo(int fd, const FileContent& file, const std::function<bool()>& pass)
+{
+    return WriteFileContent(
+        file, pass, [fd](const char* data, std::size_t count) { return WriteAll(fd, data, count); },
+        [fd](const std::vector<std::string_view>& pieces) { return WriteGathered(fd, pieces); });
+}
+
 bool WriteJournal(int fd, const std::vector<JournalEntry>& entries)
 {
     const std::string text = JournalText(entries);
@@ -575,17 +614,8 @@ FileWriteResult WriteInPlace(const std::vector<FileContent>& files, const std::v
     result.waited = waiter.Told();
     result.inPlace = true;
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string_view bytes = files[i].bytes;
-        bool written = ::ftruncate(targets[i].Get(), 0) == 0;
-        std::size_t offset = 0;
-        do {
-            const std::size_t count = std::min(FileWriter::kWriteChunk, bytes.size() - offset);
-            if (!written || !pass() || !WriteAll(targets[i].Get(), bytes.data() + offset, count)) {
-                written = false;
-                break;
-            }
-            offset += count;
-        } while (offset < bytes.size());
+        const int fd = targets[i].Get();
+        const bool written = ::ftruncate(fd, 0) == 0 && WriteContentTo(fd, files[i], pass);
         const bool closed = targets[i].Close();
         if (!pass() || !closed || !written) {
             result.ok = false;
@@ -803,16 +833,7 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
             return fail(index);
         }
         temporaries.push_back(temporary);
-        bool written = true;
-        std::size_t offset = 0;
-        do {
-            const std::size_t count = std::min(kWriteChunk, file.bytes.size() - offset);
-            if (!Pass() || !WriteAll(stream.Get(), file.bytes.data() + offset, count)) {
-                written = false;
-                break;
-            }
-            offset += count;
-        } while (offset < file.bytes.size());
+        const bool written = WriteContentTo(stream.Get(), file, [this] { return Pass(); });
         const bool closed = stream.Close();
         if (!Pass() || !closed || !written) {
             removeTemporaries();

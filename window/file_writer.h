@@ -51,6 +51,12 @@
 struct FileContent {
     std::string path;
     std::string_view bytes;
+    // Further bytes after `bytes`, in pieces (a text written in chunks, each in its
+    // own place): they go to the file in one gathering write.
+    std::vector<std::string_view> pieces = {};
+
+    std::size_t Size() const;
+    std::string Text() const;  // all the bytes, one after the other
 };
 
 // A set that a killed writer left between its renames, put right by this write.
@@ -69,7 +75,8 @@ struct FileWriteResult {
 
 class FileWriter {
 public:
-    // Bytes handed to one write call; larger contents take several writes.
+    // Bytes handed to one write call; larger contents take several writes. The
+    // pieces of a content take one gathering write after them.
     static constexpr std::size_t kWriteChunk = 1u << 20;
     // How long a writer waits for another writer's lock on a name by default: long
     // enough for another instance to write a large set, short enough that a writer
@@ -111,3 +118,12 @@ private:
     std::chrono::milliseconds lockWait_ = kDefaultLockWait;
     std::mt19937_64 names_;
 };
+
+// How both writers put a content into an open file: its bytes in writes of at
+// most FileWriter::kWriteChunk (one, when there are neither bytes nor pieces),
+// then its pieces in one gathering write; pass() before each write says whether
+// it may happen (a fault point). writeBytes and writePieces are the system's
+// writes, each true when all was written.
+bool WriteFileContent(const FileContent& file, const std::function<bool()>& pass,
+                      const std::function<bool(const char* data, std::size_t count)>& writeBytes,
+                      const std::function<bool(const std::vector<std::string_view>& pieces)>& writePieces);

@@ -2,6 +2,8 @@
 // the fault points that tests fail on purpose.
 #include "file_writer.h"
 
+#include <algorithm>
+
 FileWriter::FileWriter()
 {
     std::random_device device;
@@ -15,4 +17,38 @@ bool FileWriter::Pass()
     const bool fail = pointsPassed_ == failAtPoint_;
     ++pointsPassed_;
     return !fail;
+}
+
+std::size_t FileContent::Size() const
+{
+    std::size_t size = bytes.size();
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    return size;
+}
+
+std::string FileContent::Text() const
+{
+    std::string text;
+    text.reserve(Size());
+    text += bytes;
+    for (const std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
+
+bool WriteFileContent(const FileContent& file, const std::function<bool()>& pass,
+                      const std::function<bool(const char* data, std::size_t count)>& writeBytes,
+                      const std::function<bool(const std::vector<std::string_view>& pieces)>& writePieces)
+{
+    std::size_t offset = 0;
+    if (!file.bytes.empty() || file.pieces.empty()) {
+        do {
+            const std::size_t count = std::min(FileWriter::kWriteChunk, file.bytes.size() - offset);
+            if (!pass() || !writeBytes(file.bytes.data() + offset, count))
+                return false;
+            offset += count;
+        } while (offset < file.bytes.size());
+    }
+    return file.pieces.empty() || (pass() && writePieces(file.pieces));
 }

@@ -326,16 +326,17 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
             return {false, index};
         }
         temporaries.push_back(temporary);
-        bool written = true;
-        std::size_t offset = 0;
-        do {
-            const std::size_t count = std::min(kWriteChunk, file.bytes.size() - offset);
-            if (!Pass() || !WriteAll(stream.Get(), file.bytes.data() + offset, count)) {
-                written = false;
-                break;
-            }
-            offset += count;
-        } while (offset < file.bytes.size());
+        HANDLE handle = stream.Get();
+        const bool written = WriteFileContent(
+            file, [this] { return Pass(); },
+            [handle](const char* data, std::size_t count) { return WriteAll(handle, data, count); },
+            [handle](const std::vector<std::string_view>& pieces) {
+                // One write per piece: the system's gathering write takes only
+                // whole pages of unbuffered files.
+                return std::all_of(pieces.begin(), pieces.end(), [handle](std::string_view piece) {
+                    return WriteAll(handle, piece.data(), piece.size());
+                });
+            });
         const bool closed = stream.Close();
         if (!Pass() || !closed || !written) {
             removeTemporaries();
