@@ -565,6 +565,19 @@ CompiledProgram::CompiledProgram(const std::vector<GiNaC::ex>& outputs, const Fo
     }
 }
 
+double CompiledProgram::CostPerPoint() const
+{
+    double cost = 0.0;
+    for (const Instruction& instruction : code_) {
+        switch (instruction.op) {
+        case Op::Add: case Op::Sub: case Op::Mul: case Op::Neg: case Op::Abs: case Op::Sign: cost += 1.0; break;
+        case Op::Div: case Op::Sqrt: cost += 4.0; break;
+        default: cost += 40.0; break;
+        }
+    }
+    return cost;
+}
+
 std::vector<double> CompiledProgram::NewWorkspace() const
 {
     std::vector<double> workspace(slots_ * kBlockPoints, 0.0);

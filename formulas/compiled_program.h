@@ -45,6 +45,9 @@ public:
     // Registers a run needs (slots 3 and up; 0, 1, 2 are the inputs).
     std::size_t Slots() const { return slots_; }
     std::size_t Instructions() const { return code_.size(); }
+    // The work of a point in additions' worth (a division or a square root counts
+    // 4, a power or another function 40), for dividing a run among threads.
+    double CostPerPoint() const;
 
     // Room for one thread's runs: the constants in place.
     std::vector<double> NewWorkspace() const;

@@ -18,9 +18,14 @@
 
 namespace formulas {
 namespace {
-// Rows evaluated while the caller sweeps others need fewer threads: a few parts
-// keep ahead of the sweep, and each thread woken costs the caller.
+// Rows evaluated while the caller sweeps others need fewer threads: as many parts
+// as keep ahead of the sweep, and each thread woken costs the caller (and on a
+// busy machine may take its processor). One thread keeps ahead of the sweep with
+// about kCostAheadPerThread additions' worth per row; forming a row's x and y'
+// costs about kRowInputsCost.
 constexpr std::size_t kPointsAheadPerPart = 16384;
+constexpr double kCostAheadPerThread = 20.0;
+constexpr double kRowInputsCost = 5.0;
 
 // g, g_y and g_y' of a condition, run at one point at a time.
 class TypedCondition final : public EndCondition {
@@ -52,7 +57,8 @@ public:
                   std::unique_ptr<TypedCondition> left, std::unique_ptr<TypedCondition> right,
                   std::optional<CompiledProgram> start)
         : equation_(std::move(equation)), exact_(std::move(exact)), left_(std::move(left)), right_(std::move(right)),
-          start_(std::move(start))
+          start_(std::move(start)),
+          threadsAhead_(static_cast<std::size_t>(std::ceil((equation_.CostPerPoint() + kRowInputsCost) / kCostAheadPerThread)))
     {
     }
 
@@ -118,7 +124,7 @@ public:
         const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
         // The other threads take the rows while the caller goes on; without them,
         // or for a few rows, the caller evaluates them at once.
-        std::size_t parts = std::min(blocks, count / kPointsAheadPerPart);
+        std::size_t parts = std::min({blocks, count / kPointsAheadPerPart, threadsAhead_});
         if (parts > 0)
             parts = std::min(parts, SharedThreadPoolThreads() - 1);
         if (parts > 0) {
@@ -269,6 +275,7 @@ private:
     // their own, so that the caller may evaluate single points meanwhile.
     mutable std::vector<PartSpace> spaces_, aheadSpaces_, exactSpaces_;
     mutable Ahead ahead_;
+    std::size_t threadsAhead_;  // the threads whose rows keep ahead of the sweep
     mutable std::vector<double> exactWorkspace_;
 };
 
