@@ -434,6 +434,26 @@ private slots:
         QCOMPARE(last.end, text.size());
     }
 
+    // The end is cheap to follow while the last page holds short lines or long
+    // ones wrapped already; a long row just appended is not wrapped yet.
+    void tellsWhetherTheEndIsWrapped()
+    {
+        std::string text;
+        for (int i = 0; i < 200; ++i)
+            text += "Zeile " + std::to_string(i) + "\r\n";
+        text.reserve(1u << 20);
+        view->ShowText(text);
+        QVERIFY(view->EndIsWrapped());
+        text += Numbers(20000) + "\r\n";
+        view->ShowAppended(text);
+        QVERIFY(!view->EndIsWrapped());
+        view->ScrollToEnd();
+        QVERIFY(view->EndIsWrapped());
+        text += "Toleranz erreicht\r\n";
+        view->ShowAppended(text);
+        QVERIFY(view->EndIsWrapped());
+    }
+
     void selectsAndCopies()
     {
         const std::string text = "abc def\r\nghi\r\n\r\nLänge";

@@ -775,6 +775,17 @@ void LogView::ScrollDownLines(int lines)
     MoveTop(lines);
 }
 
+bool LogView::EndIsWrapped() const
+{
+    long long lines = 0;
+    for (std::size_t p = ParagraphCount(); p-- > 0 && lines <= PageLines();) {
+        if (!exact_[p] && IsLong(p))
+            return false;
+        lines += counts_.Get(p);
+    }
+    return true;
+}
+
 void LogView::ScrollToEnd()
 {
     const BusyScope busy;

@@ -50,6 +50,10 @@ public:
     // Scrolls to the end: the last line whole at the bottom (or the top, when the
     // text fits the view), as the End key does.
     void ScrollToEnd();
+    // Whether ScrollToEnd costs little now: the last page's lines lie in short
+    // lines or in long ones wrapped already (a long row of numbers just appended
+    // would be wrapped from its start first).
+    bool EndIsWrapped() const;
 
     // The distance of the tab stops in pixels.
     void SetTabStopDistance(double pixels);

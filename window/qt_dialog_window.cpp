@@ -620,9 +620,11 @@ void QtDialogWindow::AppendLog(const std::string& log)
     view->ShowAppended(log);
     // A command at work that logs as it goes (a continuation, point by point)
     // shows its newest lines: now and then the view follows the end and the window
-    // is painted, input still waits.
+    // is painted, input still waits. A long row of numbers at the end is not
+    // followed: it would be wrapped whole each time, and no one reads it passing.
     if (busyDepth_ > 0 && progressClock_.isValid() && progressClock_.elapsed() >= kProgressPaintMs) {
-        view->ScrollToEnd();
+        if (view->EndIsWrapped())
+            view->ScrollToEnd();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         progressClock_.restart();
     }
