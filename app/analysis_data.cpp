@@ -768,11 +768,35 @@ AnalysisSection AnalyseContinuation(const ContinuationOutcome& outcome, const An
         }
         plot.series.push_back(std::move(turns));
     }
-    if (!xs.Empty()) {
-        const double margin = (xs.high - xs.low) * 0.02;
-        SetRange(plot, xs.low - margin, xs.high + margin, ys);
+    if (xs.Empty()) {
+        section.plots.push_back(std::move(plot));
+        return section;
     }
+    const double margin = (xs.high - xs.low) * 0.02;
+    SetRange(plot, xs.low - margin, xs.high + margin, ys);
+
+    // Where max |y| spans more than two decades (an upper branch that grows without
+    // bound as the parameter falls), the linear axis squeezes the turn into its
+    // bottom: the same curve once more over a log axis shows it.
+    ValueRange positive;
+    long long leftOut = 0;
+    for (const CurvePoint& point : outcome.points) {
+        if (Shows(point.maxAbs, true) && std::isfinite(point.parameter))
+            positive.Add(point.maxAbs);
+        else
+            ++leftOut;
+    }
+    AnalysisPlot logarithmic = plot;
     section.plots.push_back(std::move(plot));
+    if (positive.Empty() || positive.high < 100.0 * positive.low)
+        return section;
+    logarithmic.title = LogCurveTitle(name);
+    logarithmic.logY = true;
+    logarithmic.notes.clear();
+    if (leftOut > 0)
+        logarithmic.notes.push_back(LeftOutNote(text::kMaxAbsLabel, leftOut));
+    SetRange(logarithmic, logarithmic.xLow, logarithmic.xHigh, positive);
+    section.plots.push_back(std::move(logarithmic));
     return section;
 }
 

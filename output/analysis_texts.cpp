@@ -269,6 +269,8 @@ std::string CurveTitle(const std::string& parameterName)
     return "Lösungskurve: max |y| über " + parameterName;
 }
 
+std::string LogCurveTitle(const std::string& parameterName) { return CurveTitle(parameterName) + ", logarithmisch"; }
+
 std::string TurningPointLabel(const std::string& parameterName, double parameter)
 {
     return parameterName + " = " + FormatFixed(parameter, 6);

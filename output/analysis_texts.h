@@ -188,6 +188,8 @@ std::string ContinuationHeading(const std::string& problemName, const std::strin
                                 double to, long long interiorPoints, long long points, long long turningPoints,
                                 double milliseconds);
 std::string CurveTitle(const std::string& parameterName);
+// The same over a log axis: "Lösungskurve: max |y| über lambda, logarithmisch".
+std::string LogCurveTitle(const std::string& parameterName);
 std::string TurningPointLabel(const std::string& parameterName, double parameter);
 std::string TurningPointNote(const std::string& parameterName, double parameter, double maxAbs);
 std::string NoTurningPointNote();

@@ -803,6 +803,30 @@ TEST(AnalysisData, ContinuationDrawsTheCurveThroughItsTurn)
               "auf [0, 1], y(0) = 0, y(1) = 0; N = 100 innere Punkte, TOL = 1e-10; Fortsetzung lambda von 0 bis 3.6");
 }
 
+// An upper branch that grows without bound as the parameter falls: max |y| spans
+// more than two decades, and the curve is drawn once more over a log axis, where
+// the turn is not squeezed into the bottom; its start at max |y| = 0 is left out
+// there, with a note.
+TEST(AnalysisData, ContinuationOverManyDecadesAlsoOnALogAxis)
+{
+    ContinuationOutcome outcome = TurningCurve();
+    outcome.points.push_back({1e-20, 113.0, 3});
+    const AnalysisSection section = AnalyseContinuation(outcome, BratuContext());
+    ASSERT_EQ(section.plots.size(), 2u);
+    EXPECT_FALSE(section.plots[0].logY);
+    const AnalysisPlot& logarithmic = section.plots[1];
+    EXPECT_EQ(logarithmic.title, "Lösungskurve: max |y| über lambda, logarithmisch");
+    EXPECT_TRUE(logarithmic.logY);
+    EXPECT_EQ(logarithmic.yLow, 0.1);
+    EXPECT_EQ(logarithmic.yHigh, 1000.0);
+    EXPECT_EQ(logarithmic.xLow, section.plots[0].xLow);
+    EXPECT_EQ(logarithmic.xHigh, section.plots[0].xHigh);
+    ASSERT_EQ(logarithmic.series.size(), 2u);
+    EXPECT_EQ(logarithmic.series[1].pointLabels, std::vector<std::string>{"lambda = 3.513831"});
+    EXPECT_EQ(logarithmic.notes,
+              std::vector<std::string>{"1 Punkt mit max |y| 0 (oder nicht endlich) fehlt auf der logarithmischen Achse."});
+}
+
 // How a continuation ended: a line each; without points no plot and no table, a
 // curve without a turn says so, an unwritten file is named.
 TEST(AnalysisData, ContinuationSaysHowItEnded)

@@ -501,6 +501,32 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
         QVERIFY(svgText.find("Fortsetzung lambda von 0 bis 3.6") != std::string::npos);
     }
 
+    // A curve over many decades of max |y|: the second plot draws it over a log
+    // axis, the turning point's mark where log10 of its max |y| lies.
+    void drawsTheTurnOnALogAxis()
+    {
+        OpenWindow();
+        ContinuationOutcome outcome = TurningCurve();
+        outcome.points.push_back({1e-20, 113.0, 3});
+        RunSettings settings;
+        settings.n = 100;
+        dialog->ShowContinuationAnalysis(outcome, settings);
+        QCoreApplication::processEvents();
+        AnalysisPlotWidget* plot = Plot(QStringLiteral("Lösungskurve: max |y| über lambda, logarithmisch"));
+        QVERIFY(plot);
+        const QImage image = Drawn(plot);
+        const QRect area = plot->PlotArea(image.size());
+        const AnalysisPlot& data = plot->Plot();
+        const double x = area.left() + (3.513831 - data.xLow) / (data.xHigh - data.xLow) * area.width();
+        const double y = area.top() + area.height() -
+                         (std::log10(1.3863) - std::log10(data.yLow)) /
+                             (std::log10(data.yHigh) - std::log10(data.yLow)) * area.height();
+        QVERIFY(ColourNear(image, x, y, 1));
+        QVERIFY(ColourNear(image, x - 6, y, 0, 6));  // the curve through the turn
+        for (const char* label : {"10^-1", "10^2", "lambda = 3.513831"})
+            QVERIFY2(plot->DrawnTexts().contains(QString::fromUtf8(label)), label);
+    }
+
     void drawsTheTableAndTheErrorsAfterStart()
     {
         OpenWindow();
