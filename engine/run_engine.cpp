@@ -433,13 +433,22 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
     if (fileBytes <= room) {
         // The three texts one after the other in the room of the runs' file text:
         // memory already in use, and no more of it than the ledger counts.
-        std::string& text = workspace_.FileText(static_cast<std::size_t>(fileBytes));
-        const std::array<std::size_t, 3> lengths = AppendExtrapolationFileTexts(text, table);
-        const std::string_view all = text;
-        written = WriteFiles({{names[0], all.substr(0, lengths[0])},
-                              {names[1], all.substr(lengths[0], lengths[1])},
-                              {names[2], all.substr(lengths[0] + lengths[1], lengths[2])}},
-                             listener);
+        if (table.Size() >= kParallelTextThreshold && SharedThreadPoolThreads() > 1) {
+            // Each file's chunks of rows in their own regions, written together.
+            std::array<std::vector<std::string_view>, 3> pieces;
+            PlaceExtrapolationFileTexts(workspace_.FileRoom(static_cast<std::size_t>(fileBytes)),
+                                        FixedTextBound(2.0 * largest, 12) + 1, table, pieces);
+            written = WriteFiles(
+                {{names[0], {}, pieces[0]}, {names[1], {}, pieces[1]}, {names[2], {}, pieces[2]}}, listener);
+        } else {
+            std::string& text = workspace_.FileText(static_cast<std::size_t>(fileBytes));
+            const std::array<std::size_t, 3> lengths = AppendExtrapolationFileTexts(text, table);
+            const std::string_view all = text;
+            written = WriteFiles({{names[0], all.substr(0, lengths[0])},
+                                  {names[1], all.substr(lengths[0], lengths[1])},
+                                  {names[2], all.substr(lengths[0] + lengths[1], lengths[2])}},
+                                 listener);
+        }
     }
     const std::int64_t end = clock_.CounterValue();
     outcome.milliseconds = Milliseconds(start, end, frequency);

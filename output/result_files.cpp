@@ -57,44 +57,68 @@ std::string SingleRunFileTextOn(TextPool* pool, const std::vector<ResultPoint>& 
     return text;
 }
 
-std::array<std::size_t, 3> AppendExtrapolationFileTextsOn(TextPool* pool, std::string& out,
-                                                          const RichardsonTable& table)
+// A row of Start's file `file` (0, 1, 2): "x ext3 exact\n", then the signed
+// errors (the exact value minus the other value) of the extrapolations and of
+// the runs after x.
+char* WriteExtrapolationRow(char* at, const RichardsonTable& table, std::size_t file, std::size_t i)
 {
-    std::array<std::size_t, 3> lengths{};
-    std::size_t start = out.size();
-    auto ended = [&](std::size_t file) {
-        lengths[file] = out.size() - start;
-        start = out.size();
-    };
-    AppendLines(pool, out, table.Size(), 48, 3, [&](char* at, std::size_t i) {
-        at = WriteFixed(at, table.x[i], 12);
+    at = WriteFixed(at, table.x[i], 12);
+    if (file == 0) {
         *at++ = ' ';
         at = WriteFixed(at, table.ext3[i], 12);
         *at++ = ' ';
         at = WriteFixed(at, table.exact[i], 12);
         *at++ = '\n';
         return at;
-    });
-    ended(0);
-    // The errors are signed: the exact value minus the other value.
-    auto errorLines = [&](const std::vector<double>& first, const std::vector<double>& second,
-                          const std::vector<double>& third) {
-        AppendLines(pool, out, table.Size(), 64, 4, [&](char* at, std::size_t i) {
-            const double e = table.exact[i];
-            at = WriteFixed(at, table.x[i], 12);
-            for (const double value : {first[i], second[i], third[i]}) {
-                *at++ = ' ';
-                at = WriteFixed(at, e - value, 12);
-            }
-            *at++ = '\n';
-            return at;
-        });
-    };
-    errorLines(table.ext1, table.ext2, table.ext3);
-    ended(1);
-    errorLines(table.yN, table.y2N, table.y4N);
-    ended(2);
+    }
+    const double e = table.exact[i];
+    const double values[2][3] = {{table.ext1[i], table.ext2[i], table.ext3[i]}, {table.yN[i], table.y2N[i], table.y4N[i]}};
+    for (const double value : values[file - 1]) {
+        *at++ = ' ';
+        at = WriteFixed(at, e - value, 12);
+    }
+    *at++ = '\n';
+    return at;
+}
+
+std::array<std::size_t, 3> AppendExtrapolationFileTextsOn(TextPool* pool, std::string& out,
+                                                          const RichardsonTable& table)
+{
+    std::array<std::size_t, 3> lengths{};
+    for (std::size_t file = 0; file < 3; ++file) {
+        const std::size_t start = out.size();
+        AppendLines(pool, out, table.Size(), file == 0 ? 48 : 64, file == 0 ? 3 : 4,
+                    [&](char* at, std::size_t i) { return WriteExtrapolationRow(at, table, file, i); });
+        lengths[file] = out.size() - start;
+    }
     return lengths;
+}
+
+// Rows 0 ... rows - 1 written into `room` in chunks on the program's pool, chunk
+// by chunk into regions of rowBytes per row; appends the chunks' texts to pieces.
+template <class WriteRow>
+void PlaceRows(char* room, std::size_t rowBytes, std::size_t rows, const WriteRow& writeRow,
+               std::vector<std::string_view>& pieces)
+{
+    TextPool& pool = SharedTextPool();
+    TextPool::Lease lease(pool);
+    const std::size_t chunks =
+        lease.Held() ? std::max<std::size_t>(1, std::min(pool.Threads() * kChunksPerThread, rows / kParallelTextChunkItems))
+                     : 1;
+    const std::size_t first = pieces.size();
+    pieces.resize(first + chunks);
+    const auto writeChunk = [&](std::size_t chunk) {
+        const std::size_t begin = rows * chunk / chunks, end = rows * (chunk + 1) / chunks;
+        char* const start = room + begin * rowBytes;
+        char* at = start;
+        for (std::size_t i = begin; i < end; ++i)
+            at = writeRow(at, i);
+        pieces[first + chunk] = std::string_view(start, static_cast<std::size_t>(at - start));
+    };
+    if (chunks > 1)
+        pool.Run(chunks, writeChunk);
+    else
+        writeChunk(0);
 }
 
 std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const RichardsonTable& table)
@@ -111,28 +135,25 @@ std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const Richar
 void PlaceSingleRunFileText(char* room, std::size_t rowBytes, const std::vector<ResultPoint>& points,
                             double maxError, int n, PlacedFileText& placed)
 {
-    TextPool& pool = SharedTextPool();
-    TextPool::Lease lease(pool);
-    const std::size_t rows = points.size();
-    const std::size_t chunks =
-        lease.Held() ? std::max<std::size_t>(1, std::min(pool.Threads() * kChunksPerThread, rows / kParallelTextChunkItems))
-                     : 1;
-    placed.pieces.assign(chunks, std::string_view());
-    const auto writeChunk = [&](std::size_t chunk) {
-        const std::size_t begin = rows * chunk / chunks, end = rows * (chunk + 1) / chunks;
-        char* const start = room + begin * rowBytes;
-        char* at = start;
-        for (std::size_t i = begin; i < end; ++i)
-            at = WriteResultRow(at, points[i]);
-        placed.pieces[chunk] = std::string_view(start, static_cast<std::size_t>(at - start));
-    };
-    if (chunks > 1)
-        pool.Run(chunks, writeChunk);
-    else
-        writeChunk(0);
+    placed.pieces.clear();
+    PlaceRows(room, rowBytes, points.size(), [&](char* at, std::size_t i) { return WriteResultRow(at, points[i]); },
+              placed.pieces);
     placed.tail.clear();
     AppendResultTail(placed.tail, maxError, n);
     placed.pieces.push_back(placed.tail);
+}
+
+void PlaceExtrapolationFileTexts(char* room, std::size_t numberBytes, const RichardsonTable& table,
+                                 std::array<std::vector<std::string_view>, 3>& pieces)
+{
+    const std::size_t rows = table.Size();
+    for (std::size_t file = 0; file < 3; ++file) {
+        pieces[file].clear();
+        const std::size_t numbers = file == 0 ? 3 : 4;
+        PlaceRows(room, numbers * numberBytes, rows,
+                  [&](char* at, std::size_t i) { return WriteExtrapolationRow(at, table, file, i); }, pieces[file]);
+        room += rows * numbers * numberBytes;
+    }
 }
 
 std::string SingleRunFileText(const std::vector<ResultPoint>& points, double maxError, int n)

@@ -29,6 +29,12 @@ struct PlacedFileText {
 void PlaceSingleRunFileText(char* room, std::size_t rowBytes, const std::vector<ResultPoint>& points,
                             double maxError, int n, PlacedFileText& placed);
 
+// Start's three texts written in place the same way: room has numberBytes (at
+// least the longest number with its separator) for every number of the three
+// files, 11 per row; pieces[k] are file k's chunks in order.
+void PlaceExtrapolationFileTexts(char* room, std::size_t numberBytes, const RichardsonTable& table,
+                                 std::array<std::vector<std::string_view>, 3>& pieces);
+
 // The files _1, _2 and _3: one line per point, values with 12 decimals separated by
 // one blank, each line ending in "\n"; errors are signed, exact minus value.
 std::array<std::string, 3> ExtrapolationFileTexts(const RichardsonTable& table);

@@ -77,9 +77,10 @@ TEST(ParallelText, TextsDoNotDependOnTheThreadCount)
     EXPECT_EQ(SingleRunFileText(points, 0.25, 100000), single) << "the program's pool";
 }
 
-// The single-run file written in place, chunk by chunk into regions of its
-// room, is the file's text when its pieces are joined: below and above the
-// count formatted on the threads, for rows that do not divide evenly.
+// The single-run file and Start's three files written in place, chunk by chunk
+// into regions of their room, are the files' texts when their pieces are joined:
+// below and above the count formatted on the threads, for rows that do not
+// divide evenly.
 TEST(ParallelText, APlacedFileIsTheFileText)
 {
     for (const std::size_t rows : {std::size_t{10}, kParallelTextThreshold + 7, std::size_t{250001}}) {
@@ -100,6 +101,25 @@ TEST(ParallelText, APlacedFileIsTheFileText)
             joined += piece;
         EXPECT_EQ(joined, SingleRunFileText(points, 1e-7, static_cast<int>(rows) - 2));
         EXPECT_EQ(placed.pieces.back(), placed.tail);
+
+        RichardsonTable table;
+        ASSERT_TRUE(table.Resize(static_cast<int>(rows) - 1));
+        std::size_t k = 0;
+        for (auto* column : {&table.x, &table.yN, &table.y2N, &table.y4N, &table.ext1, &table.ext2, &table.ext3,
+                             &table.exact})
+            for (double& entry : *column)
+                entry = Value(k++);
+        const std::size_t numberBytes = FixedTextBound(2e25, 12) + 1;
+        std::string tableRoom(rows * 11 * numberBytes, '#');
+        std::array<std::vector<std::string_view>, 3> pieces;
+        PlaceExtrapolationFileTexts(tableRoom.data(), numberBytes, table, pieces);
+        const std::array<std::string, 3> files = ExtrapolationFileTexts(table);
+        for (std::size_t file = 0; file < 3; ++file) {
+            std::string text;
+            for (const std::string_view piece : pieces[file])
+                text += piece;
+            EXPECT_EQ(text, files[file]) << "file " << file;
+        }
     }
 }
 

@@ -33,6 +33,12 @@ const ComputeOutcome& AdmitAndCompute(RunEngine& engine, const RunSettings& sett
     EXPECT_FALSE(admission.refusal) << *admission.refusal;
     return engine.Compute(admission, listener);
 }
+const ExtrapolationOutcome& AdmitAndExtrapolate(RunEngine& engine, const RunSettings& settings, LogListener& listener)
+{
+    const RunEngine::Admission admission = engine.AdmitExtrapolation(settings);
+    EXPECT_FALSE(admission.refusal) << *admission.refusal;
+    return engine.Extrapolate(admission, listener);
+}
 }  // namespace
 
 // A converged run returns its points, the norm of every step and its file; the
@@ -81,6 +87,22 @@ TEST(Engine, ALongRunsFileIsTheTextOfItsPoints)
                                     " erreicht --> Abbruch\r\nDaten in Datei "),
                   std::string::npos);
     }
+}
+
+// The same for Start's three files of a long table.
+TEST(Engine, ALongStartsFilesAreTheTextsOfItsTable)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    const RunSettings settings = ProblemOne(folder.File("lauf"), 40000);
+    const ExtrapolationOutcome& outcome = AdmitAndExtrapolate(engine, settings, services);
+    ASSERT_EQ(outcome.end, ExtrapolationOutcome::End::FilesWritten);
+    const std::array<std::string, 3> texts = ExtrapolationFileTexts(outcome.table);
+    for (int file = 0; file < 3; ++file)
+        EXPECT_EQ(ScratchFolder::Read(settings.outputBase + "_" + std::to_string(file + 1) + ".txt") == texts[file],
+                  true)
+            << file;
 }
 
 TEST(Engine, ARefusedAdmissionRunsNothing)
@@ -142,9 +164,7 @@ TEST(Engine, ExtrapolateReturnsTheTableAndTheRuns)
     Services services;
     RunEngine engine(services, services);
     const RunSettings settings = ProblemOne(folder.File("lauf"), 10);
-    const RunEngine::Admission admission = engine.AdmitExtrapolation(settings);
-    ASSERT_FALSE(admission.refusal);
-    const ExtrapolationOutcome& outcome = engine.Extrapolate(admission, services);
+    const ExtrapolationOutcome& outcome = AdmitAndExtrapolate(engine, settings, services);
     ASSERT_EQ(outcome.end, ExtrapolationOutcome::End::FilesWritten);
     ASSERT_EQ(outcome.table.Size(), 11u);
     for (int r = 0; r < 3; ++r)
