@@ -106,6 +106,10 @@ RunEngine::Admission RunEngine::AdmitContinuation(const RunSettings& settings) c
         admission.refusal = ContinuationRangeRefusal();
         return admission;
     }
+    if (!CurveRangeCanBeFollowed(range.from, range.to)) {
+        admission.refusal = ContinuationRangeWidthRefusal(range.from, range.to, kLeastRangeWidth);
+        return admission;
+    }
     const MemoryReadings readings = readMemory();
     ShareArenasUnderALimit(readings);
     const LimitsNow limits = CheckContinuationNow(settings, cap, readings, ReleasedBeforeAccuracy());
@@ -203,7 +207,8 @@ const ContinuationOutcome& RunEngine::Continue(const Admission& admission, LogLi
         break;
     case ContinuationOutcome::End::StepLimit: last = ContinuationStepLimitText(points, turnCount); break;
     default:
-        last = ContinuationCorrectorFailedText(settings.parameterName, outcome.points.back().parameter, points);
+        last = ContinuationCorrectorFailedText(settings.parameterName, outcome.points.back().parameter, points,
+                                               curve.FailedOnValuesNotFinite());
         outcome.messages.push_back(last);
         break;
     }

@@ -52,6 +52,12 @@ ConditionValues FormulasAtParameter::ConditionAtParameter::At(double x, double y
     return formulas_.ConditionAt(end_, x, y, yp, parameter_, gp);
 }
 
+bool CurveRangeCanBeFollowed(double from, double to)
+{
+    const double width = std::fabs(to - from);
+    return std::isfinite(from) && std::isfinite(to) && std::isfinite(width) && width >= kLeastRangeWidth;
+}
+
 namespace {
 // Step sizes in the weighted arclength, as parts of the range's width: the first,
 // the largest and the least (below it the corrector has failed).
@@ -239,6 +245,7 @@ bool SolutionCurve::Correct(const Border& border, long long maxSteps, long long&
         }
         parameter_ += dp;
         steps = k;
+        notFinite_ = !finite;
         if (!finite)
             return false;
         if (norm <= problem_.tol)
@@ -336,6 +343,11 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
         return CurveEnd::Stopped;
     base_ = w_;
     baseParameter_ = parameter_;
+    // A range whose steps cannot be taken in doubles (a width that overflows, or
+    // one so narrow that the least step is no normal number) is not followed.
+    notFinite_ = false;
+    if (!CurveRangeCanBeFollowed(problem_.from, problem_.to))
+        return CurveEnd::CorrectorFailed;
 
     for (long long points = 1; points < problem_.pointLimit;) {
         // Predictor along the tangent, then the corrector on the curve.

@@ -20,6 +20,13 @@ inline constexpr long long kCurvePointLimit = 200;
 inline constexpr long long kCorrectorSteps = 8;
 // A turning point is located to this width in the parameter (at least).
 inline constexpr double kTurningPointTolerance = 1e-9;
+// The least width |B - A| of a range: the curve's least step is a part of it and
+// must stay a normal double, so that halving it ends.
+inline constexpr double kLeastRangeWidth = 1e-290;
+
+// Whether a curve can be followed from A to B: both finite, and |B - A| finite
+// (1e308 to -1e308 is not) and at least kLeastRangeWidth.
+bool CurveRangeCanBeFollowed(double from, double to);
 
 // The problem at a fixed value of the parameter, as the solver takes an equation:
 // the start of a curve is solved by the same Newton run as Berechne's.
@@ -106,6 +113,9 @@ public:
     CurveEnd Follow(CurveObserver& observer);
 
     std::size_t HeldBytes() const;
+    // After CurveEnd::CorrectorFailed: whether the last corrector stopped on values
+    // that were not finite (nan or inf) rather than short of the tolerance.
+    bool FailedOnValuesNotFinite() const { return notFinite_; }
 
 private:
     // The border row of the corrector: tangent·(u - base, p - basep) = s.
@@ -145,4 +155,5 @@ private:
     std::vector<double> u_, a_, b_, c_;
     std::vector<double> f_, fy_, fyp_, fp_;
     long long startSteps_ = 0;
+    bool notFinite_ = false;  // the last corrector's values were not finite
 };

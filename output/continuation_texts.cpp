@@ -81,12 +81,17 @@ std::string ContinuationStepLimitText(long long points, long long turns)
            ").";
 }
 
-std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points)
+std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points,
+                                            bool notFinite)
 {
-    return "Fortsetzung abgebrochen nach " + Count(points) + (points == 1 ? " Punkt" : " Punkten") + " bei " + name +
-           "=" + FormatShortest(parameter) +
-           ": Der Korrektor erreichte die Toleranz auch mit der kleinsten Schrittweite nicht (die Lösungskurve endet "
-           "hier, oder TOL ist zu klein).";
+    const std::string where = "Fortsetzung abgebrochen nach " + Count(points) + (points == 1 ? " Punkt" : " Punkten") +
+                              " bei " + name + "=" + FormatShortest(parameter) + ": ";
+    if (notFinite)
+        return where + "Der Korrektor fand auch mit der kleinsten Schrittweite Werte, die nicht endlich sind (nan "
+                       "oder inf); die Gleichung, eine Randbedingung oder ihre Ableitung nach " +
+               name + " ist dort nicht definiert.";
+    return where + "Der Korrektor erreichte die Toleranz auch mit der kleinsten Schrittweite nicht (die Lösungskurve "
+                   "endet hier, oder TOL ist zu klein).";
 }
 
 std::string ContinuationStartFailedText(const std::string& name, double from, double tol, long long steps,
@@ -130,4 +135,11 @@ std::string ContinuationRangeRefusal()
 {
     return "Die Fortsetzung braucht zwei verschiedene endliche Zahlen A und B (\"Fortsetzung\" = A bis B). Es wurde "
            "nichts berechnet.";
+}
+
+std::string ContinuationRangeWidthRefusal(double from, double to, double leastWidth)
+{
+    return "Die Fortsetzung kann den Bereich von " + FormatShortest(from) + " bis " + FormatShortest(to) +
+           " nicht in Schritten durchlaufen: Der Abstand von A und B muss eine endliche Zahl von mindestens " +
+           FormatShortest(leastWidth) + " sein. Es wurde nichts berechnet.";
 }

@@ -24,7 +24,10 @@ void AppendContinuationTime(std::string& log, double milliseconds);
 std::string ContinuationLeftRangeText(const std::string& name, double from, double to, long long points,
                                       long long turns);
 std::string ContinuationStepLimitText(long long points, long long turns);
-std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points);
+// `notFinite`: the corrector's last values were nan or inf (the equation, a
+// condition or a derivative by the parameter not defined there).
+std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points,
+                                            bool notFinite = false);
 // Newton did not reach TOL at A within ITMAX steps; `reason` as FailureReason says it.
 std::string ContinuationStartFailedText(const std::string& name, double from, double tol, long long steps,
                                         const std::string& reason);
@@ -47,3 +50,5 @@ void AppendContinuationFileText(std::string& text, const std::string& name, cons
 std::string ContinuationNoParameterRefusal();
 std::string ContinuationNoRangeRefusal();
 std::string ContinuationRangeRefusal();
+// |B - A| overflows or is below `leastWidth`: the curve's steps cannot be taken.
+std::string ContinuationRangeWidthRefusal(double from, double to, double leastWidth);

@@ -197,6 +197,19 @@ TEST(Batch, FailedCommandsGiveStatusOne)
         {"a curve that ends where f does (y'' = sqrt(1 - lambda) beyond 1)",
          "DGL = sqrt(1 - lambda)\nY0 = 0\nYn = 0\nN = 20\nParameter = lambda = 0\nFortsetzung = 0 bis 2\n",
          {"Fortsetzung"}, "Fortsetzung abgebrochen nach ", {"lauf_fortsetzung.txt"}},
+        // Its steps were inf and never shrank: the run hung.
+        {"a range whose width overflows",
+         "DGL = lambda*y\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 1e308 bis -1e308\n",
+         {"Fortsetzung"}, "Die Fortsetzung kann den Bereich von 1e+308 bis -1e+308 nicht in Schritten durchlaufen", {}},
+        // Its steps were 0: 200 points at A, reported as a curve followed.
+        {"a range narrower than a step can be",
+         "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 5e-324 bis 1e-323\n",
+         {"Fortsetzung"}, "Die Fortsetzung kann den Bereich von 5e-324 bis 1e-323 nicht in Schritten durchlaufen", {}},
+        // d/dlambda of sqrt(lambda)*y is inf at 0: not a curve that ends, nor TOL.
+        {"a derivative by the parameter not finite at A",
+         "DGL = sqrt(lambda)*y + 1\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 0 bis 1\n",
+         {"Fortsetzung"}, "Fortsetzung abgebrochen nach 1 Punkt bei lambda=0: Der Korrektor fand auch mit der kleinsten "
+         "Schrittweite Werte, die nicht endlich sind (nan oder inf)", {"lauf_fortsetzung.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
