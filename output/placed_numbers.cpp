@@ -48,7 +48,7 @@ void PlacedNumbers::Start(std::string& out, std::vector<Segment> segments, int d
             chunks_.push_back({s, count * c / chunks, count * (c + 1) / chunks});
     }
     measured_.store(0);
-    placed_.store(0);
+    SetPlaced(0);
     // Parts below chunks_.size() measure, the others write once the text has its
     // room; every measuring part is taken before any writing one, so none waits
     // for a part that no thread runs.
@@ -84,8 +84,7 @@ void PlacedNumbers::Measure(std::size_t index)
         for (std::size_t i = chunk.begin; i < chunk.end; ++i)
             bytes += measure(values[i]) + 1;
     } catch (...) {
-        placed_.store(2);
-        placed_.notify_all();
+        SetPlaced(2);
         throw;
     }
     chunk.bytes = bytes;
@@ -123,19 +122,29 @@ void PlacedNumbers::Place()
             at = std::copy(tails[s].begin(), tails[s].end(), at);
         }
     } catch (...) {
-        placed_.store(2);
-        placed_.notify_all();
+        SetPlaced(2);
         throw;
     }
-    placed_.store(1);
-    placed_.notify_all();
+    SetPlaced(1);
+}
+
+void PlacedNumbers::SetPlaced(int state)
+{
+    {
+        const std::lock_guard<std::mutex> lock(placedMutex_);
+        placed_ = state;
+    }
+    placedChanged_.notify_all();
 }
 
 void PlacedNumbers::Write(std::size_t index)
 {
-    placed_.wait(0);
-    if (placed_.load() != 1)
-        return;
+    {
+        std::unique_lock<std::mutex> lock(placedMutex_);
+        placedChanged_.wait(lock, [this] { return placed_ != 0; });
+        if (placed_ != 1)
+            return;
+    }
     const Chunk& chunk = chunks_[index];
     const double* values = segments_[chunk.segment].values;
     const int precision = decimals_ < 0 ? 6 : decimals_;

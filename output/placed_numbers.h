@@ -6,8 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@ private:
     void Measure(std::size_t chunk);
     void Place();
     void Write(std::size_t chunk);
+    void SetPlaced(int state);
 
     std::optional<ThreadPool::Lease> lease_;
     std::string* out_ = nullptr;
@@ -55,5 +58,10 @@ private:
     std::vector<Chunk> chunks_;
     int decimals_ = 0;
     std::atomic<std::size_t> measured_{0};
-    std::atomic<int> placed_{0};  // 0: not yet, 1: the text has its room, 2: that failed
+    // 0: not yet, 1: the text has its room, 2: that failed. A mutex and a condition
+    // rather than the atomic's own wait: that loses wakeups where the standard
+    // library has no futex underneath (the Windows build's).
+    int placed_ = 0;
+    std::mutex placedMutex_;
+    std::condition_variable placedChanged_;
 };
