@@ -6,8 +6,9 @@
 #      mapped to a scratch folder: Enter pressed, d:\kovrane.txt compared with what
 #      the Linux program writes for the same Enter; a screenshot of the dialog;
 #      the installer, silent, into a second prefix: files, Start-menu entry, .kovrane;
-#   3. kovrane-batch.exe (where it is built) on the five built-in problems and a
-#      typed equation (Berechne, Start, GnuPG): every file and the standard output
+#   3. kovrane-batch.exe (where it is built) on the package's examples: the five
+#      built-in problems and typed equations (Berechne, Start, GnuPG; Fortsetzung
+#      where an example gives its range): every file and the standard output
 #      compared with the Linux runner's.
 # Builds what is missing first (tools/windows_build.sh, the Linux build in build/).
 #   tools/windows_check.sh        the screenshot goes to build-windows/check/
@@ -177,7 +178,8 @@ installer=$(ls "$build"/kovrane-*-win64.exe | head -1)
   wineboot -i >/dev/null 2>&1 && wineserver -w
   wine "$installer" /S >/dev/null 2>&1 && wineserver -w
   folder="$WINEPREFIX/drive_c/Program Files/kovrane"
-  for file in kovrane.exe kovrane-batch.exe Qt6Widgets.dll platforms/qwindows.dll translations/qtbase_de.qm Uninstall.exe; do
+  for file in kovrane.exe kovrane-batch.exe Qt6Widgets.dll platforms/qwindows.dll translations/qtbase_de.qm \
+              Beispiele/bratu.kovrane Uninstall.exe; do
     [[ -e "$folder/$file" ]] || { echo "FAIL: the installer left out $file" >&2; exit 1; }
   done
   [[ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/kovrane/kovrane.lnk" ]] ||
@@ -191,14 +193,21 @@ installer=$(ls "$build"/kovrane-*-win64.exe | head -1)
 batch_linux=$repo/build/batch/kovrane-batch
 batch_windows=$(find "$scratch/zip" -name kovrane-batch.exe | head -1)
 if [[ -x "$batch_linux" && -n "$batch_windows" ]]; then
-  # The package's examples: the five entries and a typed equation.
+  # The package's examples: the five entries, typed equations, a slope condition
+  # and a continuation (Fortsetzung where the exercise gives its range).
+  continued=0
   for exercise in "$(dirname "$batch_windows")"/Beispiele/*.kovrane; do
     name=$(basename "$exercise" .kovrane)
-    log "the runner on $name: Linux and wine"
+    commands=(Berechne Start GnuPG)
+    if grep -q '^Fortsetzung *= *[^ ]' "$exercise"; then
+      commands+=(Fortsetzung)
+      continued=$((continued + 1))
+    fi
+    log "the runner on $name (${commands[*]}): Linux and wine"
     mkdir -p "$scratch/batch-linux/$name" "$scratch/batch-windows/$name"
-    (cd "$scratch/batch-linux/$name" && "$batch_linux" "$exercise" Berechne Start GnuPG > ../"$name".out 2>&1) ||
+    (cd "$scratch/batch-linux/$name" && "$batch_linux" "$exercise" "${commands[@]}" > ../"$name".out 2>&1) ||
       fail "the Linux runner on $name: exit $?"
-    (cd "$scratch/batch-windows/$name" && WINEPATH= wine "$batch_windows" "$(unix_to_wine "$exercise")" Berechne Start GnuPG \
+    (cd "$scratch/batch-windows/$name" && WINEPATH= wine "$batch_windows" "$(unix_to_wine "$exercise")" "${commands[@]}" \
        > ../"$name".out 2>&1) || fail "the Windows runner on $name: exit $?"
     compare "$scratch/batch-linux/$name.out" "$scratch/batch-windows/$name.out" "$name: standard output"
     while IFS= read -r -d '' file; do
@@ -208,6 +217,7 @@ if [[ -x "$batch_linux" && -n "$batch_windows" ]]; then
                      <(cd "$scratch/batch-windows/$name" && find . -type f | sort))
     [[ -z "$extra" ]] || fail "$name: only on Windows: $extra"
   done
+  [[ $continued -gt 0 ]] || fail "no example of the package runs Fortsetzung"
 else
   log "no kovrane-batch in both builds: the runner is not compared"
 fi
