@@ -615,15 +615,6 @@ inline void Loop(Count count, double* __restrict result, const double* __restric
 using WholeBlock = std::integral_constant<std::size_t, kBlockPoints>;
 }  // namespace
 
-// Where the loader picks a function's variant by the processor (GCC on x86-64 ELF),
-// the block loops come in an AVX2 variant too: the same IEEE operations, four
-// doubles at a time (no fused multiply-add: AVX2 alone has none).
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
-#define KOVRANE_BLOCK_VARIANTS __attribute__((target_clones("avx2", "default")))
-#else
-#define KOVRANE_BLOCK_VARIANTS
-#endif
-
 template <class Count>
 KOVRANE_BLOCK_VARIANTS void CompiledProgram::Execute(Count count, const double* x, const double* y, const double* yp,
                               double* const* outputs, double* base) const

@@ -16,6 +16,15 @@
 
 #include "formula_parser.h"
 
+// Where the loader picks a function's variant by the processor (GCC on x86-64 ELF),
+// loops over blocks come in an AVX2 variant too: the same IEEE operations, four
+// doubles at a time (no fused multiply-add: AVX2 alone has none).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+#define KOVRANE_BLOCK_VARIANTS __attribute__((target_clones("avx2", "default")))
+#else
+#define KOVRANE_BLOCK_VARIANTS
+#endif
+
 namespace formulas {
 
 // Points per block of a run.

@@ -27,6 +27,25 @@ constexpr std::size_t kPointsAheadPerPart = 16384;
 constexpr double kCostAheadPerThread = 20.0;
 constexpr double kRowInputsCost = 5.0;
 
+// x and y' of rows row ... row + length - 1, by the operations InteriorRows uses,
+// in loops without branches that the compiler vectorises.
+KOVRANE_BLOCK_VARIANTS void RowInputs(const InteriorRows& rows, int row, std::size_t length, double* __restrict x,
+                                      double* __restrict yp)
+{
+    const double h = rows.h, x0 = rows.x0, h2 = rows.h + rows.h;
+    const double* const before = rows.w + row - 1;
+    const double* const after = rows.w + row + 1;
+    for (std::size_t j = 0; j < length; ++j)
+        x[j] = static_cast<double>(row + static_cast<int>(j)) * h + x0;
+    // Row n, then row 1 (which wins when n = 1), as InteriorRows::X has them.
+    if (row + static_cast<int>(length) - 1 == rows.n)
+        x[length - 1] = rows.xn - h;
+    if (row == 1)
+        x[0] = h + x0;
+    for (std::size_t j = 0; j < length; ++j)
+        yp[j] = (after[j] - before[j]) / h2;
+}
+
 // g, g_y and g_y' of a condition, run at one point at a time.
 class TypedCondition final : public EndCondition {
 public:
@@ -223,29 +242,16 @@ private:
         return {program.NewWorkspace(), std::vector<double>(2 * kBlockPoints, 0.0)};
     }
 
-    // The rows row ... row + length - 1 of one block: x and y' formed by the
-    // operations InteriorRows uses, in loops without branches that the compiler
-    // vectorises; y is read where it lies.
+    // The rows row ... row + length - 1 of one block: x and y' formed by
+    // RowInputs, y read where it lies.
     void RowBlock(const InteriorRows& rows, int row, std::size_t length, double* f, double* fy, double* fyp,
                   PartSpace& space) const
     {
         double* const x = space.inputs.data();
         double* const yp = x + kBlockPoints;
-        const double h = rows.h, x0 = rows.x0, h2 = rows.h + rows.h;
-        const double* const w = rows.w + row;
-        const double* const before = w - 1;
-        const double* const after = w + 1;
-        for (std::size_t j = 0; j < length; ++j)
-            x[j] = static_cast<double>(row + static_cast<int>(j)) * h + x0;
-        // Row n, then row 1 (which wins when n = 1), as InteriorRows::X has them.
-        if (row + static_cast<int>(length) - 1 == rows.n)
-            x[length - 1] = rows.xn - h;
-        if (row == 1)
-            x[0] = h + x0;
-        for (std::size_t j = 0; j < length; ++j)
-            yp[j] = (after[j] - before[j]) / h2;
+        RowInputs(rows, row, length, x, yp);
         double* const outputs[3] = {f, fy, fyp};
-        equation_.Run(length, x, w, yp, outputs, space.registers);
+        equation_.Run(length, x, rows.w + row, yp, outputs, space.registers);
     }
 
     template <class Block>
