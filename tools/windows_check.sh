@@ -46,6 +46,10 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# A Windows program under wine with a time limit, so that a program that hangs (a
+# lost wakeup, a deadlock) fails the check instead of stopping it; status 124 then.
+limited_wine() { timeout --kill-after=10 "$1" wine "${@:2}"; }
+exit_text() { [[ $1 -eq 124 ]] && echo "timed out" || echo "exit $1"; }
 
 log "making a wine prefix"
 wineboot -i >/dev/null 2>&1
@@ -59,13 +63,15 @@ export WINEPATH="$(unix_to_wine "$mingw_dlls");Z:\\usr\\x86_64-w64-mingw32\\lib;
 tests_passed=0
 for test in tests/core_tests.exe tests/dialog_tests.exe tests/exercise_tests.exe; do
   log "running $test under wine"
-  if wine "$build/$test" --gtest_brief=1 > "$scratch/test.log" 2>&1; then
+  status=0
+  limited_wine 900 "$build/$test" --gtest_brief=1 > "$scratch/test.log" 2>&1 || status=$?
+  if [[ $status -eq 0 ]]; then
     passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p' "$scratch/test.log" | tr -d '\r')
     tests_passed=$((tests_passed + ${passed:-0}))
     log "$test: ${passed:-0} passed"
   else
     tail -40 "$scratch/test.log" >&2
-    fail "$test"
+    fail "$test: $(exit_text $status)"
   fi
 done
 # The Qt window's tests on Qt's Windows platform: captions that fit at the font
@@ -73,11 +79,11 @@ done
 # (the performance counter has its own frequency) and the POSIX opener's cases.
 log "the Qt window's tests on the Windows platform under wine"
 export QT_QPA_PLATFORM_PLUGIN_PATH=$(unix_to_wine "$cache/prefix/plugins/platforms")
-functions=$(wine "$build/tests/qt_window_test.exe" -functions 2>/dev/null | tr -d '\r' | sed 's/()$//' |
+functions=$(limited_wine 120 "$build/tests/qt_window_test.exe" -functions 2>/dev/null | tr -d '\r' | sed 's/()$//' |
             grep -v -E '^(counterCountsNanoseconds|openDocument|theOpenersAnswerDecides|theFallbackOpener)' || true)
 # QtTest writes its report to a file here: a window program's standard output stays empty under wine.
 # shellcheck disable=SC2086
-wine "$build/tests/qt_window_test.exe" -platform windows $functions -o "$(unix_to_wine "$scratch/qt.log"),txt" \
+limited_wine 900 "$build/tests/qt_window_test.exe" -platform windows $functions -o "$(unix_to_wine "$scratch/qt.log"),txt" \
   >/dev/null 2>&1 || true
 qt_totals=$(grep -E '^Totals' "$scratch/qt.log" || true)
 log "qt_window_test: ${qt_totals:-no report}"
@@ -110,7 +116,9 @@ compare() {  # $1 Linux file, $2 Windows file, $3 its name in the report
 # through the dialog on the test window, Linux and Windows builds side by side.
 log "the runs of the five problems, Linux and wine"
 "$repo/build/tests/result_dump" "$scratch/dump-linux" >/dev/null
-wine "$build/tests/result_dump.exe" "$(unix_to_wine "$scratch/dump-windows")" >/dev/null
+status=0
+limited_wine 900 "$build/tests/result_dump.exe" "$(unix_to_wine "$scratch/dump-windows")" >/dev/null || status=$?
+[[ $status -eq 0 ]] || fail "result_dump.exe: $(exit_text $status)"
 while IFS= read -r -d '' file; do
   compare "$file" "$scratch/dump-windows/${file##*/}" "result_dump: ${file##*/}"
 done < <(find "$scratch/dump-linux" -type f -print0 | sort -z)
@@ -207,8 +215,10 @@ if [[ -x "$batch_linux" && -n "$batch_windows" ]]; then
     mkdir -p "$scratch/batch-linux/$name" "$scratch/batch-windows/$name"
     (cd "$scratch/batch-linux/$name" && "$batch_linux" "$exercise" "${commands[@]}" > ../"$name".out 2>&1) ||
       fail "the Linux runner on $name: exit $?"
-    (cd "$scratch/batch-windows/$name" && WINEPATH= wine "$batch_windows" "$(unix_to_wine "$exercise")" "${commands[@]}" \
-       > ../"$name".out 2>&1) || fail "the Windows runner on $name: exit $?"
+    status=0
+    (cd "$scratch/batch-windows/$name" && WINEPATH= limited_wine 600 "$batch_windows" "$(unix_to_wine "$exercise")" \
+       "${commands[@]}" > ../"$name".out 2>&1) || status=$?
+    [[ $status -eq 0 ]] || fail "the Windows runner on $name: $(exit_text $status)"
     compare "$scratch/batch-linux/$name.out" "$scratch/batch-windows/$name.out" "$name: standard output"
     while IFS= read -r -d '' file; do
       compare "$file" "$scratch/batch-windows/$name/${file#"$scratch/batch-linux/$name/"}" "$name: ${file##*/}"
