@@ -107,7 +107,7 @@ RunEngine::Admission RunEngine::AdmitContinuation(const RunSettings& settings) c
         return admission;
     }
     if (!CurveRangeCanBeFollowed(range.from, range.to)) {
-        admission.refusal = ContinuationRangeWidthRefusal(range.from, range.to, kLeastRangeWidth);
+        admission.refusal = ContinuationRangeWidthRefusal(range.from, range.to, kLeastRangeWidth, kLeastRelativeRangeWidth);
         return admission;
     }
     const MemoryReadings readings = readMemory();

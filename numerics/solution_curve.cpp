@@ -55,7 +55,8 @@ ConditionValues FormulasAtParameter::ConditionAtParameter::At(double x, double y
 bool CurveRangeCanBeFollowed(double from, double to)
 {
     const double width = std::fabs(to - from);
-    return std::isfinite(from) && std::isfinite(to) && std::isfinite(width) && width >= kLeastRangeWidth;
+    return std::isfinite(from) && std::isfinite(to) && std::isfinite(width) && width >= kLeastRangeWidth &&
+           width >= kLeastRelativeRangeWidth * std::max(std::fabs(from), std::fabs(to));
 }
 
 namespace {

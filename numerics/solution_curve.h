@@ -20,12 +20,15 @@ inline constexpr long long kCurvePointLimit = 200;
 inline constexpr long long kCorrectorSteps = 8;
 // A turning point is located to this width in the parameter (at least).
 inline constexpr double kTurningPointTolerance = 1e-9;
-// The least width |B - A| of a range: the curve's least step is a part of it and
-// must stay a normal double, so that halving it ends.
+// The least width |B - A| of a range, and the least as a part of the larger of
+// |A| and |B|: the curve's least step is a part of the width and must stay a
+// normal double, so that halving it ends, and its first step must change the
+// parameter, so that the curve moves at all.
 inline constexpr double kLeastRangeWidth = 1e-290;
+inline constexpr double kLeastRelativeRangeWidth = 1e-12;
 
 // Whether a curve can be followed from A to B: both finite, and |B - A| finite
-// (1e308 to -1e308 is not) and at least kLeastRangeWidth.
+// (1e308 to -1e308 is not) and at least both least widths.
 bool CurveRangeCanBeFollowed(double from, double to);
 
 // The problem at a fixed value of the parameter, as the solver takes an equation:

@@ -137,9 +137,10 @@ std::string ContinuationRangeRefusal()
            "nichts berechnet.";
 }
 
-std::string ContinuationRangeWidthRefusal(double from, double to, double leastWidth)
+std::string ContinuationRangeWidthRefusal(double from, double to, double leastWidth, double leastRelative)
 {
     return "Die Fortsetzung kann den Bereich von " + FormatShortest(from) + " bis " + FormatShortest(to) +
-           " nicht in Schritten durchlaufen: Der Abstand von A und B muss eine endliche Zahl von mindestens " +
-           FormatShortest(leastWidth) + " sein. Es wurde nichts berechnet.";
+           " nicht in Schritten durchlaufen: Der Abstand von A und B muss endlich sein, mindestens " +
+           FormatShortest(leastWidth) + " und mindestens das " + FormatShortest(leastRelative) +
+           "-fache des größeren Betrags von A und B. Es wurde nichts berechnet.";
 }

@@ -50,5 +50,6 @@ void AppendContinuationFileText(std::string& text, const std::string& name, cons
 std::string ContinuationNoParameterRefusal();
 std::string ContinuationNoRangeRefusal();
 std::string ContinuationRangeRefusal();
-// |B - A| overflows or is below `leastWidth`: the curve's steps cannot be taken.
-std::string ContinuationRangeWidthRefusal(double from, double to, double leastWidth);
+// |B - A| overflows, is below `leastWidth` or below `leastRelative` times the
+// larger of |A| and |B|: the curve's steps cannot be taken.
+std::string ContinuationRangeWidthRefusal(double from, double to, double leastWidth, double leastRelative);

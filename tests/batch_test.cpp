@@ -201,10 +201,14 @@ TEST(Batch, FailedCommandsGiveStatusOne)
         {"a range whose width overflows",
          "DGL = lambda*y\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 1e308 bis -1e308\n",
          {"Fortsetzung"}, "Die Fortsetzung kann den Bereich von 1e+308 bis -1e+308 nicht in Schritten durchlaufen", {}},
-        // Its steps were 0: 200 points at A, reported as a curve followed.
+        // Its steps were 0 (or did not change the parameter): 200 points at A,
+        // reported as a curve followed.
         {"a range narrower than a step can be",
          "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 5e-324 bis 1e-323\n",
          {"Fortsetzung"}, "Die Fortsetzung kann den Bereich von 5e-324 bis 1e-323 nicht in Schritten durchlaufen", {}},
+        {"a range too narrow beside its ends to move the parameter",
+         "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 1 bis 1.0000000000000002\n",
+         {"Fortsetzung"}, "Die Fortsetzung kann den Bereich von 1 bis 1.0000000000000002 nicht in Schritten durchlaufen", {}},
         // d/dlambda of sqrt(lambda)*y is inf at 0: not a curve that ends, nor TOL.
         {"a derivative by the parameter not finite at A",
          "DGL = sqrt(lambda)*y + 1\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 0 bis 1\n",
