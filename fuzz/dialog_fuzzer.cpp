@@ -5,16 +5,28 @@
 //     byte as before the command; no other file changes; no temporary stays behind;
 //   - "Daten in Datei" and the picture, the extrapolation summary and the script
 //     line appear exactly when their files were written by this command;
-//   - every write that failed is reported in a message box.
+//   - every write that failed is reported in a message box;
+//   - Fortsetzung: its file holds a row per point and a line per turning point of
+//     its log, every point finite and inside the range, at most the point limit;
+//     a curve that did not begin or broke off says so in a message box.
 // A violation aborts, so libFuzzer records the input.
 //
 // Input: lines separated by '\n'. Lines 1 to 8 are the texts for N, TOL, X0, Xn,
 // Y0, Yn, ITMAX and Komma, line 9 the output base (kept inside the scratch folder),
-// line 10 the script, lines 11 and 12 the formulas of DGL and Exakt; a missing line
-// leaves its field as it is. The script is read character by character:
+// line 10 the script, lines 11 and 12 the formulas of DGL and Exakt, lines 13 to 17
+// the window "Eigene Aufgabe"'s Startnäherung, Parameter, Fortsetzung, Links and
+// Rechts; a missing line leaves its field as it is. The script is read character
+// by character:
 //   p<d>  select list entry d (0 ... 9; 6 ... 9 are no entries), p- selects -1
-//   t     type lines 1 to 9, 11 and 12 into their fields (the formula fields take
+//   t     type lines 1 to 9 and 11 to 17 into their fields (the formula fields take
 //         typing only while the own equation, entry 5, is selected)
+//   e     "Eigene Aufgabe…" (opens its window for entry 5 alone)
+//   u     "Fortsetzung" in that window     l  its check box "Berechne beginnt mit
+//         der letzten Lösung" (both only while the window is open)
+//   r<d>  "Fortsetzung" given a range at the edges (inf, nan, huge, subnormal,
+//         -0, a width below the ulp of its ends, a text that is no range)
+//   q<d>  "Parameter", "Startnäherung", "Links" or "Rechts" given an edge text (a
+//         parameter inside a condition, a kink, a value that is no number)
 //   c     Berechne                     d  Draw
 //   s     Start                        g  GnuPG         o  the result picture
 //   f<k>  the next command's writer fails at its k-th point (k: digits)
@@ -50,9 +62,12 @@
 #include <system_error>
 #include <vector>
 
+#include "app/own_problem_template.h"
+#include "app/own_problem_view.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "command_texts.h"
+#include "continuation_command.h"
 #include "fake_dialog_window.h"
 #include "number_field.h"
 #include "plot_script.h"
@@ -339,13 +354,24 @@ bool IsPlotScript(const std::string& text, const std::string& base)
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool StartsWith(const std::string& text, const std::string& part) { return text.rfind(part, 0) == 0; }
 
+// The window "Eigene Aufgabe" over a fake window of its own.
+class OwnProblemFake : public OwnProblemView {
+public:
+    FakeDialogWindow window{OwnProblemDialogTemplate()};
+    DialogWindow& Controls() override { return window; }
+    void Open(DialogEvents& events) override { window.ShowModeless(events); }
+    bool IsOpen() const override { return window.IsShownModeless(); }
+};
+
 struct Session {
     RecordingWindow window{SolverDialogTemplate()};
+    OwnProblemFake own;
     CSolverDlg dialog{window, window};
     // The program's default base names files in the working folder; here it names
     // them in the scratch folder.
     Session()
     {
+        dialog.AttachOwnProblemView(&own);
         window.Start(dialog);
         dialog.m_strOutput = ScratchBase("d:\\kovrane");
         dialog.UpdateData(false);
@@ -488,14 +514,15 @@ void CheckRefused(const Session& s, const Before& before, const Files& after)
 }
 
 // A refusal before anything runs: of a number field's text, of N, ITMAX or Komma,
-// or of a typed formula.
+// or of a typed formula, condition, start approximation or parameter.
 bool IsLimitMessage(const std::string& text, int lowest)
 {
     return text == OutputBaseNulMessage() || StartsWith(text, "Das Feld ") || StartsWith(text, "X0 und Xn sind gleich") ||
            StartsWith(text, "Die Gleichung (DGL :) ") || StartsWith(text, "Die exakte Lösung (Exakt:) ") ||
            StartsWith(text, "N muss eine ganze Zahl von " + std::to_string(lowest) + " bis ") ||
            StartsWith(text, "N muss eine ganze Zahl von 1 bis ") || StartsWith(text, "Komma=") ||
-           StartsWith(text, "ITMAX=");
+           StartsWith(text, "ITMAX=") || StartsWith(text, "Die Bedingung ") || StartsWith(text, "Die Startnäherung ") ||
+           StartsWith(text, "\"Parameter\" muss die Form ");
 }
 
 // N as the commands read it (0 when the field is refused; the run is then refused).
@@ -600,6 +627,118 @@ void Start(Session& s, bool absent)
     REQUIRE(s.window.logAtEnd, "Protokoll nach Start nicht an seinem Ende");
 }
 
+// The curve's file: a row "parameter<TAB>max |y|<TAB>steps" per point (12
+// decimals, the steps a whole number), two empty lines, a turning point's line
+// each; `rows` and `turns` as the log counted them.
+bool IsCurveFile(const std::string& text, std::size_t rows, std::size_t turns, std::string& why)
+{
+    const std::vector<std::string_view> lines = Split(text, '\n');
+    if (lines.size() != rows + turns + 3 || !lines[rows].empty() || !lines[rows + 1].empty() || !lines.back().empty()) {
+        why = std::to_string(lines.size()) + " Zeilen zu " + std::to_string(rows) + " Punkten und " +
+              std::to_string(turns) + " Umkehrpunkten";
+        return false;
+    }
+    for (std::size_t i = 0; i < rows; ++i) {
+        const auto fields = Split(lines[i], '\t');
+        const bool whole = fields.size() == 3 && !fields[2].empty() &&
+                           std::all_of(fields[2].begin(), fields[2].end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (!whole || !IsNumber(fields[0]) || !IsNumber(fields[1]) || fields[0].find("n") != std::string_view::npos ||
+            fields[1].find("n") != std::string_view::npos) {
+            why = "Zeile " + std::to_string(i) + ": " + std::string(lines[i]);
+            return false;
+        }
+    }
+    for (std::size_t i = rows + 2; i < rows + 2 + turns; ++i)
+        if (!lines[i].starts_with("Umkehrpunkt bei ")) {
+            why = "Zeile " + std::to_string(i) + ": " + std::string(lines[i]);
+            return false;
+        }
+    return true;
+}
+
+// kCurvePointLimit of numerics/solution_curve.h, which cannot be included beside
+// the dialog's headers (its CurveEnd and the analysis texts' one share a name).
+constexpr long long kCurvePoints = 200;
+constexpr int kContinuationN = 5000;  // the largest N the fuzzer follows a curve at
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// "Fortsetzung" in the window "Eigene Aufgabe": refused with one message and
+// nothing changed, or a curve whose log, outcome and file agree, and whose end
+// is said as it was (a message box for every failure).
+void Continue(Session& s, bool absent)
+{
+    const std::string base = s.Field(IDC_OUTPUT);
+    const std::string name = base + "_fortsetzung.txt";
+    PrepareTargets({name}, absent);
+    const Before before = Capture(s);
+    s.own.window.Click(IDC_CONTINUATION_RUN);
+    const auto after = Snapshot();
+    CheckOnlyTargetsChanged(before, after, {name});
+    CheckWriterCalls(before, s.window, base);
+    const std::string log = s.Log();
+    if (s.window.calls.size() == before.calls && s.window.messages.size() == before.messages + 1 &&
+        (IsLimitMessage(s.window.messages.back(), 1) || StartsWith(s.window.messages.back(), "Die Fortsetzung "))) {
+        CheckRefused(s, before, after);
+        return;
+    }
+    const ContinuationOutcome& outcome = s.dialog.Engine().LastContinuation();
+    using End = ContinuationOutcome::End;
+    if (outcome.end == End::NotRun) {
+        // Short of memory: the program's message, nothing written.
+        REQUIRE(s.window.messages.size() > before.messages && !Written(before, after, name),
+                "Fortsetzung ohne Lauf und ohne Meldung");
+        return;
+    }
+    const std::string plain = WithoutBase(log, base);
+    REQUIRE(StartsWith(log, "Fortsetzung in " + outcome.parameterName + " von "), "Kopfzeile fehlt: " + log);
+    const std::size_t pointLines = Occurrences(plain, "\r\n-->Punkt "),
+                      turnLines = Occurrences(plain, "\r\n-->Umkehrpunkt bei ");
+    REQUIRE(pointLines == outcome.points.size() && turnLines == outcome.turningPoints.size(),
+            "Protokoll und Kurve passen nicht: " + std::to_string(pointLines) + " Punkte im Protokoll, " +
+                std::to_string(outcome.points.size()) + " in der Kurve");
+    REQUIRE(static_cast<long long>(outcome.points.size()) <= kCurvePoints, "mehr Punkte als die Grenze");
+    const double lowest = std::min(outcome.range.from, outcome.range.to),
+                 highest = std::max(outcome.range.from, outcome.range.to);
+    for (const CurvePoint& point : outcome.points)
+        REQUIRE(std::isfinite(point.parameter) && std::isfinite(point.maxAbs) && point.maxAbs >= 0.0 &&
+                    point.parameter >= lowest && point.parameter <= highest && point.steps >= 0,
+                "Punkt außerhalb des Bereichs oder nicht endlich: " + std::to_string(point.parameter) + ", " +
+                    std::to_string(point.maxAbs));
+    for (const TurningPoint& turn : outcome.turningPoints)
+        REQUIRE(std::isfinite(turn.parameter) && std::isfinite(turn.maxAbs), "Umkehrpunkt nicht endlich");
+
+    const bool written = Written(before, after, name);
+    REQUIRE(written == outcome.fileWritten, "Datei der Kurve und Ergebnis passen nicht");
+    REQUIRE(Contains(plain, "\r\n-->\x01_fortsetzung.txt enthält zeilenweise: ") == written || base.empty(),
+            "Zeile \"enthält zeilenweise\" und Datei passen nicht");
+    std::string why;
+    if (written)
+        REQUIRE(IsCurveFile(Read(name), outcome.points.size(), outcome.turningPoints.size(), why), name + ": " + why);
+    if (outcome.end == End::StartFailed)
+        REQUIRE(outcome.points.empty() && !written && before.calls == s.window.calls.size(),
+                "Fortsetzung nicht begonnen, aber Punkte oder Datei");
+
+    // The end as it was, in the log's last line, and every failure in a message box.
+    const std::size_t last = log.rfind("\r\n");
+    const std::string lastLine = last == std::string::npos ? log : log.substr(last + 2);
+    const bool succeeded = outcome.end == End::LeftRange || outcome.end == End::StepLimit;
+    const char* expected = succeeded                        ? "Fortsetzung beendet: "
+                           : outcome.end == End::StartFailed ? "Fortsetzung nicht begonnen: "
+                                                             : "Fortsetzung abgebrochen nach ";
+    REQUIRE(StartsWith(lastLine, expected), std::string("letzte Zeile passt nicht zum Ende: ") + lastLine);
+    REQUIRE(succeeded || MessageSince(before, s.window, lastLine), "Fehlschlag der Fortsetzung ohne Meldung");
+    REQUIRE(succeeded || !outcome.points.empty() || outcome.end == End::StartFailed, "abgebrochen ohne Punkt");
+    REQUIRE(!s.window.IsItemEnabled(IDC_DRAW), "Draw nach Fortsetzung eingeschaltet");
+    REQUIRE(s.window.logAtEnd, "Protokoll nach Fortsetzung nicht an seinem Ende");
+}
+
 void WritePlotScript(Session& s, bool absent)
 {
     const std::string base = s.Field(IDC_OUTPUT);  // GnuPG reads the fields as typed
@@ -668,11 +807,33 @@ void ClickResultPicture(Session& s)
                 "Öffnen passt nicht zur Datei");
 }
 
+// "Eigene Aufgabe…": the window opens for entry 5 alone, and opening it changes
+// no file, log or message.
+void OpenOwnProblem(Session& s)
+{
+    const Before before = Capture(s);
+    s.window.Click(IDC_OWN_PROBLEM);
+    REQUIRE(Snapshot() == before.files && s.Log() == before.log && s.window.messages.size() == before.messages,
+            "Eigene Aufgabe hat etwas geändert");
+    REQUIRE(!s.own.IsOpen() || s.window.ListSelection(IDC_PROBLEM_LIST) == 5, "Eigene Aufgabe ohne Eintrag 6 offen");
+}
+
+// The check box changes its state and nothing else.
+void ToggleContinueFromLast(Session& s)
+{
+    const Before before = Capture(s);
+    const bool checked = s.own.window.IsItemChecked(IDC_CONTINUE_FROM_LAST);
+    s.own.window.Click(IDC_CONTINUE_FROM_LAST);
+    REQUIRE(s.own.window.IsItemChecked(IDC_CONTINUE_FROM_LAST) == !checked, "Kontrollkästchen nicht umgeschaltet");
+    REQUIRE(Snapshot() == before.files && s.Log() == before.log && s.window.messages.size() == before.messages,
+            "Kontrollkästchen hat etwas geändert");
+}
+
 std::vector<std::string_view> InputLines(std::string_view input)
 {
     std::vector<std::string_view> lines = Split(input, '\n');
-    if (lines.size() > 12)
-        lines.resize(12);
+    if (lines.size() > 17)
+        lines.resize(17);
     return lines;
 }
 }  // namespace
@@ -698,14 +859,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ClearFolder();
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::vector<std::string_view> lines = InputLines(input);
-    static const int kFields[] = {IDC_N,     IDC_TOL,   IDC_X0,     IDC_XN, IDC_Y0, IDC_YN,
-                                  IDC_ITMAX, IDC_KOMMA, IDC_OUTPUT, 0,      IDC_DGL, IDC_EXACT};
+    static const int kFields[] = {IDC_N,         IDC_TOL,   IDC_X0,     IDC_XN,
+                                  IDC_Y0,        IDC_YN,    IDC_ITMAX,  IDC_KOMMA,
+                                  IDC_OUTPUT,    0,         IDC_DGL,    IDC_EXACT,
+                                  IDC_START_APPROXIMATION, IDC_PARAMETER, IDC_CONTINUATION, IDC_LEFT_CONDITION,
+                                  IDC_RIGHT_CONDITION};
     const std::string script = lines.size() >= 10 ? std::string(lines[9]) : "p0tcdsg";
 
     Session s;
     auto typeFields = [&] {
         for (std::size_t i = 0; i < lines.size(); ++i)
-            if (i != 9)
+            if (i >= 12)
+                s.own.window.TypeText(kFields[i], std::string(lines[i]));
+            else if (i != 9)
                 s.window.TypeText(kFields[i], i == 8 ? ScratchBase(lines[i]) : std::string(lines[i]));
     };
     long long failAt = -1;
@@ -769,6 +935,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 s.window.TypeText(kFieldTexts[index].first, kFieldTexts[index].second);
             continue;
         }
+        if (c == 'r' || c == 'q') {
+            // r<d>: a range at the edges of the doubles; q<d>: a parameter, a start
+            // approximation or a condition at the edges.
+            static const std::string kRanges[] = {
+                "1e308 bis -1e308", "-0 bis 0",      "0 bis 1e-320",           "5e-324 bis 1e-323",
+                "nan bis 1",        "0 bis inf",     "1 bis 1.0000000000000002", "1e999 bis 0",
+                "1 bis 2 bis 3",    "0,5 bis 1/3"};
+            static const std::pair<int, std::string> kOwnTexts[] = {
+                {IDC_PARAMETER, "lambda = 1"},           {IDC_LEFT_CONDITION, "y' = lambda"},
+                {IDC_RIGHT_CONDITION, "y' = 0"},         {IDC_START_APPROXIMATION, "abs(x - 0.5)*lambda"},
+                {IDC_PARAMETER, "lambda = nan"},         {IDC_START_APPROXIMATION, "1e308*10*x"},
+                {IDC_PARAMETER, "x = 1"},                {IDC_LEFT_CONDITION, "y + y' = sqrt(lambda)"},
+                {IDC_PARAMETER, "y = 2"},                {IDC_RIGHT_CONDITION, "y' = 1/lambda"}};
+            const int index = i + 1 < script.size() && script[i + 1] >= '0' && script[i + 1] <= '9' ? script[++i] - '0' : 0;
+            if (c == 'r')
+                s.own.window.TypeText(IDC_CONTINUATION, kRanges[index]);
+            else
+                s.own.window.TypeText(kOwnTexts[index].first, kOwnTexts[index].second);
+            continue;
+        }
         if (c == 'p') {
             int index = 0;
             if (i + 1 < script.size() && script[i + 1] == '-')
@@ -781,7 +967,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "Auswahl " + std::to_string(index));
             continue;
         }
-        if (std::string_view("tcdsgo").find(c) == std::string_view::npos)
+        if (std::string_view("tcdsgoeul").find(c) == std::string_view::npos)
+            continue;
+        // A hidden window takes no clicks.
+        if ((c == 'u' || c == 'l') && !s.own.IsOpen())
+            continue;
+        // A curve takes up to 200 points of several Newton steps each: followed at
+        // small N only, so that an input stays within the run's time, and refused
+        // at an N beyond any memory.
+        if (c == 'u' && FieldN(s) > kContinuationN && FieldN(s) < 1000000000)
             continue;
         s.window.fileWriter.FailAtPoint(failAt < 0 ? -1 : s.window.fileWriter.PointsPassed() + failAt);
         pid_t child = -1;
@@ -798,6 +992,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 's': Start(s, absent); break;
             case 'g': WritePlotScript(s, absent); break;
             case 'o': ClickResultPicture(s); break;
+            case 'e': OpenOwnProblem(s); break;
+            case 'u': Continue(s, absent); break;
+            case 'l': ToggleContinueFromLast(s); break;
             }
             if (child == 0)
                 ::_exit(0);  // its checks passed; a violation aborted it

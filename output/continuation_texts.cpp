@@ -89,7 +89,7 @@ std::string ContinuationCorrectorFailedText(const std::string& name, double para
     if (notFinite)
         return where + "Der Korrektor fand auch mit der kleinsten Schrittweite Werte, die nicht endlich sind (nan "
                        "oder inf); die Gleichung, eine Randbedingung oder ihre Ableitung nach " +
-               name + " ist dort nicht definiert.";
+               name + " ist dort nicht definiert oder übersteigt den Zahlbereich.";
     return where + "Der Korrektor erreichte die Toleranz auch mit der kleinsten Schrittweite nicht (die Lösungskurve "
                    "endet hier, oder TOL ist zu klein).";
 }
