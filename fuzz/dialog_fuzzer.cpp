@@ -63,12 +63,12 @@
 #include <vector>
 
 #include "app/own_problem_template.h"
-#include "app/own_problem_view.h"
 #include "app/solver_dialog_template.h"
 #include "app/solver_dlg.h"
 #include "command_texts.h"
 #include "continuation_command.h"
 #include "fake_dialog_window.h"
+#include "fake_own_problem_view.h"
 #include "number_field.h"
 #include "plot_script.h"
 
@@ -354,18 +354,9 @@ bool IsPlotScript(const std::string& text, const std::string& base)
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool StartsWith(const std::string& text, const std::string& part) { return text.rfind(part, 0) == 0; }
 
-// The window "Eigene Aufgabe" over a fake window of its own.
-class OwnProblemFake : public OwnProblemView {
-public:
-    FakeDialogWindow window{OwnProblemDialogTemplate()};
-    DialogWindow& Controls() override { return window; }
-    void Open(DialogEvents& events) override { window.ShowModeless(events); }
-    bool IsOpen() const override { return window.IsShownModeless(); }
-};
-
 struct Session {
     RecordingWindow window{SolverDialogTemplate()};
-    OwnProblemFake own;
+    FakeOwnProblemView own;
     CSolverDlg dialog{window, window};
     // The program's default base names files in the working folder; here it names
     // them in the scratch folder.

@@ -9,17 +9,10 @@
 
 #include "app/own_problem_template.h"
 #include "dialog_test_support.h"
+#include "fake_own_problem_view.h"
 #include "exercise_file.h"
 
 namespace {
-class FakeOwnProblemView : public OwnProblemView {
-public:
-    FakeDialogWindow window{OwnProblemDialogTemplate()};
-    DialogWindow& Controls() override { return window; }
-    void Open(DialogEvents& events) override { window.ShowModeless(events); }
-    bool IsOpen() const override { return window.IsShownModeless(); }
-};
-
 struct OwnProblemFixture : DialogFixture {
     FakeOwnProblemView own;
 
