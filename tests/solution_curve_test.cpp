@@ -262,6 +262,11 @@ TEST(SolutionCurve, EndsAtTheEndOfItsRangeOrWhenStopped)
     const Curve stopped = Follow(kBratu, 20, 0.0, 1.0, 0.0, 3.6, 3);
     EXPECT_EQ(stopped.end, CurveEnd::Stopped);
     EXPECT_EQ(stopped.recorded.points.size(), 3u);
+    // A range whose first step cannot change the parameter ends after its start
+    // instead of giving the point limit's points at A.
+    const Curve narrow = Follow({"-lambda", ""}, 9, 0.0, 1.0, 1.0, std::nextafter(1.0, 2.0));
+    EXPECT_EQ(narrow.end, CurveEnd::CorrectorFailed);
+    EXPECT_EQ(narrow.recorded.points.size(), 1u);
 }
 
 // The formulas with the parameter as an input give, at any value of it, what the
