@@ -697,21 +697,21 @@ AnalysisSection AnalyseAccuracy(const AccuracyOutcome& outcome, const AnalysisCo
 }
 
 namespace {
-CurveEnd CurveEndOf(ContinuationOutcome::End end)
+ContinuationEnd CurveEndOf(ContinuationOutcome::End end)
 {
     switch (end) {
     case ContinuationOutcome::End::NotRun:
-        return CurveEnd::NotRun;
+        return ContinuationEnd::NotRun;
     case ContinuationOutcome::End::StartFailed:
-        return CurveEnd::StartFailed;
+        return ContinuationEnd::StartFailed;
     case ContinuationOutcome::End::LeftRange:
-        return CurveEnd::LeftRange;
+        return ContinuationEnd::LeftRange;
     case ContinuationOutcome::End::StepLimit:
-        return CurveEnd::StepLimit;
+        return ContinuationEnd::StepLimit;
     case ContinuationOutcome::End::CorrectorFailed:
-        return CurveEnd::CorrectorFailed;
+        return ContinuationEnd::CorrectorFailed;
     }
-    return CurveEnd::NotRun;
+    return ContinuationEnd::NotRun;
 }
 }  // namespace
 

@@ -71,6 +71,7 @@
 #include "fake_own_problem_view.h"
 #include "number_field.h"
 #include "plot_script.h"
+#include "solution_curve.h"
 
 #include <sys/wait.h>
 
@@ -647,9 +648,7 @@ bool IsCurveFile(const std::string& text, std::size_t rows, std::size_t turns, s
     return true;
 }
 
-// kCurvePointLimit of numerics/solution_curve.h, which cannot be included beside
-// the dialog's headers (its CurveEnd and the analysis texts' one share a name).
-constexpr long long kCurvePoints = 200;
+constexpr long long kCurvePoints = kCurvePointLimit;
 constexpr int kContinuationN = 5000;  // the largest N the fuzzer follows a curve at
 
 std::size_t Occurrences(const std::string& text, const std::string& part)
@@ -963,7 +962,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A hidden window takes no clicks.
         if ((c == 'u' || c == 'l') && !s.own.IsOpen())
             continue;
-        // A curve takes up to 200 points of several Newton steps each: followed at
+        // A curve takes up to kCurvePoints points of several Newton steps each: followed at
         // small N only, so that an input stays within the run's time, and refused
         // at an N beyond any memory.
         if (c == 'u' && FieldN(s) > kContinuationN && FieldN(s) < 1000000000)

@@ -289,20 +289,20 @@ std::string CurveFileNotWrittenNote()
     return "Die Datei der Kurve wurde nicht geschrieben; die Werte sind die des Laufs.";
 }
 
-std::string CurveEndNote(CurveEnd end, const std::string& parameterName, double from, double to, long long points)
+std::string CurveEndNote(ContinuationEnd end, const std::string& parameterName, double from, double to, long long points)
 {
     switch (end) {
-    case CurveEnd::NotRun:
+    case ContinuationEnd::NotRun:
         return "Keine Kurve: die Fortsetzung lief nicht.";
-    case CurveEnd::StartFailed:
+    case ContinuationEnd::StartFailed:
         return "Keine Kurve: Newton hat beim Startwert " + parameterName + " = " + FormatShortest(from) +
                " nicht konvergiert.";
-    case CurveEnd::LeftRange:
+    case ContinuationEnd::LeftRange:
         return "Ende: " + parameterName + " hat [" + FormatShortest(std::min(from, to)) + ", " +
                FormatShortest(std::max(from, to)) + "] verlassen.";
-    case CurveEnd::StepLimit:
+    case ContinuationEnd::StepLimit:
         return "Ende nach der größten Zahl von Punkten (" + Int(points) + "); die Kurve geht weiter.";
-    case CurveEnd::CorrectorFailed:
+    case ContinuationEnd::CorrectorFailed:
         return "Ende: der Korrektor konvergierte auch mit der kleinsten Schrittweite nicht; die Kurve bricht hier "
                "ab.";
     }

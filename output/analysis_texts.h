@@ -196,8 +196,8 @@ std::string NoTurningPointNote();
 std::string CurveFileNotWrittenNote();
 
 // How a continuation ended, as a line of the page.
-enum class CurveEnd { NotRun, StartFailed, LeftRange, StepLimit, CorrectorFailed };
-std::string CurveEndNote(CurveEnd end, const std::string& parameterName, double from, double to, long long points);
+enum class ContinuationEnd { NotRun, StartFailed, LeftRange, StepLimit, CorrectorFailed };
+std::string CurveEndNote(ContinuationEnd end, const std::string& parameterName, double from, double to, long long points);
 
 // The table of the curve: its header, a point's row (parameter and max |y| with
 // 12 decimals, as the file of the curve has them) and a turning point's row (no
