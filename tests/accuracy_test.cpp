@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "counting_services.h"
 #include "entry_texts.h"
 #include "run_engine.h"
 #include "scratch_folder.h"
@@ -14,13 +15,7 @@
 #include "file_writer.h"
 
 namespace {
-struct Services : Clock, FileSetWriter {
-    std::int64_t CounterFrequency() const override { return 1000; }
-    std::int64_t CounterValue() const override { return ++counter; }
-    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
-    FileWriter writer;
-    mutable std::int64_t counter = 0;
-};
+using Services = CountingServices;
 
 // The entry's default fields with N steps, TOL 1e-13 so that Newton's error stays
 // far below the requests; a typed equation for entry 6.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "counting_services.h"
 #include "result_files.h"
 #include "run_engine.h"
 #include "dialog_test_support.h"
@@ -12,13 +13,8 @@
 
 namespace {
 // A counter that advances by 1 ms, files written for real, a listener that counts.
-struct Services : Clock, FileSetWriter, LogListener {
-    std::int64_t CounterFrequency() const override { return 1000; }
-    std::int64_t CounterValue() const override { return ++counter; }
-    FileWriteResult ReplaceFiles(const std::vector<FileContent>& files) override { return writer.ReplaceFiles(files); }
+struct Services : CountingServices, LogListener {
     void LogChanged(const std::string&, bool replaced) override { (replaced ? replacements : appends) += 1; }
-    FileWriter writer;
-    mutable std::int64_t counter = 0;
     int replacements = 0, appends = 0;
 };
 
