@@ -2,13 +2,167 @@
 
 #include "parallel_text.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
 namespace {
 int EffectiveDecimals(int decimals) { return decimals < 0 ? 6 : decimals; }
+
+// The decimals up to which ExactFixedDigits works: 10^19 is the largest power of
+// ten below 2^64, and a mantissa times 5^19 stays below 2^98.
+constexpr int kExactDecimals = 19;
+
+constexpr std::array<std::uint64_t, kExactDecimals + 1> Powers(std::uint64_t base)
+{
+    std::array<std::uint64_t, kExactDecimals + 1> powers{};
+    std::uint64_t power = 1;
+    for (auto& entry : powers) {
+        entry = power;
+        power *= base;
+    }
+    return powers;
+}
+constexpr auto kPowersOfFive = Powers(5);
+constexpr auto kPowersOfTen = Powers(10);
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// value * 10^precision rounded to the nearest integer, ties to even, from the
+// exact binary value (as the C library's "%.*f" rounds); false when the value is
+// not finite, the precision beyond kExactDecimals or the result not below 2^64.
+// value = m * 2^e, so value * 10^p = m * 5^p * 2^(e + p): one exact product and
+// a shift.
+bool ScaledAndRounded(double value, int precision, std::uint64_t& rounded)
+{
+    if (precision > kExactDecimals)
+        return false;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 52) & 0x7ff);
+    if (biased == 0x7ff)
+        return false;
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    int exponent = -1074;
+    if (biased != 0) {
+        mantissa |= std::uint64_t{1} << 52;
+        exponent = biased - 1075;
+    }
+    using Wide = unsigned __int128;
+    const Wide scaled = static_cast<Wide>(mantissa) * kPowersOfFive[static_cast<std::size_t>(precision)];
+    const int shift = exponent + precision;
+    if (shift >= 0) {
+        if (shift >= 64 || (scaled >> (64 - shift)) != 0)
+            return false;
+        rounded = static_cast<std::uint64_t>(scaled << shift);
+        return true;
+    }
+    if (shift <= -100) {  // scaled < 2^98: below half a unit
+        rounded = 0;
+        return true;
+    }
+    const int down = -shift;
+    Wide whole = scaled >> down;
+    const Wide rest = scaled - (whole << down);
+    const Wide half = static_cast<Wide>(1) << (down - 1);
+    if (rest > half || (rest == half && (whole & 1) != 0))
+        ++whole;
+    if ((whole >> 64) != 0)
+        return false;
+    rounded = static_cast<std::uint64_t>(whole);
+    return true;
+}
+
+// count digits of number, the last at end - 1, leading zeros included.
+void WriteDigitsBackwards(char* end, std::uint64_t number, int count)
+{
+    for (; count >= 2; count -= 2) {
+        const std::size_t pair = static_cast<std::size_t>(number % 100) * 2;
+        number /= 100;
+        end -= 2;
+        end[0] = kDigitPairs[pair];
+        end[1] = kDigitPairs[pair + 1];
+    }
+    if (count == 1)
+        *--end = static_cast<char>('0' + number % 10);
+}
+
+int DigitCount(std::uint64_t number)
+{
+    int digits = 1;
+    while (digits <= kExactDecimals && number >= kPowersOfTen[static_cast<std::size_t>(digits)])
+        ++digits;
+    return digits;
+}
+
+// The text of value with `precision` decimals, byte for byte what std::to_chars
+// with the fixed format writes, for values whose scaled value fits 64 bits (every
+// number of a step log or a result file in practice); nullptr for the others.
+// Several times faster than to_chars, which works in arbitrary precision.
+template <int Precision>
+char* ExactFixedDigits(char* at, double value, int precision)
+{
+    if constexpr (Precision >= 0)
+        precision = Precision;
+    std::uint64_t rounded = 0;
+    if (!ScaledAndRounded(value, precision, rounded))
+        return nullptr;
+    if (std::signbit(value))
+        *at++ = '-';
+    const std::uint64_t unit = kPowersOfTen[static_cast<std::size_t>(precision)];
+    const std::uint64_t whole = rounded / unit;
+    const int wholeDigits = DigitCount(whole);
+    at += wholeDigits;
+    WriteDigitsBackwards(at, whole, wholeDigits);
+    if (precision == 0)
+        return at;
+    *at++ = '.';
+    at += precision;
+    WriteDigitsBackwards(at, rounded - whole * unit, precision);
+    return at;
+}
+
+char* ExactFixed(char* at, double value, int precision)
+{
+    // The step log's and the result files' decimals get divisions by constants.
+    switch (precision) {
+    case 5:
+        return ExactFixedDigits<5>(at, value, precision);
+    case 12:
+        return ExactFixedDigits<12>(at, value, precision);
+    default:
+        return ExactFixedDigits<-1>(at, value, precision);
+    }
+}
+}  // namespace
+
+char* WriteFixedUpTo(char* at, char* end, double value, int decimals)
+{
+    const int precision = EffectiveDecimals(decimals);
+    // The exact path writes at most 1 + 20 + 1 + 19 bytes; in shorter room it
+    // writes into a buffer first.
+    constexpr std::ptrdiff_t kExactRoom = 41;
+    if (end - at >= kExactRoom) {
+        if (char* written = ExactFixed(at, value, precision))
+            return written;
+    } else {
+        char buffer[kExactRoom];
+        if (char* written = ExactFixed(buffer, value, precision)) {
+            if (written - buffer > end - at)
+                return nullptr;
+            return std::copy(buffer, written, at);
+        }
+    }
+    const std::to_chars_result result = std::to_chars(at, end, value, std::chars_format::fixed, precision);
+    return result.ec == std::errc() ? result.ptr : nullptr;
 }
 
 std::size_t FixedTextBound(double value, int decimals)
@@ -30,15 +184,14 @@ void AppendFixed(std::string& out, double value, int decimals)
     // The fixed format with the precision is the text of "%.*f" for every double.
     const int precision = EffectiveDecimals(decimals);
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
-    if (result.ec == std::errc()) {
-        out.append(buffer, result.ptr);
+    if (char* written = WriteFixedUpTo(buffer, buffer + sizeof buffer, value, decimals)) {
+        out.append(buffer, written);
         return;
     }
     // Longer than the small buffer: format straight into the text, then trim.
     const std::size_t start = out.size();
     out.resize(start + FixedTextBound(value, decimals));
-    result = std::to_chars(out.data() + start, out.data() + out.size(), value,
+    const std::to_chars_result result = std::to_chars(out.data() + start, out.data() + out.size(), value,
                            std::chars_format::fixed, precision);
     out.resize(static_cast<std::size_t>(result.ptr - out.data()));
 }
@@ -47,9 +200,7 @@ std::size_t FixedTextRoom(int decimals) { return FixedTextBound(std::numeric_lim
 
 char* WriteFixed(char* at, double value, int decimals)
 {
-    return std::to_chars(at, at + FixedTextRoom(decimals), value, std::chars_format::fixed,
-                         EffectiveDecimals(decimals))
-        .ptr;
+    return WriteFixedUpTo(at, at + FixedTextRoom(decimals), value, decimals);
 }
 
 FixedTextMeasure::FixedTextMeasure(int decimals)
@@ -112,9 +263,8 @@ void AppendVectorOn(TextPool* pool, std::string& out, const double* values, int 
     const std::size_t count = static_cast<std::size_t>(n) + 2;
     const std::size_t bytesPerItem = static_cast<std::size_t>(EffectiveDecimals(decimals)) + 6;
     const std::size_t itemRoom = FixedTextRoom(decimals) + 1;
-    const int precision = EffectiveDecimals(decimals);
-    const auto item = [values, precision, itemRoom](char* at, std::size_t i) {
-        at = std::to_chars(at, at + itemRoom, values[i], std::chars_format::fixed, precision).ptr;
+    const auto item = [values, decimals, itemRoom](char* at, std::size_t i) {
+        at = WriteFixedUpTo(at, at + itemRoom, values[i], decimals);
         *at++ = ' ';
         return at;
     };

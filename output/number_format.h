@@ -18,6 +18,9 @@ void AppendFixed(std::string& out, double value, int decimals);
 // The same text written at `at`, which has room for FixedTextRoom(decimals)
 // bytes; returns its end. For long texts built in place (see parallel_text.h).
 char* WriteFixed(char* at, double value, int decimals);
+// The same text written at `at` when it fits before `end`; returns its end, or
+// nullptr when it does not fit.
+char* WriteFixedUpTo(char* at, char* end, double value, int decimals);
 // Room for the text of any double with `decimals` decimals.
 std::size_t FixedTextRoom(int decimals);
 // The exact length of that text, found without writing it for all but values

@@ -147,17 +147,15 @@ void PlacedNumbers::Write(std::size_t index)
     }
     const Chunk& chunk = chunks_[index];
     const double* values = segments_[chunk.segment].values;
-    const int precision = decimals_ < 0 ? 6 : decimals_;
     char* at = chunk.at;
     char* const end = chunk.at + chunk.bytes;
     for (std::size_t i = chunk.begin; i < chunk.end; ++i) {
         // Room up to the chunk's end: a text longer than measured fails here
         // instead of writing into the next chunk.
-        const std::to_chars_result written =
-            std::to_chars(at, end, values[i], std::chars_format::fixed, precision);
-        if (written.ec != std::errc() || written.ptr == end)
+        char* const written = WriteFixedUpTo(at, end, values[i], decimals_);
+        if (!written || written == end)
             throw std::logic_error("a number's text is longer than measured");
-        at = written.ptr;
+        at = written;
         *at++ = ' ';
     }
     if (at != end)

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -50,6 +55,45 @@ TEST(FormatFixed, AgreesWithTheCLibraryAtAnyLength)
     }
     EXPECT_EQ(FormatFixed(0.5, 40).size(), 42u);
     EXPECT_EQ(FormatFixed(1e20, 12), "100000000000000000000.000000000000");
+}
+
+// The digits written without to_chars are its bytes: for any bit pattern, the
+// magnitudes of a step log and a result file, exact ties, the edges where the
+// scaled value leaves 64 bits, subnormals, and room that is just too short.
+TEST(FormatFixed, WritesWhatToCharsWrites)
+{
+    std::vector<double> values = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.125, 0.375, 1e-5, 5e-6, -5e-6, 4.9999999999999996e-6,
+                                  0.000015, 1e-12, 5e-13, 9.9999999999995, 18446744073709551615.0,
+                                  18446744073709549568.0, 1e19, 1.8e19, 1e7, 1e8, 5e-324, -2.2250738585072014e-308,
+                                  std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(2027);
+    for (int round = 0; round < 300000; ++round) {
+        std::uint64_t bits = random();
+        double value = 0.0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        // Around 1, where the solutions and the grid lie, and ties of k/2^j.
+        values.push_back(std::ldexp(static_cast<double>(bits >> 11), -53 - static_cast<int>(random() % 40)));
+        values.push_back(std::ldexp(static_cast<double>(random() % 4096) + 0.5, -static_cast<int>(random() % 24)));
+    }
+    char expected[400], written[400];
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double value = values[i];
+        const int decimals = static_cast<int>(i % 21);
+        const std::to_chars_result reference =
+            std::to_chars(expected, expected + sizeof expected, value, std::chars_format::fixed, decimals);
+        ASSERT_EQ(reference.ec, std::errc());
+        const std::string_view text(expected, static_cast<std::size_t>(reference.ptr - expected));
+        char* end = WriteFixedUpTo(written, written + sizeof written, value, decimals);
+        ASSERT_NE(end, nullptr);
+        ASSERT_EQ(std::string_view(written, static_cast<std::size_t>(end - written)), text) << value << " " << decimals;
+        // Room of exactly the text's length, and one byte less.
+        end = WriteFixedUpTo(written, written + text.size(), value, decimals);
+        ASSERT_NE(end, nullptr);
+        ASSERT_EQ(std::string_view(written, static_cast<std::size_t>(end - written)), text) << value << " " << decimals;
+        ASSERT_EQ(WriteFixedUpTo(written, written + text.size() - 1, value, decimals), nullptr) << value;
+    }
 }
 
 // A negative number of decimals acts as C's "%.*f" with a negative precision:
