@@ -41,14 +41,12 @@ constexpr char kDigitPairs[] =
 // not finite, the precision beyond kExactDecimals or the result not below 2^64.
 // value = m * 2^e, so value * 10^p = m * 5^p * 2^(e + p): one exact product and
 // a shift.
-bool ScaledAndRounded(double value, int precision, std::uint64_t& rounded)
+inline bool ScaledAndRounded(double value, int precision, std::uint64_t& rounded)
 {
-    if (precision > kExactDecimals)
-        return false;
     std::uint64_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     const int biased = static_cast<int>((bits >> 52) & 0x7ff);
-    if (biased == 0x7ff)
+    if (biased == 0x7ff || precision > kExactDecimals)
         return false;
     std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
     int exponent = -1074;
@@ -81,11 +79,11 @@ bool ScaledAndRounded(double value, int precision, std::uint64_t& rounded)
     return true;
 }
 
-// count digits of number, the last at end - 1, leading zeros included.
-void WriteDigitsBackwards(char* end, std::uint64_t number, int count)
+// count (at most 8) digits of number, the last at end - 1, leading zeros included.
+inline void WriteShortDigitsBackwards(char* end, std::uint32_t number, int count)
 {
     for (; count >= 2; count -= 2) {
-        const std::size_t pair = static_cast<std::size_t>(number % 100) * 2;
+        const std::uint32_t pair = (number % 100) * 2;
         number /= 100;
         end -= 2;
         end[0] = kDigitPairs[pair];
@@ -95,7 +93,20 @@ void WriteDigitsBackwards(char* end, std::uint64_t number, int count)
         *--end = static_cast<char>('0' + number % 10);
 }
 
-int DigitCount(std::uint64_t number)
+// count digits of number, the last at end - 1, leading zeros included; eight at
+// a time in 32-bit arithmetic.
+inline void WriteDigitsBackwards(char* end, std::uint64_t number, int count)
+{
+    constexpr std::uint64_t kEightDigits = 100000000;
+    for (; count > 8; count -= 8) {
+        WriteShortDigitsBackwards(end, static_cast<std::uint32_t>(number % kEightDigits), 8);
+        number /= kEightDigits;
+        end -= 8;
+    }
+    WriteShortDigitsBackwards(end, static_cast<std::uint32_t>(number), count);
+}
+
+inline int DigitCount(std::uint64_t number)
 {
     int digits = 1;
     while (digits <= kExactDecimals && number >= kPowersOfTen[static_cast<std::size_t>(digits)])
