@@ -4,7 +4,9 @@
 // time of the main thread; the context names the processors the process may use.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -118,6 +120,37 @@ void FormatVectorPerNumber(benchmark::State& state)
         static_cast<double>(state.iterations()) * (n + 2), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(FormatVectorPerNumber)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One number's text on one thread: the program's exact digits beside std::to_chars
+// with the fixed format (the bytes are the same), in one loop, for the step log's
+// 5 decimals and the result files' 12, on values of a solution near 1.
+void DigitsBesideToChars(benchmark::State& state)
+{
+    const int decimals = static_cast<int>(state.range(0));
+    std::vector<double> values(1 << 16);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = std::sin(0.001 * static_cast<double>(i)) * (1.0 + 1e-7 * static_cast<double>(i));
+    std::vector<char> text(values.size() * 48);
+    double seconds[2] = {0.0, 0.0};
+    for (auto _ : state) {
+        for (int side = 0; side < 2; ++side) {
+            const auto begin = std::chrono::steady_clock::now();
+            char* at = text.data();
+            for (const double value : values) {
+                at = side == 0 ? WriteFixedUpTo(at, at + 48, value, decimals)
+                               : std::to_chars(at, at + 48, value, std::chars_format::fixed, decimals).ptr;
+                *at++ = ' ';
+            }
+            benchmark::DoNotOptimize(text.data());
+            seconds[side] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        }
+    }
+    const double numbers = static_cast<double>(state.iterations()) * static_cast<double>(values.size());
+    state.counters["exact_ns"] = 1e9 * seconds[0] / numbers;
+    state.counters["to_chars_ns"] = 1e9 * seconds[1] / numbers;
+    state.counters["ratio"] = seconds[0] / seconds[1];
+}
+BENCHMARK(DigitsBesideToChars)->Arg(5)->Arg(12)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Building and writing the single-run file of a converged run with a million points.
 void SingleRunFile(benchmark::State& state)
