@@ -55,11 +55,7 @@ RunEngine::Admission RunEngine::AdmitAccuracy(const RunSettings& settings, doubl
         admission.refusal = AccuracyRequestRefusal();
         return admission;
     }
-    const MemoryReadings readings = readMemory();
-    ShareArenasUnderALimit(readings);
-    const LimitsNow limits = CheckExtrapolationNow(settings, cap, readings, ReleasedBeforeAccuracy());
-    admission.refusal = limits.refusal;
-    admission.budgets = limits.budgets;
+    AdmitNow(admission, CheckExtrapolationNow, ReleasedBeforeAccuracy());
     return admission;
 }
 

@@ -110,11 +110,7 @@ RunEngine::Admission RunEngine::AdmitContinuation(const RunSettings& settings) c
         admission.refusal = ContinuationRangeWidthRefusal(range.from, range.to, kLeastRangeWidth, kLeastRelativeRangeWidth);
         return admission;
     }
-    const MemoryReadings readings = readMemory();
-    ShareArenasUnderALimit(readings);
-    const LimitsNow limits = CheckContinuationNow(settings, cap, readings, ReleasedBeforeAccuracy());
-    admission.refusal = limits.refusal;
-    admission.budgets = limits.budgets;
+    AdmitNow(admission, CheckContinuationNow, ReleasedBeforeAccuracy());
     return admission;
 }
 

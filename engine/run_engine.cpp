@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "command_texts.h"
 #include "newton_run.h"
@@ -80,18 +81,28 @@ private:
 
 RunEngine::Admission RunEngine::AdmitCompute(const RunSettings& settings) const
 {
-    const MemoryReadings readings = readMemory();
-    ShareArenasUnderALimit(readings);
-    const LimitsNow limits = CheckComputeNow(settings, cap, readings, ReleasedBeforeARun(false));
-    return {settings, limits.refusal, limits.budgets, false};
+    Admission admission;
+    admission.settings = settings;
+    AdmitNow(admission, CheckComputeNow, ReleasedBeforeARun(false));
+    return admission;
 }
 
 RunEngine::Admission RunEngine::AdmitExtrapolation(const RunSettings& settings) const
 {
+    Admission admission;
+    admission.settings = settings;
+    admission.extrapolation = true;
+    AdmitNow(admission, CheckExtrapolationNow, ReleasedBeforeARun(true));
+    return admission;
+}
+
+void RunEngine::AdmitNow(Admission& admission, LimitsCheck check, double released) const
+{
     const MemoryReadings readings = readMemory();
     ShareArenasUnderALimit(readings);
-    const LimitsNow limits = CheckExtrapolationNow(settings, cap, readings, ReleasedBeforeARun(true));
-    return {settings, limits.refusal, limits.budgets, true};
+    LimitsNow limits = check(admission.settings, cap, readings, released);
+    admission.refusal = std::move(limits.refusal);
+    admission.budgets = limits.budgets;
 }
 
 // What a command frees or hands to its runs before they allocate: the log and the

@@ -96,6 +96,11 @@ public:
     void ReleaseIdle();
 
 private:
+    using LimitsCheck = LimitsNow (*)(const RunSettings&, const RunBudgets&, const MemoryReadings&, double);
+    // Reads the memory the process can have now, shares the arenas under a limit
+    // and checks the admission's settings with `check` against the cap, counting
+    // `released`: the admission takes the refusal and the budgets.
+    void AdmitNow(Admission& admission, LimitsCheck check, double released) const;
     double ReleasedBeforeARun(bool extrapolation) const;
     // What Genauigkeit frees or hands to its runs: the log and the workspace.
     double ReleasedBeforeAccuracy() const;
