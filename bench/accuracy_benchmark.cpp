@@ -68,12 +68,5 @@ BENCHMARK(StartAtTheChosenN)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const char* suffix : {".txt", "_1.txt", "_2.txt", "_3.txt", "_genau.txt"})
-        std::filesystem::remove(Base() + suffix);
-    return 0;
+    return RunBenchmarksAndRemoveFiles(argc, argv, Base(), {".txt", "_1.txt", "_2.txt", "_3.txt", "_genau.txt"});
 }

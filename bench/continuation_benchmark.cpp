@@ -115,15 +115,9 @@ BENCHMARK(ContinuationBesideBerechne)->Iterations(5)->Unit(benchmark::kMilliseco
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = RunBenchmarksAndRemoveFiles(argc, argv, Base(), {".txt", "_fortsetzung.txt"});
     if (ratioFigure)
         std::printf("\nFortsetzung of %lld points at N = %d / %d Berechne at N = %d: %.2f  %s (target <= %.1f)\n",
                     kPoints, kN, kBerechneRuns, kN, *ratioFigure, *ratioFigure <= kTarget ? "met" : "MISSED", kTarget);
-    for (const char* suffix : {".txt", "_fortsetzung.txt"})
-        std::filesystem::remove(Base() + suffix);
-    return 0;
+    return status;
 }
