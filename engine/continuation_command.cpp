@@ -35,17 +35,13 @@ public:
         : outcome_(outcome), log_(log), decimals_(decimals), listener_(listener)
     {
     }
-    bool Point(const CurvePoint& point)
+    bool Point(const CurvePoint& point, const double*, int) override
     {
         outcome_.points.push_back(point);
         AppendCurvePointLine(log_, static_cast<long long>(outcome_.points.size()), outcome_.parameterName,
                              point.parameter, point.maxAbs, point.steps, decimals_);
         listener_.LogChanged(log_, false);
         return true;
-    }
-    bool Point(const CurveState& point, const double*, int) override
-    {
-        return Point(CurvePoint{point.parameter, point.maxAbs, point.steps});
     }
     void TurningPoint(double parameter, double maxAbs) override
     {
@@ -177,14 +173,8 @@ const ContinuationOutcome& RunEngine::Continue(const Admission& admission, LogLi
     outcome.end = EndOf(end);
 
     // The file of the curve, written as a whole.
-    std::vector<CurveFileRow> rows;
-    std::vector<CurveFileTurn> turns;
-    for (const CurvePoint& point : outcome.points)
-        rows.push_back({point.parameter, point.maxAbs, point.steps});
-    for (const TurningPoint& turn : outcome.turningPoints)
-        turns.push_back({turn.parameter, turn.maxAbs});
-    std::string& text = workspace_.FileText(rows.size() * 80 + turns.size() * 100 + 100);
-    AppendContinuationFileText(text, settings.parameterName, rows, turns);
+    std::string& text = workspace_.FileText(outcome.points.size() * 80 + outcome.turningPoints.size() * 100 + 100);
+    AppendContinuationFileText(text, settings.parameterName, outcome.points, outcome.turningPoints);
     const std::string name = ContinuationFileName(settings.outputBase);
     const FileWriteResult written = WriteFiles({{name, text}}, listener);
     outcome.fileWritten = written.ok;

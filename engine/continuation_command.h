@@ -14,24 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "curve_point.h"
+
 // "Fortsetzung = A bis B": the parameter's value where the curve starts, and the
 // end it is followed towards.
 struct ContinuationRange {
     double from = 0.0;
     double to = 0.0;
-};
-
-// One point of the curve, in the order it was followed.
-struct CurvePoint {
-    double parameter = 0.0;
-    double maxAbs = 0.0;    // max |y| over the grid points 0 ... n + 1
-    long long steps = 0;    // Newton steps of the corrector at this point
-};
-
-// A point where the curve turns back in the parameter (dλ/ds changes its sign).
-struct TurningPoint {
-    double parameter = 0.0;
-    double maxAbs = 0.0;
 };
 
 struct ContinuationOutcome {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "curve_point.h"
 #include "equation_formulas.h"
 
 // The largest number of points a curve is followed for (the start included):
@@ -78,13 +79,6 @@ struct CurveProblem {
     long long pointLimit = kCurvePointLimit;
 };
 
-// A point of the curve as it is reported.
-struct CurveState {
-    double parameter = 0.0;
-    double maxAbs = 0.0;  // max |y| over the grid points 0 ... n + 1
-    long long steps = 0;  // corrector steps (the start: the caller's Newton steps)
-};
-
 enum class CurveEnd {
     LeftRange,        // the parameter left [A, B]: the last point is at A or B itself
     StepLimit,        // pointLimit points were followed
@@ -97,7 +91,7 @@ public:
     virtual ~CurveObserver() = default;
     // Each point, the start first; `solution`: y at the grid points 0 ... n + 1.
     // False stops the curve.
-    virtual bool Point(const CurveState& /*point*/, const double* /*solution*/, int /*length*/) { return true; }
+    virtual bool Point(const CurvePoint& /*point*/, const double* /*solution*/, int /*length*/) { return true; }
     virtual void TurningPoint(double /*parameter*/, double /*maxAbs*/) {}
 };
 

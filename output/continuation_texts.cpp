@@ -104,19 +104,19 @@ std::string ContinuationStartFailedText(const std::string& name, double from, do
 
 void AppendContinuationEnd(std::string& log, const std::string& text) { log += "\r\n" + text; }
 
-void AppendContinuationFileText(std::string& text, const std::string& name, const std::vector<CurveFileRow>& rows,
-                                const std::vector<CurveFileTurn>& turns)
+void AppendContinuationFileText(std::string& text, const std::string& name, const std::vector<CurvePoint>& points,
+                                const std::vector<TurningPoint>& turns)
 {
-    for (const CurveFileRow& row : rows) {
-        AppendFixed12(text, row.parameter);
+    for (const CurvePoint& point : points) {
+        AppendFixed12(text, point.parameter);
         text += '\t';
-        AppendFixed12(text, row.maxAbs);
+        AppendFixed12(text, point.maxAbs);
         text += '\t';
-        text += Count(row.steps);
+        text += Count(point.steps);
         text += '\n';
     }
     text += "\n\n";
-    for (const CurveFileTurn& turn : turns)
+    for (const TurningPoint& turn : turns)
         text += TurningPointText(name, turn.parameter, turn.maxAbs) + "\n";
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "curve_point.h"
+
 // The file of the curve.
 std::string ContinuationFileName(const std::string& outputBase);
 
@@ -36,15 +38,8 @@ void AppendContinuationEnd(std::string& log, const std::string& text);
 
 // BASE_fortsetzung.txt: "parameter<TAB>max |y|<TAB>steps" a row, 12 decimals,
 // then two empty lines and a line for each turning point.
-struct CurveFileRow {
-    double parameter, maxAbs;
-    long long steps;
-};
-struct CurveFileTurn {
-    double parameter, maxAbs;
-};
-void AppendContinuationFileText(std::string& text, const std::string& name, const std::vector<CurveFileRow>& rows,
-                                const std::vector<CurveFileTurn>& turns);
+void AppendContinuationFileText(std::string& text, const std::string& name, const std::vector<CurvePoint>& points,
+                                const std::vector<TurningPoint>& turns);
 
 // The refusals before anything runs.
 std::string ContinuationNoParameterRefusal();

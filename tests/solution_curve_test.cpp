@@ -17,15 +17,15 @@
 
 namespace {
 struct Recorded {
-    std::vector<CurveState> points;
+    std::vector<CurvePoint> points;
     std::vector<std::vector<double>> solutions;
-    std::vector<CurveState> turns;
+    std::vector<CurvePoint> turns;
 };
 
 class Recorder final : public CurveObserver {
 public:
     explicit Recorder(Recorded& recorded, long long stopAfter = -1) : recorded_(recorded), stopAfter_(stopAfter) {}
-    bool Point(const CurveState& point, const double* solution, int length) override
+    bool Point(const CurvePoint& point, const double* solution, int length) override
     {
         recorded_.points.push_back(point);
         recorded_.solutions.emplace_back(solution, solution + length);
@@ -178,7 +178,7 @@ TEST(SolutionCurve, BratuThroughItsTurningPointAndBackAlongTheUpperBranch)
     ASSERT_GE(recorded.points.size(), 3u);
     EXPECT_EQ(recorded.points[0].parameter, 0.0);
     EXPECT_EQ(recorded.points[0].maxAbs, 0.0);
-    const auto below1Upper = std::find_if(recorded.points.begin(), recorded.points.end(), [](const CurveState& p) {
+    const auto below1Upper = std::find_if(recorded.points.begin(), recorded.points.end(), [](const CurvePoint& p) {
         return p.parameter < 1.0 && p.maxAbs > 4.0;
     });
     EXPECT_NE(below1Upper, recorded.points.end());

@@ -1,0 +1,16 @@
+// The points of a solution curve as data: what the curve reports, what the run
+// engine keeps of a continuation and what its file lists.
+#pragma once
+
+// One point of the curve, in the order it was followed.
+struct CurvePoint {
+    double parameter = 0.0;
+    double maxAbs = 0.0;  // max |y| over the grid points 0 ... n + 1
+    long long steps = 0;  // corrector steps (the start: the caller's Newton steps)
+};
+
+// A point where the curve turns back in the parameter (dλ/ds changes its sign).
+struct TurningPoint {
+    double parameter = 0.0;
+    double maxAbs = 0.0;
+};
