@@ -57,19 +57,6 @@ private:
     LogListener& listener_;
 };
 
-// The grid of the settings into a problem of the solver or of the curve.
-template <class Problem>
-Problem OnTheGrid(const RunSettings& settings)
-{
-    Problem problem;
-    problem.n = settings.n;
-    problem.x0 = settings.x0;
-    problem.y0 = settings.y0;
-    problem.xn = settings.xn;
-    problem.yn = settings.yn;
-    return problem;
-}
-
 // The engine's observer never stops a curve.
 ContinuationOutcome::End EndOf(CurveEnd end)
 {

@@ -262,13 +262,9 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
 {
     RunOutcome outcome;
     outcome.interiorPoints = n;
-    BoundaryValueProblem bvp;
+    BoundaryValueProblem bvp = OnTheGrid<BoundaryValueProblem>(settings);
     bvp.problem = settings.problem;
     bvp.n = n;
-    bvp.x0 = settings.x0;
-    bvp.y0 = settings.y0;
-    bvp.xn = settings.xn;
-    bvp.yn = settings.yn;
     bvp.formulas = settings.formulas.get();
     bvp.previous = startFrom_;
     if (!workspace_.InitialiseSolver(bvp)) {

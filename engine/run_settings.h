@@ -48,6 +48,20 @@ struct RunSettingsReading {
     std::optional<FieldRefusal> refusal;
 };
 
+// The grid of the settings (N, X0, Y0, Xn, Yn) into a problem of the solver or of
+// the curve.
+template <class Problem>
+Problem OnTheGrid(const RunSettings& settings)
+{
+    Problem problem;
+    problem.n = settings.n;
+    problem.x0 = settings.x0;
+    problem.y0 = settings.y0;
+    problem.xn = settings.xn;
+    problem.yn = settings.yn;
+    return problem;
+}
+
 // Every number field read as formulas::ReadNumberField reads it, in the order N,
 // TOL, X0, Xn, Y0, Yn, ITMAX, Komma.
 RunSettingsReading ReadRunSettings(int problem, const FieldTexts& fields);
