@@ -11,6 +11,39 @@
 namespace {
 // Room beside a vector for the lines of its step: headings, the norm, the length.
 constexpr double kStepLinesBytes = 200.0;
+
+// The largest finite magnitude of values[0, count) and, with `copy`, the values
+// copied there: for a long vector in slices on the program's pool, which is idle
+// between the texts of two vectors, else on this thread. The largest of the
+// slices' largest is the same number whatever the slices.
+double MeasureAndCopy(const double* values, std::size_t count, double* copy)
+{
+    const std::size_t threads = SharedThreadPoolThreads();
+    if (count >= kParallelTextThreshold && threads > 1) {
+        ThreadPool& pool = SharedThreadPool();
+        const ThreadPool::Lease lease(pool);
+        if (lease.Held()) {
+            struct alignas(64) Largest {
+                double value = 0.0;
+            };
+            const std::size_t parts = std::min(threads * kChunksPerThread, count / kParallelTextChunkItems);
+            std::vector<Largest> largest(parts);
+            pool.Run(parts, [&](std::size_t part) {
+                const std::size_t begin = count * part / parts, end = count * (part + 1) / parts;
+                if (copy)
+                    std::copy(values + begin, values + end, copy + begin);
+                largest[part].value = LargestMagnitude(values + begin, end - begin);
+            });
+            double result = 0.0;
+            for (const Largest& part : largest)
+                result = std::max(result, part.value);
+            return result;
+        }
+    }
+    if (copy)
+        std::copy(values, values + count, copy);
+    return LargestMagnitude(values, count);
+}
 }  // namespace
 
 LogListener& NoLogListener()
@@ -128,12 +161,11 @@ void StepLog::WriteHeldCorrection()
 // the log grows while the old and the new room fit the limit together. A
 // correction held for the next step's text counts with the most it can take; when
 // that does not fit, it is written and the text measured as it is.
-bool StepLog::Fits(const double* values, int length, double* vectorBytesOut)
+bool StepLog::Fits(double largest, int length, double* vectorBytesOut)
 {
     placed_.Finish();
     std::string& text = Room();
-    const double vectorBytes = static_cast<double>(length) *
-                               StepLogNumberBytes(decimals_, LargestMagnitude(values, static_cast<std::size_t>(length)));
+    const double vectorBytes = static_cast<double>(length) * StepLogNumberBytes(decimals_, largest);
     if (vectorBytesOut)
         *vectorBytesOut = vectorBytes;
     const double needed = static_cast<double>(text.size()) + heldBytes_ + vectorBytes + kStepLinesBytes;
@@ -142,7 +174,7 @@ bool StepLog::Fits(const double* values, int length, double* vectorBytesOut)
         return true;
     if (correctionHeld_) {
         WriteHeldCorrection();
-        return Fits(values, length, vectorBytesOut);
+        return Fits(largest, length, vectorBytesOut);
     }
     // A string grows to at least twice its room; room for the rest of the step too.
     const double grown = std::max(needed + vectorBytes + kStepLinesBytes, 2.0 * capacity);
@@ -163,7 +195,11 @@ bool StepLog::EndOversized(long long step)
 
 bool StepLog::BeforeStep(long long step, const double* approximation, int length)
 {
-    if (!Fits(approximation, length))
+    // The pool is idle from here until the text of this step starts.
+    placed_.Finish();
+    const bool alongside = Alongside(length);
+    double* copy = alongside ? pool_->CopyRoom(0, static_cast<std::size_t>(length)) : nullptr;
+    if (!Fits(MeasureAndCopy(approximation, static_cast<std::size_t>(length), copy), length))
         return EndOversized(step);
     std::vector<PlacedNumbers::Segment> segments;
     if (correctionHeld_) {
@@ -171,13 +207,7 @@ bool StepLog::BeforeStep(long long step, const double* approximation, int length
         heldBytes_ = 0.0;
         segments.push_back(CorrectionSegment(correctionCopy_, heldLength_, heldNorm_));
     }
-    const bool alongside = Alongside(length);
-    const double* values = approximation;
-    if (alongside) {
-        double* copy = pool_->CopyRoom(0, static_cast<std::size_t>(length));
-        std::copy(approximation, approximation + length, copy);
-        values = copy;
-    }
+    const double* values = alongside ? copy : approximation;
     segments.push_back({[step](std::string& text) { AppendStepHeading(text, step); },
                         [](std::string& text) { text += "\r\n"; }, values, static_cast<std::size_t>(length)});
     WriteSegments(std::move(segments), alongside);
@@ -192,12 +222,12 @@ bool StepLog::AfterStep(long long step, const double* correction, int length, do
     placed_.Finish();
     if (unpublished_)
         Publish();
+    const bool alongside = Alongside(length);
+    double* copy = alongside ? pool_->CopyRoom(1, static_cast<std::size_t>(length)) : nullptr;
     double vectorBytes = 0.0;
-    if (!Fits(correction, length, &vectorBytes))
+    if (!Fits(MeasureAndCopy(correction, static_cast<std::size_t>(length), copy), length, &vectorBytes))
         return EndOversized(step);
-    if (Alongside(length)) {
-        double* copy = pool_->CopyRoom(1, static_cast<std::size_t>(length));
-        std::copy(correction, correction + length, copy);
+    if (alongside) {
         correctionCopy_ = copy;
         correctionHeld_ = true;
         heldNorm_ = norm;

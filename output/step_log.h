@@ -65,7 +65,8 @@ public:
 
 private:
     std::string& Room();
-    bool Fits(const double* values, int length, double* vectorBytes = nullptr);
+    // Whether a vector of `length` values, none larger than `largest`, fits the log.
+    bool Fits(double largest, int length, double* vectorBytes = nullptr);
     bool EndOversized(long long step);
     bool Alongside(int length);
     void WriteSegments(std::vector<PlacedNumbers::Segment> segments, bool alongside);
