@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -432,6 +433,82 @@ private slots:
         last = view->VisibleLines().back();
         QCOMPARE(last.paragraph, lines);
         QCOMPARE(last.end, text.size());
+    }
+
+    // The end of a long row is found by wrapping it in slices on the program's
+    // pool, and lines that repeat the bytes of the line before are wrapped by
+    // comparing them: the last page, the scroll bar and the lines reached from
+    // there upwards are the reference's, for numbers of changing widths (the
+    // slices' lines meet the walk's), numbers all of one width (they may never
+    // meet), runs of zeros with and without a sign (a line repeats its
+    // predecessor up to a number one wider), a row with umlauts in it (a slice
+    // stops at them) and a narrow view; also after the row was partly wrapped
+    // from its start.
+    void wrapsTheEndOfALongRowOnThePool_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("wrappedFirst");  // lines scrolled into the row before its end is wanted
+        QTest::newRow("changing widths") << 0 << 300 << 0;
+        QTest::newRow("one width") << 1 << 300 << 0;
+        // 0: as wide as five "-0.00000 " and one "0.00000", where "-0.00000" no longer fits.
+        QTest::newRow("signed zeros") << 3 << 0 << 0;
+        QTest::newRow("signed zeros, wider") << 3 << 333 << 0;
+        QTest::newRow("umlauts") << 2 << 300 << 0;
+        QTest::newRow("narrow") << 0 << 40 << 0;
+        QTest::newRow("partly wrapped") << 0 << 300 << 2000;
+    }
+    void wrapsTheEndOfALongRowOnThePool()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, width);
+        QFETCH(int, wrappedFirst);
+        if (width == 0) {
+            const QFontMetricsF metrics(view->TextFont());
+            const auto advance = [&](const char* word) {
+                double x = 0;
+                for (const char* c = word; *c; ++c)
+                    x += metrics.horizontalAdvance(QLatin1Char(*c));
+                return x;
+            };
+            width = static_cast<int>(std::ceil(5 * advance("-0.00000 ") + advance("0.00000")));
+            QVERIFY(width < 5 * advance("-0.00000 ") + advance("-0.00000"));
+        }
+        view->resize(view->width() + width - static_cast<int>(view->WrapWidth()), 200);
+        std::string text = "Iterationsschritt: 1\r\nV: ";
+        char number[64];
+        int run = 0;  // of signed zeros: its last number
+        bool negative = false;
+        for (int i = 0; text.size() < (3u << 19); ++i) {
+            double value = kind == 1 ? 17.0 : std::sin(i * 0.37) * std::pow(10.0, i % 4);
+            if (kind == 3) {
+                if (i >= run) {
+                    run = i + 1 + (i * 7919) % 300;
+                    negative = !negative;
+                }
+                value = negative ? -0.0 : 0.0;
+            }
+            std::snprintf(number, sizeof number, "%.5f ", value);
+            text += number;
+            if (kind == 2 && i % 20000 == 7)
+                text += "Länge ";
+        }
+        text += "\r\nNorm von V: 0.00001\r\n";
+        view->ShowText(text);
+        view->ScrollDownLines(wrappedFirst);
+        view->ScrollToEnd();
+        const std::vector<Line> reference = Reference();
+        const int last = LastTopIndex(reference);
+        QCOMPARE(TopIndex(reference), last);
+        QCOMPARE(view->verticalScrollBar()->value(), last);
+        QCOMPARE(view->verticalScrollBar()->maximum(), last);
+        int expected = last;
+        for (int move : {-1, -127, -5000, -300, -9000}) {
+            view->ScrollDownLines(move);
+            expected += move;
+            QCOMPARE(TopIndex(reference), expected);
+            QCOMPARE(view->verticalScrollBar()->value(), expected);
+        }
     }
 
     // The end is cheap to follow while the last page holds short lines or long

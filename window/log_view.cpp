@@ -396,6 +396,17 @@ double LogView::NextTabStop(double x) const
 // than the line is broken where it reaches the edge, after at least one character.
 std::size_t LogView::NextLineStart(std::size_t start, std::size_t end) const
 {
+    return WrapLine<false>(start, end, nullptr);
+}
+
+// The same; with kAsciiOnly, kNone at the first character beyond ASCII instead,
+// whose advance may not be known yet (and knowing it changes wide_): that one
+// may run on several threads at once. `readEnd` receives the end of the bytes
+// the result depends on: the line and the character that did not fit, with room
+// for the longest UTF-8 sequence (the paragraph's end for its last line).
+template <bool kAsciiOnly>
+std::size_t LogView::WrapLine(std::size_t start, std::size_t end, std::size_t* readEnd) const
+{
     const auto* text = reinterpret_cast<const unsigned char*>(text_->data());
     const double width = wrapWidth_;
     const double space = ascii_[' '];
@@ -416,15 +427,47 @@ std::size_t LogView::NextLineStart(std::size_t start, std::size_t end) const
                 breakAt = pos;
             afterBlank = false;
         }
+        if constexpr (kAsciiOnly) {
+            if (c >= 0x80)
+                return kNone;
+        }
         std::size_t length = 1;
         const double advance = c < 0x80 ? ascii_[c] : WideAdvance(text, pos, end, length);
-        if (x + advance > width && pos > start)
+        if (x + advance > width && pos > start) {
+            if (readEnd)
+                *readEnd = std::min(pos + 4, end);
             return breakAt != kNone ? breakAt : pos;
+        }
         x += advance;
         pos += length;
         wordSeen = true;
     }
+    if (readEnd)
+        *readEnd = end;
     return end;
+}
+
+// The line after the one starting at `start`, as WrapLine finds it, where `last`
+// is the line found before in the same walk. A line that starts where that one
+// ended and repeats the bytes it depended on ends as far after it: a row of equal
+// numbers is wrapped at the speed of a comparison of bytes.
+template <bool kAsciiOnly>
+std::size_t LogView::NextLineAfter(std::size_t start, std::size_t end, LastLine& last) const
+{
+    if (last.start != kNone && start == last.next && start != end) {
+        const std::size_t shift = start - last.start;
+        if (last.read + shift <= end &&
+            std::memcmp(text_->data() + start, text_->data() + last.start, last.read - last.start) == 0) {
+            last = {start, last.next + shift, last.read + shift};
+            return last.next;
+        }
+    }
+    std::size_t read = end;
+    const std::size_t next = WrapLine<kAsciiOnly>(start, end, &read);
+    last = {start, next, read};
+    if (next == kNone)
+        last.start = kNone;
+    return next;
 }
 
 // Sets the count of `paragraph` from what is known of it.
@@ -505,9 +548,100 @@ long long LogView::ExactLineCount(std::size_t paragraph)
         Know(paragraph);
         return counts_.Get(paragraph);
     }
-    if (!exact_[paragraph])
+    if (!exact_[paragraph] && !WrapRestOnThePool(paragraph))
         LineStart(paragraph, LLONG_MAX);  // walks to its end
     return counts_.Get(paragraph);
+}
+
+// The rest of a long paragraph's wrap, from its frontier to its end, in slices on
+// the program's pool: each slice is wrapped from the first word in it as if a line
+// started there. A line start decides all lines after it, so where the lines found
+// from the frontier reach a start that a slice found, the slice's lines from there
+// on are the paragraph's; between such meetings (rows of numbers all as wide as
+// each other may never meet) the lines are wrapped here, one after another. The
+// lines are those of a walk from the frontier, whatever the slices. False, with
+// nothing done, for a short rest, a pool of one thread or a pool at work.
+bool LogView::WrapRestOnThePool(std::size_t paragraph)
+{
+    constexpr std::size_t kSliceBytes = std::size_t(1) << 18;
+    const std::size_t end = ParagraphEnd(paragraph);
+    const auto found = wraps_.find(paragraph);
+    const std::size_t from = found == wraps_.end() ? ParagraphBegin(paragraph) : found->second.frontierStart;
+    const std::size_t threads = SharedThreadPoolThreads();
+    const std::size_t slices = std::min<std::size_t>((end - from) / kSliceBytes, 4 * threads);
+    if (slices < 4 || threads < 2)
+        return false;
+    ThreadPool& pool = SharedThreadPool();
+    const ThreadPool::Lease lease(pool);
+    if (!lease.Held())
+        return false;
+    Record(paragraph, 0, ParagraphBegin(paragraph), false);  // makes sure the paragraph has its record
+    Wrap& wrap = wraps_.find(paragraph)->second;
+    if (wrap.complete)
+        return true;
+
+    const auto* text = reinterpret_cast<const unsigned char*>(text_->data());
+    const auto isBlank = [](unsigned char c) { return c == ' ' || c == '\t'; };
+    std::vector<std::size_t> bounds(slices + 1);
+    for (std::size_t s = 0; s <= slices; ++s)
+        bounds[s] = from + (end - from) * s / slices;
+    // Per slice the line starts found, the last one at or beyond its end (or the
+    // paragraph's end), unless a character beyond ASCII stopped the slice.
+    std::vector<std::vector<std::size_t>> starts(slices);
+    pool.Run(slices, [&](std::size_t s) {
+        std::size_t start = bounds[s];
+        if (s > 0) {
+            std::size_t word = start;
+            while (word < bounds[s + 1] && !(isBlank(text[word - 1]) && !isBlank(text[word])))
+                ++word;
+            if (word < bounds[s + 1])
+                start = word;
+        }
+        std::vector<std::size_t>& found = starts[s];
+        found.reserve((bounds[s + 1] - start) / 32 + 2);
+        found.push_back(start);
+        LastLine last;
+        while (start < bounds[s + 1]) {
+            const std::size_t next = NextLineAfter<true>(start, end, last);
+            if (next == kNone)
+                return;
+            found.push_back(next);
+            start = next;
+        }
+    });
+
+    // The walk from the frontier, taking over a slice's lines where it meets them.
+    long long line = wrap.frontierLine;
+    std::size_t start = wrap.frontierStart;
+    const auto advanceTo = [&](std::size_t next) {
+        if (next == end)
+            return false;
+        start = next;
+        if (++line % kStride == 0)
+            wrap.checkpoints.push_back(start);
+        return true;
+    };
+    bool more = true;
+    LastLine last;
+    for (std::size_t s = 0; more;) {
+        while (s + 1 < slices && start >= bounds[s + 1])
+            ++s;
+        const std::vector<std::size_t>& found = starts[s];
+        const auto at = std::lower_bound(found.begin(), found.end(), start);
+        if (at != found.end() && *at == start && at + 1 != found.end()) {
+            for (auto next = at + 1; more && next != found.end(); ++next)
+                more = advanceTo(*next);
+            continue;
+        }
+        more = advanceTo(NextLineAfter<false>(start, end, last));
+    }
+    wrap.frontierLine = line;
+    wrap.frontierStart = start;
+    wrap.complete = true;
+    exact_[paragraph] = 0;
+    Recount(paragraph);
+    exact_[paragraph] = 1;
+    return true;
 }
 
 // The start of visual line `line` of `paragraph`; kNone when it has fewer lines
@@ -537,8 +671,9 @@ std::size_t LogView::LineStart(std::size_t paragraph, long long line)
         return kNone;
     long long current = wrap.frontierLine;
     std::size_t start = wrap.frontierStart;
+    LastLine last;
     while (current < line) {
-        const std::size_t next = NextLineStart(start, end);
+        const std::size_t next = NextLineAfter<false>(start, end, last);
         if (next == end) {
             Record(paragraph, current, start, true);
             return kNone;

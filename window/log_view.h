@@ -153,6 +153,16 @@ private:
     double WideAdvance(const unsigned char* text, std::size_t pos, std::size_t end, std::size_t& length) const;
     double NextTabStop(double x) const;
     std::size_t NextLineStart(std::size_t start, std::size_t end) const;
+    template <bool kAsciiOnly>
+    std::size_t WrapLine(std::size_t start, std::size_t end, std::size_t* readEnd) const;
+    // The last line of a walk through a paragraph: where it starts and ends, and
+    // the end of the bytes its end depended on.
+    struct LastLine {
+        std::size_t start = static_cast<std::size_t>(-1), next = 0, read = 0;
+    };
+    template <bool kAsciiOnly>
+    std::size_t NextLineAfter(std::size_t start, std::size_t end, LastLine& last) const;
+    bool WrapRestOnThePool(std::size_t paragraph);
     void Recount(std::size_t paragraph);
     void Know(std::size_t paragraph);
     long long ExactLineCount(std::size_t paragraph);
