@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -92,6 +95,32 @@ TEST(FileWriter, ContentsInPiecesGoInOneGatheringWrite)
     failing.FailAtPoint(2);  // the pieces of a.txt
     EXPECT_FALSE(failing.ReplaceFiles({pieces}).ok);
     EXPECT_EQ(folder.Contents(), (std::map<std::string, std::string>{{"a.txt", "alt"}, {"b.txt", expected.at("b.txt")}}));
+}
+
+// A large file that a rename replaces is closed on a thread of its own (its last
+// close gives its pages back): the set is replaced as any other, alone and with
+// backups, twice in a row, and every descriptor held for that is closed soon.
+TEST(FileWriter, LargeReplacedFilesAreClosedAside)
+{
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator());
+    };
+    ScratchFolder folder;
+    const std::string large(3u << 20, 'a'), other(3u << 20, 'b');
+    ScratchFolder::Write(folder.File("a.txt"), large);
+    ScratchFolder::Write(folder.File("b.txt"), large);
+    const auto before = openDescriptors();
+    FileWriter writer;
+    ASSERT_TRUE(writer.ReplaceFiles({{folder.File("a.txt"), other}}).ok);
+    ASSERT_TRUE(writer.ReplaceFiles({{folder.File("a.txt"), large}, {folder.File("b.txt"), other}}).ok);
+    ASSERT_TRUE(writer.ReplaceFiles({{folder.File("a.txt"), "kurz"}}).ok);
+    const std::map<std::string, std::string> expected{{"a.txt", "kurz"}, {"b.txt", other}};
+    EXPECT_EQ(folder.Contents(), expected);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (openDescriptors() > before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(FileWriter, MissingFolderFails)

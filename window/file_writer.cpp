@@ -68,6 +68,36 @@ private:
     int fd_ = -1;
 };
 
+// Files from this size are closed on a thread of their own once replaced: the
+// last close of a file without a name gives its pages back to the system, some
+// milliseconds for tens of megabytes, which the writer's caller need not wait for.
+constexpr off_t kCloseAsideBytes = off_t(1) << 20;
+
+// The large regular file that a rename is about to replace, held open so that
+// the rename leaves giving back its pages to CloseAside; none when it is small,
+// not a regular file or cannot be opened. (No fault point: nothing depends on it.)
+Descriptor HoldReplacedFile(int folder, const std::string& name)
+{
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size < kCloseAsideBytes)
+        return Descriptor();
+    return file;
+}
+
+// Closes the files on a thread of its own (here, when no thread can be started).
+void CloseAside(std::vector<Descriptor> files)
+{
+    if (files.empty())
+        return;
+    try {
+        std::thread([held = std::move(files)]() mutable { held.clear(); }).detach();
+    } catch (const std::system_error&) {
+        // The lambda, and with it the files, closed on the way out.
+    }
+}
+
 struct Folder {
     std::string path;
     Descriptor fd;           // readable where the folder may be read, else a path only
@@ -902,6 +932,7 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
             }
         }
     }
+    std::vector<Descriptor> replacedFiles;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (!Pass())
             return rollBack(i);
@@ -910,12 +941,16 @@ FileWriteResult FileWriter::ReplaceFiles(const std::vector<FileContent>& files)
         mode_t mode = 0;
         if (CheckTarget(folderFd(i), names[i], mode) == Target::Protected)
             return rollBack(i);
+        Descriptor held = HoldReplacedFile(folderFd(i), names[i]);
         if (::renameat(folderFd(i), temporaries[i].c_str(), folderFd(i), names[i].c_str()) != 0)
             return rollBack(i);
         replaced[i] = true;
+        if (held.Valid())
+            replacedFiles.push_back(std::move(held));
     }
     clearJournal();
     removeBackups();
     releaseLocks();
+    CloseAside(std::move(replacedFiles));
     return result;
 }
