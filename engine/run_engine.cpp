@@ -49,6 +49,43 @@ double BesideTheTexts(const RunLedger& ledger, double points)
     return ledger.Total(points) - ledger.Bytes(KeptBuffer::StepLog, points) - ledger.Bytes(KeptBuffer::FileText, points);
 }
 
+// The largest of largestOf(begin, end) over slices of [0, count): in slices on
+// the program's pool when the range is long and the pool free, else at once. For
+// maxima only, whose value does not depend on the slices.
+template <class LargestOf>
+double LargestOverSlices(std::size_t count, const LargestOf& largestOf)
+{
+    const std::size_t threads = SharedThreadPoolThreads();
+    if (count >= kParallelTextThreshold && threads > 1) {
+        ThreadPool& pool = SharedThreadPool();
+        const ThreadPool::Lease lease(pool);
+        if (lease.Held()) {
+            struct alignas(64) Largest {
+                double value = 0.0;
+            };
+            const std::size_t parts = std::min(threads * kChunksPerThread, count / kParallelTextChunkItems);
+            std::vector<Largest> largest(parts);
+            pool.Run(parts, [&](std::size_t part) {
+                largest[part].value = largestOf(count * part / parts, count * (part + 1) / parts);
+            });
+            double result = 0.0;
+            for (const Largest& part : largest)
+                result = std::max(result, part.value);
+            return result;
+        }
+    }
+    return largestOf(std::size_t(0), count);
+}
+
+// Whether every value is finite.
+bool AllFinite(const double* values, std::size_t count)
+{
+    return LargestOverSlices(count, [values](std::size_t begin, std::size_t end) {
+               return std::all_of(values + begin, values + end, [](double v) { return std::isfinite(v); }) ? 0.0
+                                                                                                           : 1.0;
+           }) == 0.0;
+}
+
 // The observer of one run: the step log, and the norm of every step for the
 // outcome.
 class RunSteps final : public NewtonObserver {
@@ -60,13 +97,14 @@ public:
     }
     bool AfterStep(long long step, const double* correction, int length, double norm) override
     {
-        if (firstNotFinite_ == 0 && !(std::isfinite(norm) && std::all_of(correction, correction + length, [](double v) {
-                                         return std::isfinite(v);
-                                     })))
-            firstNotFinite_ = step;
         outcome_.steps = step;
         outcome_.stepNorms.push_back(norm);
-        return log_.AfterStep(step, correction, length, norm);
+        // After the log's part, which frees the pool from the text written during
+        // the step.
+        const bool goOn = log_.AfterStep(step, correction, length, norm);
+        if (firstNotFinite_ == 0 && !(std::isfinite(norm) && AllFinite(correction, static_cast<std::size_t>(length))))
+            firstNotFinite_ = step;
+        return goOn;
     }
     void End(NewtonEnd end, long long steps) override { log_.End(end, steps); }
     // The first step whose correction held nan or inf (0: none).
@@ -218,11 +256,15 @@ void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const Run
                                    LogListener& listener, FileWriteResult& written)
 {
     // A file whose numbers are too long for the memory beside the log is not built.
-    double largest = 0.0;
-    for (const ResultPoint& point : outcome.points) {
-        const double values[] = {point.x, point.computed, point.exact, point.error};
-        largest = std::max(largest, LargestMagnitude(values, 4));
-    }
+    const std::vector<ResultPoint>& points = outcome.points;
+    const double largest = LargestOverSlices(points.size(), [&points](std::size_t begin, std::size_t end) {
+        double part = 0.0;
+        for (std::size_t i = begin; i < end; ++i) {
+            const double values[] = {points[i].x, points[i].computed, points[i].exact, points[i].error};
+            part = std::max(part, LargestMagnitude(values, 4));
+        }
+        return part;
+    });
     const double fileBytes = ResultTextBytes(outcome.points.size(), 4, largest);
     const double room =
         budgets.memoryBytes - BesideTheTexts(ledger, ledgerPoints) - static_cast<double>(log_.capacity());
