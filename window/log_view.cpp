@@ -598,7 +598,6 @@ bool LogView::WrapRestOnThePool(std::size_t paragraph)
                 start = word;
         }
         std::vector<std::size_t>& found = starts[s];
-        found.reserve((bounds[s + 1] - start) / 32 + 2);
         found.push_back(start);
         LastLine last;
         while (start < bounds[s + 1]) {
