@@ -276,11 +276,15 @@ void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const Run
     const std::string path = settings.outputBase + ".txt";
     if (outcome.points.size() >= kParallelTextThreshold && SharedThreadPoolThreads() > 1) {
         // Long files: each chunk of rows written into its own region of the room
-        // and the chunks written to the file together, with no copy between.
-        PlacedFileText placed;
-        PlaceSingleRunFileText(workspace_.FileRoom(static_cast<std::size_t>(fileBytes)),
-                               4 * (FixedTextBound(largest, 12) + 1), outcome.points, outcome.maxError, n, placed);
-        written = WriteFiles({{path, {}, placed.pieces}}, listener);
+        // on the pool, and each chunk written to the file as soon as it is
+        // complete, with no copy between.
+        SingleRunFileTextInWork text(workspace_.FileRoom(static_cast<std::size_t>(fileBytes)),
+                                     4 * (FixedTextBound(largest, 12) + 1), outcome.points, outcome.maxError, n);
+        FileContent file{path, {}};
+        file.laterPieces = text.Pieces();
+        file.laterPiece = [&text](std::size_t i) { return text.Piece(i); };
+        written = WriteFiles({file}, listener);
+        text.Finish();
     } else {
         std::string& fileText = workspace_.FileText(static_cast<std::size_t>(fileBytes));
         AppendSingleRunFileText(fileText, outcome.points, outcome.maxError, n);

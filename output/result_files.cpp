@@ -132,15 +132,103 @@ std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const Richar
 }
 }  // namespace
 
-void PlaceSingleRunFileText(char* room, std::size_t rowBytes, const std::vector<ResultPoint>& points,
-                            double maxError, int n, PlacedFileText& placed)
+namespace {
+// Rows per chunk of a text written while the file is: small enough that the
+// file's first write starts soon, large enough that taking a chunk costs little.
+constexpr std::size_t kRowsPerWrittenChunk = 16384;
+}  // namespace
+
+SingleRunFileTextInWork::SingleRunFileTextInWork(char* room, std::size_t rowBytes,
+                                                 const std::vector<ResultPoint>& points, double maxError, int n)
+    : room_(room), rowBytes_(rowBytes), points_(points)
 {
-    placed.pieces.clear();
-    PlaceRows(room, rowBytes, points.size(), [&](char* at, std::size_t i) { return WriteResultRow(at, points[i]); },
-              placed.pieces);
-    placed.tail.clear();
-    AppendResultTail(placed.tail, maxError, n);
-    placed.pieces.push_back(placed.tail);
+    AppendResultTail(tail_, maxError, n);
+    chunks_ = std::max<std::size_t>(1, points.size() / kRowsPerWrittenChunk);
+    pieces_.resize(chunks_);
+    done_.assign(chunks_, 0);
+    if (SharedThreadPoolThreads() > 1 && chunks_ > 1) {
+        ThreadPool& pool = SharedThreadPool();
+        lease_.emplace(pool);
+        if (lease_->Held() && pool.Threads() > 1) {
+            // One part per thread of the pool but the caller's, each taking chunks
+            // in order until none is left.
+            pool.Start(pool.Threads() - 1, [this](std::size_t) {
+                while (WriteNextChunk()) {
+                }
+            });
+            return;
+        }
+        lease_.reset();
+    }
+    while (WriteNextChunk()) {
+    }
+}
+
+SingleRunFileTextInWork::~SingleRunFileTextInWork()
+{
+    try {
+        Finish();
+    } catch (...) {
+    }
+}
+
+bool SingleRunFileTextInWork::WriteNextChunk()
+{
+    const std::size_t chunk = next_.fetch_add(1);
+    if (chunk >= chunks_)
+        return false;
+    try {
+        const std::size_t rows = points_.size();
+        const std::size_t begin = rows * chunk / chunks_, end = rows * (chunk + 1) / chunks_;
+        char* const start = room_ + begin * rowBytes_;
+        char* at = start;
+        for (std::size_t i = begin; i < end; ++i)
+            at = WriteResultRow(at, points_[i]);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            pieces_[chunk] = std::string_view(start, static_cast<std::size_t>(at - start));
+            done_[chunk] = 1;
+        }
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (!failure_)
+            failure_ = std::current_exception();
+    }
+    written_.notify_all();
+    return true;
+}
+
+std::string_view SingleRunFileTextInWork::Piece(std::size_t i)
+{
+    if (i == chunks_)
+        return tail_;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (failure_)
+                std::rethrow_exception(failure_);
+            if (done_[i])
+                return pieces_[i];
+        }
+        if (!WriteNextChunk()) {
+            // Every chunk is taken: chunk i is being written on the pool.
+            std::unique_lock<std::mutex> lock(mutex_);
+            written_.wait(lock, [&] { return done_[i] || failure_; });
+        }
+    }
+}
+
+void SingleRunFileTextInWork::Finish()
+{
+    while (WriteNextChunk()) {
+    }
+    if (lease_) {
+        // Every chunk is taken: the parts end with the chunks they write.
+        SharedThreadPool().Wait();
+        lease_.reset();
+    }
+    if (failure_)
+        std::rethrow_exception(failure_);
 }
 
 void PlaceExtrapolationFileTexts(char* room, std::size_t numberBytes, const RichardsonTable& table,

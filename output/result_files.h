@@ -2,12 +2,18 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "finite_difference_newton.h"
 #include "richardson_extrapolation.h"
+#include "thread_pool.h"
 
 class TextPool;
 
@@ -18,16 +24,43 @@ std::string SingleRunFileText(const std::vector<ResultPoint>& points, double max
 // The same text appended to `out` (into the room it has; the program's pool).
 void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n);
 
-// The same text written in place for a gathering write: the rows in chunks on
-// the program's pool, each chunk into its own region of `room`, which has
-// `rowBytes` (at least the longest row) for every row; `pieces` are the chunks'
-// texts in order, the last one `tail` (the lines after the rows).
-struct PlacedFileText {
-    std::vector<std::string_view> pieces;
-    std::string tail;
+// The same text written in place for a gathering write, on the program's pool
+// while the caller goes on, so that the file can be written while its text is:
+// the rows in chunks, each chunk into its own region of `room`, which has
+// `rowBytes` (at least the longest row) for every row; the pieces are the
+// chunks' texts in order and then the lines after the rows. Piece(i) returns
+// piece i once it is complete (the caller meanwhile writes a chunk not taken yet
+// itself). With a pool of one thread or one at work, all is written in the
+// constructor. The room and the points stay untouched by the caller until Finish.
+class SingleRunFileTextInWork {
+public:
+    SingleRunFileTextInWork(char* room, std::size_t rowBytes, const std::vector<ResultPoint>& points,
+                            double maxError, int n);
+    ~SingleRunFileTextInWork();  // waits for the pool
+    SingleRunFileTextInWork(const SingleRunFileTextInWork&) = delete;
+    SingleRunFileTextInWork& operator=(const SingleRunFileTextInWork&) = delete;
+
+    std::size_t Pieces() const { return chunks_ + 1; }  // the chunks and the tail
+    std::string_view Piece(std::size_t i);
+    // Writes what is left, waits for the pool and rethrows what failed.
+    void Finish();
+
+private:
+    bool WriteNextChunk();  // false when every chunk is taken
+
+    char* room_;
+    std::size_t rowBytes_;
+    const std::vector<ResultPoint>& points_;
+    std::size_t chunks_ = 0;
+    std::string tail_;
+    std::atomic<std::size_t> next_{0};  // the next chunk not taken
+    std::mutex mutex_;                   // for the chunks written, their pieces and a failure
+    std::condition_variable written_;
+    std::vector<std::string_view> pieces_;
+    std::vector<unsigned char> done_;
+    std::exception_ptr failure_;
+    std::optional<ThreadPool::Lease> lease_;  // held while the pool works on the text
 };
-void PlaceSingleRunFileText(char* room, std::size_t rowBytes, const std::vector<ResultPoint>& points,
-                            double maxError, int n, PlacedFileText& placed);
 
 // Start's three texts written in place the same way: room has numberBytes (at
 // least the longest number with its separator) for every number of the three

@@ -123,6 +123,35 @@ TEST(FileWriter, LargeReplacedFilesAreClosedAside)
     EXPECT_EQ(openDescriptors(), before);
 }
 
+// Pieces handed over later follow the bytes and the pieces, each asked for once
+// and in order, after the pieces' fault point; a failure there asks for none and
+// leaves the target as it was.
+TEST(FileWriter, LaterPiecesAreWrittenAsTheyCome)
+{
+    ScratchFolder folder;
+    const std::vector<std::string> later{"drei ", std::string(FileWriter::kWriteChunk + 5, 'v'), "", "Ende"};
+    std::vector<std::size_t> asked;
+    FileContent content{folder.File("a.txt"), "eins ", {"zwei "}};
+    content.laterPieces = later.size();
+    content.laterPiece = [&](std::size_t i) {
+        asked.push_back(i);
+        return std::string_view(later[i]);
+    };
+    FileWriter writer;
+    ASSERT_TRUE(writer.ReplaceFiles({content}).ok);
+    EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 2, 3}));
+    const std::string whole = "eins zwei drei " + later[1] + "Ende";
+    EXPECT_EQ(folder.Contents(), (std::map<std::string, std::string>{{"a.txt", whole}}));
+    EXPECT_EQ(writer.PointsPassed(), 4 + 1);  // open, the bytes, the pieces, close; the rename
+
+    asked.clear();
+    FileWriter failing;
+    failing.FailAtPoint(2);  // the pieces
+    EXPECT_FALSE(failing.ReplaceFiles({content}).ok);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(folder.Contents(), (std::map<std::string, std::string>{{"a.txt", whole}}));
+}
+
 TEST(FileWriter, MissingFolderFails)
 {
     ScratchFolder folder;

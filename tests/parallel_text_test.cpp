@@ -80,7 +80,8 @@ TEST(ParallelText, TextsDoNotDependOnTheThreadCount)
 // The single-run file and Start's three files written in place, chunk by chunk
 // into regions of their room, are the files' texts when their pieces are joined:
 // below and above the count formatted on the threads, for rows that do not
-// divide evenly.
+// divide evenly; the single-run file's pieces taken at once (the taker writes
+// chunks itself), after the pool is done with them, and only after Finish.
 TEST(ParallelText, APlacedFileIsTheFileText)
 {
     for (const std::size_t rows : {std::size_t{10}, kParallelTextThreshold + 7, std::size_t{250001}}) {
@@ -93,14 +94,22 @@ TEST(ParallelText, APlacedFileIsTheFileText)
                 largest = std::isfinite(v) ? std::max(largest, std::fabs(v)) : largest;
         }
         const std::size_t rowBytes = 4 * (FixedTextBound(largest, 12) + 1);
-        std::string room(rows * rowBytes, '#');
-        PlacedFileText placed;
-        PlaceSingleRunFileText(room.data(), rowBytes, points, 1e-7, static_cast<int>(rows) - 2, placed);
-        std::string joined;
-        for (const std::string_view piece : placed.pieces)
-            joined += piece;
-        EXPECT_EQ(joined, SingleRunFileText(points, 1e-7, static_cast<int>(rows) - 2));
-        EXPECT_EQ(placed.pieces.back(), placed.tail);
+        const std::string file = SingleRunFileText(points, 1e-7, static_cast<int>(rows) - 2);
+        for (const int taken : {0, 1, 2}) {
+            std::string inWorkRoom(rows * rowBytes, '#');
+            SingleRunFileTextInWork inWork(inWorkRoom.data(), rowBytes, points, 1e-7, static_cast<int>(rows) - 2);
+            if (taken == 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string text;
+            if (taken < 2)
+                for (std::size_t i = 0; i < inWork.Pieces(); ++i)
+                    text += inWork.Piece(i);
+            inWork.Finish();
+            if (taken == 2)
+                for (std::size_t i = 0; i < inWork.Pieces(); ++i)
+                    text += inWork.Piece(i);
+            EXPECT_EQ(text, file) << "taken " << taken;
+        }
 
         RichardsonTable table;
         ASSERT_TRUE(table.Resize(static_cast<int>(rows) - 1));

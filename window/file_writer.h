@@ -54,8 +54,13 @@ struct FileContent {
     // Further bytes after `bytes`, in pieces (a text written in chunks, each in its
     // own place): they go to the file in one gathering write.
     std::vector<std::string_view> pieces = {};
+    // Then `laterPieces` pieces more, piece i as laterPiece(i) returns it once it
+    // is complete: a text still being written while the file is. They belong to
+    // the gathering write of `pieces` (its fault point), each written as it comes.
+    std::size_t laterPieces = 0;
+    std::function<std::string_view(std::size_t)> laterPiece = {};
 
-    std::size_t Size() const;
+    std::size_t Size() const;  // waits for the later pieces
     std::string Text() const;  // all the bytes, one after the other
 };
 

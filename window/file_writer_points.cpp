@@ -24,6 +24,8 @@ std::size_t FileContent::Size() const
     std::size_t size = bytes.size();
     for (const std::string_view piece : pieces)
         size += piece.size();
+    for (std::size_t i = 0; i < laterPieces; ++i)
+        size += laterPiece(i).size();
     return size;
 }
 
@@ -34,6 +36,8 @@ std::string FileContent::Text() const
     text += bytes;
     for (const std::string_view piece : pieces)
         text += piece;
+    for (std::size_t i = 0; i < laterPieces; ++i)
+        text += laterPiece(i);
     return text;
 }
 
@@ -42,7 +46,8 @@ bool WriteFileContent(const FileContent& file, const std::function<bool()>& pass
                       const std::function<bool(const std::vector<std::string_view>& pieces)>& writePieces)
 {
     std::size_t offset = 0;
-    if (!file.bytes.empty() || file.pieces.empty()) {
+    const bool pieces = !file.pieces.empty() || file.laterPieces > 0;
+    if (!file.bytes.empty() || !pieces) {
         do {
             const std::size_t count = std::min(FileWriter::kWriteChunk, file.bytes.size() - offset);
             if (!pass() || !writeBytes(file.bytes.data() + offset, count))
@@ -50,5 +55,12 @@ bool WriteFileContent(const FileContent& file, const std::function<bool()>& pass
             offset += count;
         } while (offset < file.bytes.size());
     }
-    return file.pieces.empty() || (pass() && writePieces(file.pieces));
+    if (!pieces)
+        return true;
+    if (!pass() || (!file.pieces.empty() && !writePieces(file.pieces)))
+        return false;
+    for (std::size_t i = 0; i < file.laterPieces; ++i)
+        if (!writePieces({file.laterPiece(i)}))
+            return false;
+    return true;
 }
