@@ -13,17 +13,17 @@
 #include "compiled_program.h"
 #include "formula_parser.h"
 #include "parametrised_equation.h"
+#include "row_stream.h"
 #include "thread_pool.h"
 #include "usable_threads.h"
 
 namespace formulas {
 namespace {
-// Rows evaluated while the caller sweeps others need fewer threads: as many parts
-// as keep ahead of the sweep, and each thread woken costs the caller (and on a
-// busy machine may take its processor). One thread keeps ahead of the sweep with
-// about kCostAheadPerThread additions' worth per row; forming a row's x and y'
-// costs about kRowInputsCost.
-constexpr std::size_t kPointsAheadPerPart = 16384;
+// Rows evaluated while the caller sweeps others need only as many threads as
+// keep ahead of the sweep (which takes a chunk itself when it gets there first),
+// and each thread woken costs the caller (and on a busy machine may take its
+// processor). One thread keeps ahead of the sweep with about kCostAheadPerThread
+// additions' worth per row; forming a row's x and y' costs about kRowInputsCost.
 constexpr double kCostAheadPerThread = 20.0;
 constexpr double kRowInputsCost = 5.0;
 
@@ -134,50 +134,48 @@ public:
                 });
     }
 
-    void StartRows(const InteriorRows& rows, int first, int last, double* f, double* fy, double* fyp) const override
+    bool StartRowStream(RowStream& stream) const override
     {
         FinishRows();
-        if (last < first)
-            return;
-        const std::size_t count = static_cast<std::size_t>(last - first) + 1;
-        const std::size_t blocks = (count + kBlockPoints - 1) / kBlockPoints;
-        // The other threads take the rows while the caller goes on; without them,
-        // or for a few rows, the caller evaluates them at once.
-        std::size_t parts = std::min({blocks, count / kPointsAheadPerPart, threadsAhead_});
-        if (parts > 0)
-            parts = std::min(parts, SharedThreadPoolThreads() - 1);
-        if (parts > 0) {
-            ahead_.lease.emplace(SharedThreadPool());
-            if (!ahead_.lease->Held())
-                ahead_.lease.reset();
-            else
-                parts = std::min(parts, SharedThreadPool().Threads() - 1);
-        }
-        if (!ahead_.lease || parts == 0) {
+        // Threads of the pool take the chunks ahead of the sweep; without them the
+        // sweep evaluates every chunk itself, each while it is in the cache.
+        std::size_t threads = std::min(threadsAhead_, stream.Chunks());
+        if (threads > 0)
+            threads = std::min(threads, SharedThreadPoolThreads() - 1);
+        if (threads == 0)
+            return true;
+        ahead_.lease.emplace(SharedThreadPool());
+        if (!ahead_.lease->Held() || SharedThreadPool().Threads() < 2) {
             ahead_.lease.reset();
-            EvaluateRows(rows, first, last, f, fy, fyp);
-            return;
+            return true;
         }
-        while (aheadSpaces_.size() < parts)
+        threads = std::min(threads, SharedThreadPool().Threads() - 1);
+        while (aheadSpaces_.size() < threads)
             aheadSpaces_.push_back(NewPartSpace(equation_));
-        ahead_.rows = rows;
-        ahead_.first = first;
-        ahead_.count = count;
-        ahead_.blocks = blocks;
-        ahead_.parts = parts;
-        ahead_.f = f;
-        ahead_.fy = fy;
-        ahead_.fyp = fyp;
-        SharedThreadPool().Start(parts, [this](std::size_t part) {
-            const Ahead& job = ahead_;
-            const std::size_t firstBlock = job.blocks * part / job.parts;
-            const std::size_t lastBlock = job.blocks * (part + 1) / job.parts;
-            for (std::size_t b = firstBlock; b < lastBlock; ++b) {
-                const std::size_t begin = b * kBlockPoints;
-                RowBlock(job.rows, job.first + static_cast<int>(begin), std::min(kBlockPoints, job.count - begin),
-                         job.f + begin, job.fy + begin, job.fyp + begin, aheadSpaces_[part]);
+        ahead_.stream = &stream;
+        SharedThreadPool().Start(threads, [this](std::size_t thread) {
+            RowStream& job = *ahead_.stream;
+            const InteriorRows& rows = job.Rows();
+            try {
+                for (std::size_t chunk = 0; job.TakeNext(chunk);) {
+                    if (!job.WaitForSlot(chunk))
+                        return;
+                    const int first = job.FirstRow(chunk);
+                    const std::size_t count = static_cast<std::size_t>(job.LastRow(chunk) - first) + 1;
+                    double* const f = job.F(chunk);
+                    double* const fy = job.Fy(chunk);
+                    double* const fyp = job.Fyp(chunk);
+                    for (std::size_t begin = 0; begin < count; begin += kBlockPoints)
+                        RowBlock(rows, first + static_cast<int>(begin), std::min(kBlockPoints, count - begin),
+                                 f + begin, fy + begin, fyp + begin, aheadSpaces_[thread]);
+                    job.Written(chunk);
+                }
+            } catch (...) {
+                job.Fail();
+                throw;
             }
         });
+        return true;
     }
 
     void FinishRows() const override
@@ -186,7 +184,11 @@ public:
             return;
         struct Release {
             Ahead& job;
-            ~Release() { job.lease.reset(); }
+            ~Release()
+            {
+                job.lease.reset();
+                job.stream = nullptr;
+            }
         } release{ahead_};
         SharedThreadPool().Wait();
     }
@@ -261,14 +263,11 @@ private:
         RunInParts(count, spaces, [&] { return NewPartSpace(program); }, block);
     }
 
-    // Rows evaluated on the pool while the caller goes on (StartRows), with the
+    // The stream whose chunks threads of the pool take (StartRowStream), with the
     // pool's lease held until FinishRows.
     struct Ahead {
         std::optional<ThreadPool::Lease> lease;
-        InteriorRows rows{};
-        int first = 0;
-        std::size_t count = 0, blocks = 0, parts = 0;
-        double *f = nullptr, *fy = nullptr, *fyp = nullptr;
+        RowStream* stream = nullptr;
     };
 
     CompiledProgram equation_;  // outputs f, f_y, f_y'

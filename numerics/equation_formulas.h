@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+class RowStream;
+
 // The number of the list entry whose equation the user types.
 inline constexpr int kOwnEquationProblem = 6;
 
@@ -76,16 +78,15 @@ public:
     virtual void EvaluateRows(const InteriorRows& rows, int first, int last, double* f, double* fy,
                               double* fyp) const = 0;
 
-    // EvaluateRows in two halves, so that the caller can go on while other threads
-    // evaluate: StartRows begins rows first ... last into f, fy, fyp and may return
-    // before they are there; FinishRows returns when they are. One evaluation in
-    // flight at a time, whose w and buffers the caller leaves alone until it has
-    // finished; the values are those EvaluateRows gives. By default StartRows
-    // evaluates at once.
-    virtual void StartRows(const InteriorRows& rows, int first, int last, double* f, double* fy, double* fyp) const
-    {
-        EvaluateRows(rows, first, last, f, fy, fyp);
-    }
+    // Rows evaluated on other threads while the caller sweeps them: StartRowStream
+    // lets threads of the formulas take the stream's chunks ahead of the caller,
+    // who evaluates (EvaluateRows) any chunk it reaches before they take it;
+    // FinishRows returns when those threads have left the stream, and rethrows
+    // what one of them threw. One stream at a time, whose w and ring the caller
+    // leaves alone until it has finished. Each chunk gets the values EvaluateRows
+    // gives, whichever thread evaluates it. False: the formulas take no part, and
+    // the caller evaluates the rows in passes (the default).
+    virtual bool StartRowStream(RowStream&) const { return false; }
     virtual void FinishRows() const {}
 
     // f, df/dy and df/dy' at the points (x[i], y[i], yp[i]), i = 0 ... count - 1.

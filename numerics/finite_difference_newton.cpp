@@ -4,10 +4,12 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "problem_catalogue.h"
 #include "problem_formulas.h"
+#include "row_stream.h"
 
 bool FiniteDifferenceNewton::Initialise(const BoundaryValueProblem& problem)
 {
@@ -107,27 +109,38 @@ struct InlineRows {
     RowValues At(int, double x, double y, double t) const { return {P::Fy(x, y, t), P::Fyp(x, y, t), P::F(x, y, t)}; }
 };
 
-// The values of a typed equation: the rows are evaluated in passes before the
-// sweep reaches them. A row depends on w only, which changes only in the back
-// substitution, so a pass sees the same x, y and y' as the sweep would, formed by
-// the same operations (InteriorRows). With more rows than one pass, the room's two
-// halves take turns: the sweep reads one while the next pass is evaluated into the
-// other on other threads (EquationFormulas::StartRows).
+// The values of a typed equation, evaluated in bulk before the sweep reaches
+// them. A row depends on w only, which changes only in the back substitution, so
+// the rows see the same x, y and y' as the sweep would, formed by the same
+// operations (InteriorRows). From kTypedRowsStreamedFrom rows on, formulas that
+// take part (EquationFormulas::StartRowStream) stream them through the room as a
+// ring: their threads evaluate chunks ahead of the sweep, and the sweep evaluates
+// a chunk itself when it gets there first. Otherwise the rows come in passes as
+// large as the room.
 class TypedRows {
 public:
     TypedRows(const EquationFormulas& formulas, const InteriorRows& rows, std::vector<double>& f,
               std::vector<double>& fy, std::vector<double>& fyp)
-        : formulas_(formulas), rows_(rows), room_{f.data(), fy.data(), fyp.data()}
+        : formulas_(formulas), rows_(rows), room_{f.data(), fy.data(), fyp.data()}, pass_(f.size())
     {
-        const std::size_t room = f.size();
-        const bool turns = static_cast<std::size_t>(rows.n) > room / 2 && room / 2 >= kTypedRowsAheadAtLeast;
-        pass_ = turns ? std::min(room / 2, kTypedRowsAheadAtMost) : room;
-        other_ = turns ? pass_ : 0;
+        if (static_cast<std::size_t>(rows.n) >= kTypedRowsStreamedFrom && pass_ >= kTypedRowsStreamedFrom) {
+            stream_.emplace(rows, room_[0], room_[1], room_[2], pass_);
+            streaming_ = formulas_.StartRowStream(*stream_);
+            if (!streaming_)
+                stream_.reset();
+        }
     }
     ~TypedRows()
     {
-        if (ahead_ > 0)
+        if (!streaming_)
+            return;
+        // The sweep has ended early: the threads ahead stop where they are.
+        stream_->Stop();
+        try {
             formulas_.FinishRows();
+        } catch (...) {
+            // A failure of rows nobody reads any more.
+        }
     }
     TypedRows(const TypedRows&) = delete;
     TypedRows& operator=(const TypedRows&) = delete;
@@ -136,7 +149,7 @@ public:
     int Ready(int i, int limit)
     {
         if (i > last_)
-            NextPass(i);
+            stream_ ? NextChunk(i) : NextPass(i);
         return std::min(last_, limit);
     }
     // Row i of the rows made ready.
@@ -153,44 +166,53 @@ public:
     }
 
 private:
-    int LastOfPass(int first) const
-    {
-        return static_cast<int>(std::min<long long>(rows_.n, first + static_cast<long long>(pass_) - 1));
-    }
-
     void NextPass(int i)
     {
-        std::size_t at = 0;
-        if (ahead_ == i) {
-            formulas_.FinishRows();
-            at = aheadAt_;
-        } else {
-            if (ahead_ > 0)
-                formulas_.FinishRows();
-            formulas_.EvaluateRows(rows_, i, LastOfPass(i), room_[0], room_[1], room_[2]);
-        }
-        ahead_ = 0;
         first_ = i;
-        last_ = LastOfPass(i);
-        f_ = room_[0] + at;
-        fy_ = room_[1] + at;
-        fyp_ = room_[2] + at;
-        if (other_ > 0 && last_ < rows_.n) {
-            ahead_ = last_ + 1;
-            aheadAt_ = at == 0 ? other_ : 0;
-            formulas_.StartRows(rows_, ahead_, LastOfPass(ahead_), room_[0] + aheadAt_, room_[1] + aheadAt_,
-                                room_[2] + aheadAt_);
+        last_ = static_cast<int>(std::min<long long>(rows_.n, i + static_cast<long long>(pass_) - 1));
+        formulas_.EvaluateRows(rows_, first_, last_, room_[0], room_[1], room_[2]);
+        f_ = room_[0];
+        fy_ = room_[1];
+        fyp_ = room_[2];
+    }
+
+    void NextChunk(int i)
+    {
+        RowStream& stream = *stream_;
+        const std::size_t chunk = stream.ChunkOf(i);
+        stream.ReadUpTo(chunk);
+        first_ = stream.FirstRow(chunk);
+        last_ = stream.LastRow(chunk);
+        f_ = stream.F(chunk);
+        fy_ = stream.Fy(chunk);
+        fyp_ = stream.Fyp(chunk);
+        bool evaluate = stream.Take(chunk);
+        if (!evaluate && !stream.WaitUntilWritten(chunk)) {
+            // A thread ahead has failed: FinishRows rethrows its failure, or the
+            // sweep goes on alone.
+            if (streaming_) {
+                streaming_ = false;
+                formulas_.FinishRows();
+            }
+            evaluate = true;
+        }
+        if (evaluate)
+            formulas_.EvaluateRows(rows_, first_, last_, f_, fy_, fyp_);
+        // The last chunk is there: the threads ahead leave before w changes.
+        if (chunk + 1 == stream.Chunks() && streaming_) {
+            streaming_ = false;
+            formulas_.FinishRows();
         }
     }
 
     const EquationFormulas& formulas_;
     InteriorRows rows_;
-    double* room_[3];                   // f, f_y, f_y'
-    std::size_t pass_ = 0, other_ = 0;  // rows per pass; where the second half starts (0: one pass)
+    double* room_[3];    // f, f_y, f_y'
+    std::size_t pass_;   // the rows the room holds
+    std::optional<RowStream> stream_;
+    bool streaming_ = false;  // whether threads of the formulas may be in the stream
     double *f_ = nullptr, *fy_ = nullptr, *fyp_ = nullptr;
     int first_ = 0, last_ = 0;
-    int ahead_ = 0;            // the first row of the pass in flight; 0: none
-    std::size_t aheadAt_ = 0;  // where in the room it goes
 };
 
 // One Newton step with the formula values of `rows` (see Iterate).

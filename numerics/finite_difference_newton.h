@@ -91,10 +91,9 @@ private:
 
 // Rows of a typed equation evaluated together (and at most this many held).
 inline constexpr std::size_t kTypedEquationRowsPerPass = std::size_t(1) << 17;
-// With more rows, passes of at least and at most these many rows take turns in
-// the two halves of that room: one is read while the next is evaluated.
-inline constexpr std::size_t kTypedRowsAheadAtLeast = std::size_t(1) << 13;
-inline constexpr std::size_t kTypedRowsAheadAtMost = std::size_t(1) << 16;
+// From this many rows on, they stream through that room as a ring while the sweep
+// reads them (RowStream); fewer are evaluated in one pass.
+inline constexpr std::size_t kTypedRowsStreamedFrom = std::size_t(1) << 14;
 
 // The tolerance is reached when norm <= tol; a NaN norm never reaches it.
 inline bool ToleranceReached(double norm, double tol) { return norm <= tol; }

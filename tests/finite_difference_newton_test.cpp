@@ -123,10 +123,10 @@ TEST(FiniteDifferenceNewton, SameBitsAsThePlainMethod)
     }
 }
 
-// A typed equation's rows, evaluated in passes that take turns on the threads
-// while the sweep reads the pass before, give the bits of the plain method that
-// evaluates each row where it stands: one pass, passes in turn with a short last
-// one, and a last block of fewer rows.
+// A typed equation's rows, evaluated in chunks by threads ahead of the sweep and
+// by the sweep itself, give the bits of the plain method that evaluates each row
+// where it stands: one pass, and a ring of chunks that wraps, with a short last
+// chunk and a last block of fewer rows.
 TEST(FiniteDifferenceNewton, TypedRowsInPassesGiveTheBitsOfThePlainMethod)
 {
     const auto typed = formulas::CompileTypedEquation("(32 + 2x³ - y*y') / 8 + sin(x y) exp(-y'²)", "");

@@ -12,8 +12,9 @@
 #include "typed_equation.h"
 
 namespace {
-// The typed equation with its rows evaluated at once, on the caller's request
-// (EquationFormulas' own StartRows), and its exact values one point at a time.
+// The typed equation with its rows evaluated at once, in the caller's passes
+// (EquationFormulas' own StartRowStream declines), and its exact values one
+// point at a time.
 class InPlace final : public EquationFormulas {
 public:
     explicit InPlace(const EquationFormulas& typed) : typed_(typed) {}
@@ -54,6 +55,9 @@ class TypedRows : public testing::TestWithParam<Case> {};
 const Case kCases[] = {
     {"ExactInRuns", {"(32 + 2x³ - y*y') / 8", "x² + 16/x"}, 140037},
     {"EndConditions", {"abs(y) - 1 + y'/16", "exp(x)/2", "y' = -1/2", "y + 2*y' = 3/8"}, 200003},
+    // Not finite from x = 2 on, past the room's rows: EquationFinite stops there
+    // while the threads ahead wait for room, and the next step starts afresh.
+    {"NotFiniteBeyondTheRoom", {"sqrt(2 - x) * y / 16", ""}, 300001},
 };
 
 TEST_P(TypedRows, GiveTheBitsOfRowsAndValuesInPlace)
