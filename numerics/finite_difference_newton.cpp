@@ -102,9 +102,29 @@ struct RowValues {
     double fy, fyp, f;
 };
 
+// Asks for the cache line of `p` to be owned for writing. w is read by the threads
+// that evaluate a typed equation's rows, so its lines may lie in their caches
+// when the correction is added; each store would then wait for the other copies
+// to be given up, one line after another. Asked for ahead of the stores, the
+// lines come while the loop goes on. Values are untouched.
+inline void PrefetchForWriting(const double* p)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    asm volatile("prefetchw %0" : : "m"(*p));
+#elif defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p, 1);
+#else
+    (void)p;
+#endif
+}
+// How far ahead of the correction's stores into w: far enough for a line to come
+// from another processor's cache while the loop does that many points.
+constexpr int kWritePrefetchDistance = 128;
+
 // The values of a built-in problem's formulas, inlined at each row.
 template <class P>
 struct InlineRows {
+    static constexpr bool kOtherThreadsReadW = false;
     static int Ready(int, int limit) { return limit; }
     RowValues At(int, double x, double y, double t) const { return {P::Fy(x, y, t), P::Fyp(x, y, t), P::F(x, y, t)}; }
 };
@@ -119,6 +139,7 @@ struct InlineRows {
 // large as the room.
 class TypedRows {
 public:
+    static constexpr bool kOtherThreadsReadW = true;
     TypedRows(const EquationFormulas& formulas, const InteriorRows& rows, std::vector<double>& f,
               std::vector<double>& fy, std::vector<double>& fyp)
         : formulas_(formulas), rows_(rows), room_{f.data(), fy.data(), fyp.data()}, pass_(f.size())
@@ -288,6 +309,9 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
             largest = magnitude;
     }
     for (int i = n - 1; i >= 2; --i) {
+        if constexpr (Rows::kOtherThreadsReadW)
+            if (i >= kWritePrefetchDistance)
+                PrefetchForWriting(w + (i - kWritePrefetchDistance));
         next = z[i] - u[i] * next;
         v[i] = next;
         w[i] = next + w[i];
@@ -403,6 +427,8 @@ double FiniteDifferenceNewton::IterateWithConditions()
     bool nan = false;
     double largest = 0.0;
     for (int i = 0; i <= n + 1; ++i) {
+        if (i + kWritePrefetchDistance <= n + 1)
+            PrefetchForWriting(w + (i + kWritePrefetchDistance));
         const double correction = z[first + i];
         w[i] = correction + w[i];
         nan = nan || std::isnan(correction);
