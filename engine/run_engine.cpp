@@ -49,34 +49,6 @@ double BesideTheTexts(const RunLedger& ledger, double points)
     return ledger.Total(points) - ledger.Bytes(KeptBuffer::StepLog, points) - ledger.Bytes(KeptBuffer::FileText, points);
 }
 
-// The largest of largestOf(begin, end) over slices of [0, count): in slices on
-// the program's pool when the range is long and the pool free, else at once. For
-// maxima only, whose value does not depend on the slices.
-template <class LargestOf>
-double LargestOverSlices(std::size_t count, const LargestOf& largestOf)
-{
-    const std::size_t threads = SharedThreadPoolThreads();
-    if (count >= kParallelTextThreshold && threads > 1) {
-        ThreadPool& pool = SharedThreadPool();
-        const ThreadPool::Lease lease(pool);
-        if (lease.Held()) {
-            struct alignas(64) Largest {
-                double value = 0.0;
-            };
-            const std::size_t parts = std::min(threads * kChunksPerThread, count / kParallelTextChunkItems);
-            std::vector<Largest> largest(parts);
-            pool.Run(parts, [&](std::size_t part) {
-                largest[part].value = largestOf(count * part / parts, count * (part + 1) / parts);
-            });
-            double result = 0.0;
-            for (const Largest& part : largest)
-                result = std::max(result, part.value);
-            return result;
-        }
-    }
-    return largestOf(std::size_t(0), count);
-}
-
 // Whether every value is finite.
 bool AllFinite(const double* values, std::size_t count)
 {

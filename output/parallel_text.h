@@ -240,3 +240,31 @@ void AppendWrittenInParallel(std::string& out, std::size_t count, std::size_t by
         return AppendWrittenSerially(out, count, bytesPerItem, itemRoom, writeItem);
     AppendWrittenInParallel(SharedTextPool(), out, count, bytesPerItem, itemRoom, writeItem);
 }
+
+// The largest of largestOf(begin, end) over slices of [0, count): in slices on
+// the program's pool when the range is long and the pool free, else at once. For
+// maxima only, whose value does not depend on the slices.
+template <class LargestOf>
+double LargestOverSlices(std::size_t count, const LargestOf& largestOf)
+{
+    const std::size_t threads = SharedThreadPoolThreads();
+    if (count >= kParallelTextThreshold && threads > 1) {
+        ThreadPool& pool = SharedThreadPool();
+        const ThreadPool::Lease lease(pool);
+        if (lease.Held()) {
+            struct alignas(64) Largest {
+                double value = 0.0;
+            };
+            const std::size_t parts = std::min(threads * kChunksPerThread, count / kParallelTextChunkItems);
+            std::vector<Largest> largest(parts);
+            pool.Run(parts, [&](std::size_t part) {
+                largest[part].value = largestOf(count * part / parts, count * (part + 1) / parts);
+            });
+            double result = 0.0;
+            for (const Largest& part : largest)
+                result = std::max(result, part.value);
+            return result;
+        }
+    }
+    return largestOf(std::size_t(0), count);
+}

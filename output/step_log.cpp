@@ -18,31 +18,11 @@ constexpr double kStepLinesBytes = 200.0;
 // slices' largest is the same number whatever the slices.
 double MeasureAndCopy(const double* values, std::size_t count, double* copy)
 {
-    const std::size_t threads = SharedThreadPoolThreads();
-    if (count >= kParallelTextThreshold && threads > 1) {
-        ThreadPool& pool = SharedThreadPool();
-        const ThreadPool::Lease lease(pool);
-        if (lease.Held()) {
-            struct alignas(64) Largest {
-                double value = 0.0;
-            };
-            const std::size_t parts = std::min(threads * kChunksPerThread, count / kParallelTextChunkItems);
-            std::vector<Largest> largest(parts);
-            pool.Run(parts, [&](std::size_t part) {
-                const std::size_t begin = count * part / parts, end = count * (part + 1) / parts;
-                if (copy)
-                    std::copy(values + begin, values + end, copy + begin);
-                largest[part].value = LargestMagnitude(values + begin, end - begin);
-            });
-            double result = 0.0;
-            for (const Largest& part : largest)
-                result = std::max(result, part.value);
-            return result;
-        }
-    }
-    if (copy)
-        std::copy(values, values + count, copy);
-    return LargestMagnitude(values, count);
+    return LargestOverSlices(count, [values, copy](std::size_t begin, std::size_t end) {
+        if (copy)
+            std::copy(values + begin, values + end, copy + begin);
+        return LargestMagnitude(values + begin, end - begin);
+    });
 }
 }  // namespace
 
