@@ -2,8 +2,8 @@
 #include <QFile>
 
 #include "process_memory.h"
-#include "app/solver_app.h"
-#include "app/version.h"
+#include "solver_app.h"
+#include "version.h"
 #include "qt_german_translations.h"
 
 int main(int argc, char* argv[])

@@ -1,12 +1,12 @@
-#include "app/solver_app.h"
+#include "solver_app.h"
 
 #include <QTimer>
 
-#include "app/analysis_window.h"
-#include "app/dialog_help.h"
-#include "app/own_problem_window.h"
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "analysis_window.h"
+#include "dialog_help.h"
+#include "own_problem_window.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "qt_dialog_window.h"
 
 bool CSolverApp::InitInstance(const std::string& exerciseFile)

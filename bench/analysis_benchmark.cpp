@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis_window.h"
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "analysis_window.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "headless_window.h"
 
 namespace {

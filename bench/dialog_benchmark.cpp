@@ -36,8 +36,8 @@
 #include <string>
 #include <vector>
 
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "bench_support.h"
 #include "entry_texts.h"
 #include "equation_formulas.h"

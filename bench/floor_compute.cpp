@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "problem_catalogue.h"
+#include "problem_entries.h"
 
 namespace {
 // Room for any double in fixed notation with up to 15 decimals and a separator.

@@ -3,6 +3,7 @@
 #include "equation_formulas.h"
 #include "number_format.h"
 #include "problem_catalogue.h"
+#include "problem_entries.h"
 
 namespace {
 std::string DefaultText(const ProblemDefault& value)

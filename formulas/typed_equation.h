@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "equation_formulas.h"
+#include "formula_error.h"
 
 namespace formulas {
 

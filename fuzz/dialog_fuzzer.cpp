@@ -62,9 +62,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/own_problem_template.h"
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "own_problem_template.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "command_texts.h"
 #include "continuation_command.h"
 #include "fake_dialog_window.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "equation_formulas.h"
+#include "formula_error.h"
 #include "newton_failure.h"
 #include "field_refusal.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/analysis_data.h"
-#include "app/analysis_view.h"
+#include "analysis_data.h"
+#include "analysis_view.h"
 #include "dialog_test_support.h"
 #include "number_format.h"
 #include "turning_curve.h"

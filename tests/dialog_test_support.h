@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "fake_dialog_window.h"
 #include "scratch_folder.h"
 

@@ -19,8 +19,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "child_process.h"
 #include "command_texts.h"
 #include "fake_dialog_window.h"

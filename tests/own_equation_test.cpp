@@ -10,6 +10,7 @@
 #include "dialog_test_support.h"
 #include "number_format.h"
 #include "problem_catalogue.h"
+#include "problem_entries.h"
 
 namespace {
 constexpr int kOwnEntry = 5;

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/own_problem_template.h"
+#include "own_problem_template.h"
 #include "dialog_test_support.h"
 #include "fake_own_problem_view.h"
 #include "exercise_file.h"

@@ -4,6 +4,7 @@
 
 #include "number_format.h"
 #include "problem_catalogue.h"
+#include "problem_entries.h"
 
 namespace {
 // y'' of the exact solution, for checking that f reproduces it.

@@ -18,9 +18,9 @@
 #include <memory>
 
 #include "accessible_controls.h"
-#include "app/analysis_window.h"
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "analysis_window.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "fake_dialog_window.h"
 #include "number_format.h"
 #include "qt_dialog_window.h"

@@ -34,9 +34,9 @@
 
 #include <signal.h>
 
-#include "app/sketch_geometry.h"
-#include "app/own_problem_template.h"
-#include "app/solver_dialog_template.h"
+#include "sketch_geometry.h"
+#include "own_problem_template.h"
+#include "solver_dialog_template.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
 

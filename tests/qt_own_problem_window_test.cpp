@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "accessible_controls.h"
-#include "app/dialog_help.h"
-#include "app/own_problem_template.h"
-#include "app/own_problem_window.h"
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "dialog_help.h"
+#include "own_problem_template.h"
+#include "own_problem_window.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "qt_dialog_window.h"
 
 class OwnProblemWindowTest : public QObject {

@@ -20,10 +20,10 @@
 #include <memory>
 
 #include "accessible_controls.h"
-#include "app/dialog_help.h"
-#include "app/sketch_geometry.h"
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "dialog_help.h"
+#include "sketch_geometry.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "formula_help.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/solver_dialog_template.h"
-#include "app/solver_dlg.h"
+#include "solver_dialog_template.h"
+#include "solver_dlg.h"
 #include "counting_services.h"
 #include "exercise_settings.h"
 #include "fake_dialog_window.h"

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "app/sketch_geometry.h"
+#include "sketch_geometry.h"
 #include "dialog_test_support.h"
 
 namespace {

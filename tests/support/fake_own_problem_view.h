@@ -2,8 +2,8 @@
 // the fuzzer.
 #pragma once
 
-#include "app/own_problem_template.h"
-#include "app/own_problem_view.h"
+#include "own_problem_template.h"
+#include "own_problem_view.h"
 #include "fake_dialog_window.h"
 
 class FakeOwnProblemView : public OwnProblemView {

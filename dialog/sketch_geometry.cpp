@@ -1,4 +1,4 @@
-#include "app/sketch_geometry.h"
+#include "sketch_geometry.h"
 
 #include <climits>
 #include <cmath>

@@ -3,7 +3,7 @@
 // and watch the log while a continuation runs. Its close button hides it.
 #pragma once
 
-#include "app/own_problem_view.h"
+#include "own_problem_view.h"
 #include "qt_dialog_window.h"
 
 class OwnProblemWindow : public OwnProblemView {

@@ -3,7 +3,7 @@
 // program realises it as a window of its own; tests record what it was given.
 #pragma once
 
-#include "app/analysis_data.h"
+#include "analysis_data.h"
 
 class AnalysisView {
 public:

@@ -1,11 +1,11 @@
-#include "app/own_problem_window.h"
+#include "own_problem_window.h"
 
 #include <QScreen>
 
 #include <algorithm>
 
-#include "app/own_problem_template.h"
-#include "app/solver_dialog_template.h"
+#include "own_problem_template.h"
+#include "solver_dialog_template.h"
 #include "formula_help.h"
 
 OwnProblemWindow::OwnProblemWindow(QtDialogWindow& dialog) : dialog_(dialog), window_(OwnProblemDialogTemplate(), &dialog)

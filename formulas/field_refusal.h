@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "equation_formulas.h"
+#include "formula_error.h"
 
 // The number fields of a run, in the order they are read.
 enum class NumberField { N, Tol, X0, Xn, Y0, Yn, Itmax, Komma };

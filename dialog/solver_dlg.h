@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis_view.h"
-#include "app/own_problem_view.h"
+#include "analysis_view.h"
+#include "own_problem_view.h"
 #include "dialog_services.h"
 #include "dialog_window.h"
 #include "entry_texts.h"

@@ -1,4 +1,4 @@
-#include "app/own_problem_template.h"
+#include "own_problem_template.h"
 
 const DialogTemplate& OwnProblemDialogTemplate()
 {

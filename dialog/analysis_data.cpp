@@ -1,4 +1,4 @@
-#include "app/analysis_data.h"
+#include "analysis_data.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "app/solver_dialog_template.h"
+#include "solver_dialog_template.h"
 
 const DialogTemplate& SolverDialogTemplate()
 {

@@ -1,10 +1,10 @@
-#include "app/dialog_help.h"
+#include "dialog_help.h"
 
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QShortcut>
 
-#include "app/solver_dialog_template.h"
+#include "solver_dialog_template.h"
 #include "formula_help.h"
 #include "qt_dialog_window.h"
 

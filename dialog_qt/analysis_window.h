@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/analysis_data.h"
-#include "app/analysis_view.h"
+#include "analysis_data.h"
+#include "analysis_view.h"
 
 class QPainter;
 class QPushButton;

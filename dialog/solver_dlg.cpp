@@ -1,18 +1,19 @@
-#include "app/solver_dlg.h"
+#include "solver_dlg.h"
 
 #include <algorithm>
 #include <new>
 #include <variant>
 
-#include "app/own_problem_template.h"
-#include "app/sketch_geometry.h"
-#include "app/solver_dialog_template.h"
+#include "own_problem_template.h"
+#include "sketch_geometry.h"
+#include "solver_dialog_template.h"
 #include "accuracy_texts.h"
 #include "command_texts.h"
 #include "entry_texts.h"
 #include "exercise_texts.h"
 #include "number_format.h"
 #include "problem_catalogue.h"
+#include "problem_entries.h"
 #include "text_conversion.h"
 #include "number_field.h"
 #include "typed_equation.h"

@@ -1,4 +1,4 @@
-#include "app/analysis_window.h"
+#include "analysis_window.h"
 
 #include <QBuffer>
 #include <QClipboard>

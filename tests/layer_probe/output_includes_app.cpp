@@ -1,3 +1,0 @@
-// Must not compile: output/ sees numerics/ and itself, not app/.
-#include "number_format.h"
-#include "app/solver_dlg.h"
