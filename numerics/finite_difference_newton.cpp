@@ -7,6 +7,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "difference_rows.h"
 #include "problem_catalogue.h"
 #include "problem_formulas.h"
 #include "row_stream.h"
@@ -98,9 +99,6 @@ void FiniteDifferenceNewton::StartFromGiven()
 }
 
 namespace {
-struct RowValues {
-    double fy, fyp, f;
-};
 
 // Asks for the cache line of `p` to be owned for writing. w is read by the threads
 // that evaluate a typed equation's rows, so its lines may lie in their caches
@@ -244,54 +242,37 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
     const double xLast = xn - h;  // abscissa of row n
     const double h2 = h + h;
 
-    // Forward pass: each row of the Jacobian (a: diagonal, b: super-, c: sub-diagonal,
-    // d: negated residual) is built from the current w and factorised at once. Rows
-    // depend on w only, which changes only in the back substitution below.
+    // Forward pass: each row of the Jacobian is built from the current w and
+    // factorised at once. Rows depend on w only, which changes only in the back
+    // substitution below.
+    CroutSweep<1> sweep(u, {z});
     // Row 1 (with n = 1 it is also row n; its own formulas are used).
     {
         const double t = (w[2] - w[0]) / h2;
         rows.Ready(1, 1);
-        const auto [fy, fyp, f] = rows.At(1, x1, w[1], t);
-        const double a = (fy * h) * h + 2.0;
-        const double b = (fyp * h) * 0.5 - 1.0;
-        const double d = -((f * h) * h + (((w[1] + w[1]) - w[2]) - w[0]));
-        const double l = a;
-        u[1] = b / a;
-        z[1] = d / l;
+        const DifferenceRow row = InteriorRow(rows.At(1, x1, w[1], t), h, w[0], w[1], w[2]);
+        sweep.First(1, row.a, row.b, {row.d});
     }
     // Rows 2 ... n - 1. The Jacobian's b[i] and c[i] both come from the value of
     // the derivative by y' at the row's point; the formulas are pure, so it is
     // taken once.
     // The rows come in runs that are ready (Ready), so that the loop over a run
     // calls nothing and keeps its running values in registers.
-    double uPrevious = u[1], zPrevious = z[1];
     for (int i = 2; i <= n - 1;) {
         const int runEnd = rows.Ready(i, n - 1);
         for (; i <= runEnd; ++i) {
             const double x = static_cast<double>(i) * h + x0;
             const double t = (w[i + 1] - w[i - 1]) / h2;
-            const auto [fy, fyp, f] = rows.At(i, x, w[i], t);
-            const double a = (fy * h) * h + 2.0;
-            const double b = (fyp * h) * 0.5 - 1.0;
-            const double c = -1.0 - (fyp * h) * 0.5;
-            const double d = -((f * h) * h + (((w[i] + w[i]) - w[i + 1]) - w[i - 1]));
-            const double l = a - c * uPrevious;
-            uPrevious = b / l;
-            zPrevious = (d - c * zPrevious) / l;
-            u[i] = uPrevious;
-            z[i] = zPrevious;
+            const DifferenceRow row = InteriorRow(rows.At(i, x, w[i], t), h, w[i - 1], w[i], w[i + 1]);
+            sweep.Next(static_cast<std::size_t>(i), row.c, row.a, row.b, {row.d});
         }
     }
     // Row n, when it is not row 1.
     if (n >= 2) {
         const double t = (w[n + 1] - w[n - 1]) / h2;
         rows.Ready(n, n);
-        const auto [fy, fyp, f] = rows.At(n, xLast, w[n], t);
-        const double a = (fy * h) * h + 2.0;
-        const double c = -1.0 - (fyp * h) * 0.5;
-        const double d = -((f * h) * h + (((w[n] + w[n]) - w[n - 1]) - w[n + 1]));
-        const double l = a - c * u[n - 1];
-        z[n] = (d - c * z[n - 1]) / l;
+        const DifferenceRow row = InteriorRowBeforeGivenEnd(rows.At(n, xLast, w[n], t), h, w[n - 1], w[n], w[n + 1]);
+        sweep.Last(static_cast<std::size_t>(n), row.c, row.a, {row.d});
     }
 
     // Back substitution and correction, with the norm taken on the way. The running
@@ -300,29 +281,19 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
     double* const v = z;
     v[0] = 0.0;
     v[n + 1] = 0.0;
-    w[n] = v[n] + w[n];
     double largest = 0.0;  // |v[n + 1]|
-    double next = v[n];
-    if (n >= 2) {
-        const double magnitude = std::fabs(next);
-        if (magnitude > largest)
-            largest = magnitude;
-    }
-    for (int i = n - 1; i >= 2; --i) {
+    sweep.BackSubstitute(1, static_cast<std::size_t>(n), [&](std::size_t r, double next) {
+        const int i = static_cast<int>(r);
         if constexpr (Rows::kOtherThreadsReadW)
             if (i >= kWritePrefetchDistance)
                 PrefetchForWriting(w + (i - kWritePrefetchDistance));
-        next = z[i] - u[i] * next;
-        v[i] = next;
         w[i] = next + w[i];
-        const double magnitude = std::fabs(next);
-        if (magnitude > largest)
-            largest = magnitude;
-    }
-    if (n >= 2) {
-        v[1] = z[1] - u[1] * next;
-        w[1] = v[1] + w[1];
-    }
+        if (i >= 2) {
+            const double magnitude = std::fabs(next);
+            if (magnitude > largest)
+                largest = magnitude;
+        }
+    });
     const double first = std::fabs(v[1]);
     if (std::isnan(first))
         return first;
@@ -330,16 +301,12 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
 }
 }  // namespace
 
-// The conditions at the ends enter the system as rows of their own. With a
-// condition on y' at X0 the central difference y'(X0) = (y1 - y_{-1}) / 2h reaches a
-// ghost point y_{-1} outside the grid; the slope s0 = y'(X0) is taken as an unknown,
-// y_{-1} = y1 - 2h·s0, and the differential equation at X0 eliminates the ghost:
-//   h²·f(X0, y0, s0) + 2·y0 - 2·y1 + 2h·s0 = 0,   g(X0, y0, s0) = 0.
-// Likewise at Xn with y_{n+2} = y_n + 2h·s. Every difference stays central, so the
-// error remains a series in even powers of h and Richardson's extrapolation keeps
-// its orders. Ordered (s0, y0, y1, ..., y_{n+1}, s_{n+1}), every row spans at most
-// three neighbouring unknowns: the system stays tridiagonal and one Crout sweep
-// solves it. A condition on y alone is one row g(y0) = 0 for the unknown y0.
+// The conditions at the ends enter the system as rows of their own (see
+// difference_rows.h): an end whose condition names y' adds its slope as an unknown
+// with a condition row and a ghost row, one that names y alone a condition row for
+// its value. Every difference stays central, so the error remains a series in
+// even powers of h and Richardson's extrapolation keeps its orders; the system
+// stays tridiagonal and one Crout sweep solves it.
 double FiniteDifferenceNewton::IterateWithConditions()
 {
     const int n = problem_.n;
@@ -357,69 +324,51 @@ double FiniteDifferenceNewton::IterateWithConditions()
         return RowValues{fy, fyp, f};
     };
 
-    // Crout's forward sweep, one row at a time: c, a, b are the row's sub-, main
-    // and super-diagonal entries, d its negated residual.
-    bool started = false;
-    int row = 0;
-    const auto eliminate = [&](double c, double a, double b, double d) {
-        const double l = started ? a - c * u[row - 1] : a;
-        const double zPrevious = started ? z[row - 1] : 0.0;
-        u[row] = b / l;
-        z[row] = started ? (d - c * zPrevious) / l : d / l;
-        started = true;
-        ++row;
-    };
+    CroutSweep<1> sweep(u, {z});
+    std::size_t row = 0;
+    const auto eliminate = [&](const DifferenceRow& r) { sweep.Row(row++, r); };
 
     if (slopeUnknown_[0]) {
-        row = 0;
         const ConditionValues g = condition_[0]->At(x0, w[0], slope_[0]);
-        eliminate(0.0, g.gyp, g.gy, -g.g);
-        const RowValues e = atEnd(x0, w[0], slope_[0]);
-        eliminate((e.fyp * h) * h + (h + h), (e.fy * h) * h + 2.0, -2.0,
-                  -((e.f * h) * h + ((w[0] + w[0]) - (w[1] + w[1])) + (h + h) * slope_[0]));
+        eliminate(LeftSlopeConditionRow(g.g, g.gy, g.gyp));
+        eliminate(LeftGhostRow(atEnd(x0, w[0], slope_[0]), h, w[0], w[1], slope_[0]));
     } else if (condition_[0]) {
         const ConditionValues g = condition_[0]->At(x0, w[0], 0.0);
-        eliminate(0.0, g.gy, 0.0, -g.g);
+        eliminate(ValueConditionRow(g.g, g.gy));
     } else {
         z[first] = 0.0;
         u[first] = 0.0;
-        row = first + 1;
+        row = static_cast<std::size_t>(first + 1);
     }
 
-    // The interior rows, evaluated in passes as in the built-in sweep.
+    // The interior rows, evaluated in passes as in the built-in sweep, every one
+    // in InteriorRow's order (row n too: these runs' files show it). Row n next to
+    // a given value at Xn has no entry after it.
     const InteriorRows grid{n, h, x0, xn, w};
     TypedRows rows(formulas, grid, rowF_, rowFy_, rowFyp_);
     for (int i = 1; i <= n; ++i) {
-        const auto [fy, fyp, f] = rows.Next(i);
-        const double a = (fy * h) * h + 2.0;
-        const double b = i == n && !condition_[1] ? 0.0 : (fyp * h) * 0.5 - 1.0;
-        const double c = -1.0 - (fyp * h) * 0.5;
-        const double d = -((f * h) * h + (((w[i] + w[i]) - w[i + 1]) - w[i - 1]));
-        eliminate(c, a, b, d);
+        DifferenceRow row = InteriorRow(rows.Next(i), h, w[i - 1], w[i], w[i + 1]);
+        if (i == n && !condition_[1])
+            row.b = 0.0;
+        eliminate(row);
     }
 
     const int last = n + 1 + first;  // the entry of y_{n+1}
     if (slopeUnknown_[1]) {
-        const RowValues e = atEnd(xn, w[n + 1], slope_[1]);
-        eliminate(-2.0, (e.fy * h) * h + 2.0, (e.fyp * h) * h - (h + h),
-                  -((e.f * h) * h + ((w[n + 1] + w[n + 1]) - (w[n] + w[n])) - (h + h) * slope_[1]));
+        eliminate(RightGhostRow(atEnd(xn, w[n + 1], slope_[1]), h, w[n], w[n + 1], slope_[1]));
         const ConditionValues g = condition_[1]->At(xn, w[n + 1], slope_[1]);
-        eliminate(g.gy, g.gyp, 0.0, -g.g);
+        eliminate(RightSlopeConditionRow(g.g, g.gy, g.gyp));
     } else if (condition_[1]) {
         const ConditionValues g = condition_[1]->At(xn, w[n + 1], 0.0);
-        eliminate(0.0, g.gy, 0.0, -g.g);
+        eliminate(ValueConditionRow(g.g, g.gy));
     } else {
         z[last] = 0.0;
         u[last] = 0.0;
-        row = last + 1;
+        row = static_cast<std::size_t>(last + 1);
     }
 
     // Back substitution from the last row; the corrections replace z in place.
-    double next = 0.0;
-    for (int r = row - 1; r >= 0; --r) {
-        next = r == row - 1 ? z[r] : z[r] - u[r] * next;
-        z[r] = next;
-    }
+    sweep.BackSubstitute(0, row - 1);
     if (slopeUnknown_[0])
         slope_[0] = z[0] + slope_[0];
     if (slopeUnknown_[1])

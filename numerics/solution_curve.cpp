@@ -6,6 +6,8 @@
 #include <new>
 #include <utility>
 
+#include "difference_rows.h"
+
 FormulasAtParameter::FormulasAtParameter(const ParametrisedFormulas& formulas, double parameter)
     : formulas_(formulas), parameter_(parameter), left_(formulas, IntervalEnd::Left, parameter),
       right_(formulas, IntervalEnd::Right, parameter)
@@ -117,11 +119,11 @@ std::size_t SolutionCurve::HeldBytes() const
     return doubles * sizeof(double);
 }
 
-// The rows of the difference equations as FiniteDifferenceNewton forms them (see
-// IterateWithConditions), with an end whose value is given as the row
-// y0 - Y0 = 0 (or y_{n+1} - Yn = 0), so that every end is an unknown and the
-// system keeps one shape. Each row is factorised as it is formed (Crout), and both
-// right-hand sides, -F and F_p, are carried through the forward sweep.
+// The rows of the difference equations as FiniteDifferenceNewton forms them
+// (difference_rows.h), with an end whose value is given as the row y0 - Y0 = 0
+// (or y_{n+1} - Yn = 0), so that every end is an unknown and the system keeps one
+// shape. Each row is factorised as it is formed (Crout), and both right-hand
+// sides, -F and F_p, are carried through the forward sweep.
 void SolutionCurve::AssembleAndSolve()
 {
     const int n = problem_.n;
@@ -129,72 +131,53 @@ void SolutionCurve::AssembleAndSolve()
     const ParametrisedFormulas& formulas = *problem_.formulas;
     double* const w = w_.data();
     double* const y = w + first_;
-    double* const u = u_.data();
-    double* const z = a_.data();
-    double* const e = b_.data();
     formulas.EvaluateRows(InteriorRows{n, h, x0, xn, y}, 1, n, p, f_.data(), fy_.data(), fyp_.data(), fp_.data());
 
+    CroutSweep<2> sweep(u_.data(), {a_.data(), b_.data()});
     std::size_t row = 0;
-    // c, a, b: the row's sub-, main and super-diagonal entries; F its residual,
-    // Fp its derivative by the parameter.
-    const auto eliminate = [&](double c, double a, double b, double F, double Fp) {
-        if (row == 0) {
-            u[0] = b / a;
-            z[0] = -F / a;
-            e[0] = Fp / a;
-        } else {
-            const double l = a - c * u[row - 1];
-            u[row] = b / l;
-            z[row] = (-F - c * z[row - 1]) / l;
-            e[row] = (Fp - c * e[row - 1]) / l;
-        }
-        ++row;
+    // A row with F_p, the derivative of its residual by the parameter.
+    const auto eliminate = [&](const DifferenceRow& r, double Fp) { sweep.Row(row++, r, {r.d, Fp}); };
+    const auto atEnd = [&](double x, double value, double slope) {
+        const ParametrisedFormulas::PointValues end = formulas.At(x, value, slope, p);
+        return std::pair{RowValues{end.fy, end.fyp, end.f}, ParameterColumn(end.fp, h)};
     };
-    const double hh = h * h;
 
     if (slope_[0]) {
         double gp = 0.0;
         const ConditionValues g = formulas.ConditionAt(IntervalEnd::Left, x0, y[0], w[0], p, gp);
-        eliminate(0.0, g.gyp, g.gy, g.g, gp);
-        const auto end = formulas.At(x0, y[0], w[0], p);
-        eliminate(end.fyp * hh + (h + h), end.fy * hh + 2.0, -2.0,
-                  end.f * hh + ((y[0] + y[0]) - (y[1] + y[1])) + (h + h) * w[0], end.fp * hh);
+        eliminate(LeftSlopeConditionRow(g.g, g.gy, g.gyp), gp);
+        const auto [values, Fp] = atEnd(x0, y[0], w[0]);
+        eliminate(LeftGhostRow(values, h, y[0], y[1], w[0]), Fp);
     } else if (condition_[0]) {
         double gp = 0.0;
         const ConditionValues g = formulas.ConditionAt(IntervalEnd::Left, x0, y[0], 0.0, p, gp);
-        eliminate(0.0, g.gy, 0.0, g.g, gp);
+        eliminate(ValueConditionRow(g.g, g.gy), gp);
     } else {
-        eliminate(0.0, 1.0, 0.0, y[0] - problem_.y0, 0.0);
+        eliminate(GivenEndRow(y[0], problem_.y0), 0.0);
     }
 
     for (int i = 1; i <= n; ++i) {
         const std::size_t k = static_cast<std::size_t>(i - 1);
-        const double fyp = fyp_[k];
-        eliminate(-1.0 - (fyp * h) * 0.5, (fy_[k] * h) * h + 2.0, (fyp * h) * 0.5 - 1.0,
-                  (f_[k] * h) * h + (((y[i] + y[i]) - y[i + 1]) - y[i - 1]), fp_[k] * hh);
+        eliminate(InteriorRow({fy_[k], fyp_[k], f_[k]}, h, y[i - 1], y[i], y[i + 1]), ParameterColumn(fp_[k], h));
     }
 
     if (slope_[1]) {
         const double s = w[unknowns_ - 1];
-        const auto end = formulas.At(xn, y[n + 1], s, p);
-        eliminate(-2.0, end.fy * hh + 2.0, end.fyp * hh - (h + h),
-                  end.f * hh + ((y[n + 1] + y[n + 1]) - (y[n] + y[n])) - (h + h) * s, end.fp * hh);
+        const auto [values, Fp] = atEnd(xn, y[n + 1], s);
+        eliminate(RightGhostRow(values, h, y[n], y[n + 1], s), Fp);
         double gp = 0.0;
         const ConditionValues g = formulas.ConditionAt(IntervalEnd::Right, xn, y[n + 1], s, p, gp);
-        eliminate(g.gy, g.gyp, 0.0, g.g, gp);
+        eliminate(RightSlopeConditionRow(g.g, g.gy, g.gyp), gp);
     } else if (condition_[1]) {
         double gp = 0.0;
         const ConditionValues g = formulas.ConditionAt(IntervalEnd::Right, xn, y[n + 1], 0.0, p, gp);
-        eliminate(0.0, g.gy, 0.0, g.g, gp);
+        eliminate(ValueConditionRow(g.g, g.gy), gp);
     } else {
-        eliminate(0.0, 1.0, 0.0, y[n + 1] - problem_.yn, 0.0);
+        eliminate(GivenEndRow(y[n + 1], problem_.yn), 0.0);
     }
 
     // Back substitution of both right-hand sides.
-    for (std::size_t r = unknowns_ - 1; r-- > 0;) {
-        z[r] -= u[r] * z[r + 1];
-        e[r] -= u[r] * e[r + 1];
-    }
+    sweep.BackSubstitute(0, unknowns_ - 1);
 }
 
 double SolutionCurve::WeightedDot(const double* a, const double* b) const

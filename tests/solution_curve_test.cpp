@@ -319,3 +319,53 @@ TEST(SolutionCurve, ParametrisedFormulasAtAnyValue)
         EXPECT_EQ(start[1], lambda * 2.0);
     }
 }
+
+// The continuation's last point is Berechne's solution at lambda = B, for each
+// kind of end. y = lambda·x(1 - x) solves y'' = -2·lambda + y·y' - lambda²·x(1 - x)(1 - 2x)
+// with y(0) = y(1) = 0, y'(0) = lambda, y'(1) = -lambda; central differences are
+// exact for a quadratic, ghost points included, so Berechne's solution is the
+// exact one to rounding, and a fault in a row that both share shows as well.
+TEST(SolutionCurve, LastPointIsBerechnesSolutionAtTheEndOfTheRange)
+{
+    const char* const equation = "-2*lambda + y*y' - lambda^2*x*(1-x)*(1-2*x)";
+    const struct {
+        const char* name;
+        const char *left, *right;
+    } cases[] = {{"given values", "", ""},
+                 {"slope at X0", "y' = lambda", ""},
+                 {"Robin at X0", "y - y' = -lambda", ""},
+                 {"slope at Xn", "", "y' = -lambda"},
+                 {"nonlinear at Xn", "", "exp(y') + y = exp(-lambda)"},
+                 {"nonlinear at X0, Robin at Xn", "exp(y') - y = exp(lambda)", "y + y' = -lambda"}};
+    const int n = 40;
+    const double from = 0.5, to = 1.0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const formulas::TypedEquationTexts texts(equation, "", c.left, c.right);
+        const Curve curve = Follow(texts, n, 0.0, 1.0, from, to);
+        ASSERT_EQ(curve.end, CurveEnd::LeftRange);
+        ASSERT_GT(curve.recorded.points.size(), 2u);
+        EXPECT_EQ(curve.recorded.points.back().parameter, to);
+
+        formulas::TypedEquationTexts atEnd = texts;
+        atEnd.parameterName = "lambda";
+        atEnd.parameterValue = to;
+        const auto formulas = formulas::CompileTypedEquation(atEnd).formulas;
+        ASSERT_TRUE(formulas);
+        FiniteDifferenceNewton solver;
+        ASSERT_TRUE(solver.Initialise({kOwnEquationProblem, n, 0.0, 0.0, 1.0, 0.0, formulas.get()}));
+        NewtonObserver quiet;
+        ASSERT_EQ(RunNewton(solver, 50, 1e-13, quiet).end, NewtonEnd::ToleranceReached);
+
+        const std::vector<double>& last = curve.recorded.solutions.back();
+        ASSERT_EQ(last.size(), static_cast<std::size_t>(n) + 2);
+        double fromCurve = 0.0, fromExact = 0.0;
+        for (int i = 0; i <= n + 1; ++i) {
+            const double x = solver.GridAbscissa(i), w = solver.Approximation()[i];
+            fromCurve = std::max(fromCurve, std::fabs(last[static_cast<std::size_t>(i)] - w));
+            fromExact = std::max(fromExact, std::fabs(to * x * (1.0 - x) - w));
+        }
+        EXPECT_LT(fromCurve, 1e-9);
+        EXPECT_LT(fromExact, 1e-10);
+    }
+}
