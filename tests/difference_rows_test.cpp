@@ -10,45 +10,12 @@
 #include <functional>
 #include <vector>
 
+#include "dense_solve.h"
 #include "difference_rows.h"
 #include "finite_difference_newton.h"
 #include "typed_equation.h"
 
 namespace {
-using Matrix = std::vector<std::vector<double>>;
-
-// Solves A·x = b in place by Gaussian elimination with partial pivoting; returns
-// det A.
-double SolveDense(Matrix a, std::vector<double>& b)
-{
-    const std::size_t m = b.size();
-    double det = 1.0;
-    for (std::size_t k = 0; k < m; ++k) {
-        std::size_t pivot = k;
-        for (std::size_t i = k + 1; i < m; ++i)
-            if (std::fabs(a[i][k]) > std::fabs(a[pivot][k]))
-                pivot = i;
-        if (pivot != k) {
-            std::swap(a[k], a[pivot]);
-            std::swap(b[k], b[pivot]);
-            det = -det;
-        }
-        det *= a[k][k];
-        for (std::size_t i = k + 1; i < m; ++i) {
-            const double factor = a[i][k] / a[k][k];
-            for (std::size_t j = k; j < m; ++j)
-                a[i][j] -= factor * a[k][j];
-            b[i] -= factor * b[k];
-        }
-    }
-    for (std::size_t k = m; k-- > 0;) {
-        for (std::size_t j = k + 1; j < m; ++j)
-            b[k] -= a[k][j] * b[j];
-        b[k] /= a[k][k];
-    }
-    return det;
-}
-
 using Condition = std::function<double(double y, double yp)>;  // g; null: the value is given
 
 struct EndCase {
@@ -132,7 +99,7 @@ TEST(DifferenceRows, NewtonStepSolvesTheDenseSystemForEveryKindOfEnd)
         const std::size_t m = u.size();
         std::vector<double> rhs = residual(u);
         ASSERT_EQ(rhs.size(), m);
-        Matrix jacobian(m, std::vector<double>(m));
+        DenseMatrix jacobian(m, std::vector<double>(m));
         for (std::size_t j = 0; j < m; ++j) {
             const double delta = 1e-6;
             std::vector<double> up = u, down = u;
@@ -190,7 +157,7 @@ TEST(DifferenceRows, CroutSweepSolvesTwoRightHandSidesAndKeepsItsPivots)
     std::vector<std::size_t> visited;
     sweep.BackSubstitute(0, m - 1, [&](std::size_t r, double) { visited.push_back(r); });
 
-    Matrix dense(m, std::vector<double>(m));
+    DenseMatrix dense(m, std::vector<double>(m));
     for (std::size_t r = 0; r < m; ++r) {
         dense[r][r] = a[r];
         if (r > 0)

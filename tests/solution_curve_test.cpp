@@ -10,6 +10,7 @@
 #include <numbers>
 #include <vector>
 
+#include "dense_solve.h"
 #include "finite_difference_newton.h"
 #include "newton_run.h"
 #include "solution_curve.h"
@@ -79,31 +80,6 @@ Curve Follow(formulas::TypedEquationTexts texts, int n, double x0, double xn, do
     Recorder recorder(curve.recorded, stopAfter);
     curve.end = solution.Follow(recorder);
     return curve;
-}
-
-// Solves A·x = b in place by Gaussian elimination with partial pivoting.
-void SolveDense(std::vector<std::vector<double>>& a, std::vector<double>& b)
-{
-    const std::size_t m = b.size();
-    for (std::size_t k = 0; k < m; ++k) {
-        std::size_t pivot = k;
-        for (std::size_t i = k + 1; i < m; ++i)
-            if (std::fabs(a[i][k]) > std::fabs(a[pivot][k]))
-                pivot = i;
-        std::swap(a[k], a[pivot]);
-        std::swap(b[k], b[pivot]);
-        for (std::size_t i = k + 1; i < m; ++i) {
-            const double factor = a[i][k] / a[k][k];
-            for (std::size_t j = k; j < m; ++j)
-                a[i][j] -= factor * a[k][j];
-            b[i] -= factor * b[k];
-        }
-    }
-    for (std::size_t k = m; k-- > 0;) {
-        for (std::size_t j = k + 1; j < m; ++j)
-            b[k] -= a[k][j] * b[j];
-        b[k] /= a[k][k];
-    }
 }
 
 // The turning point of Bratu's discrete problem on n interior points of [0, 1]
