@@ -88,13 +88,16 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
     }
     // Fortsetzung: the curve's arrays (and the derivative by the parameter beside
     // the typed rows of its start); its log and file hold a line per point, which
-    // replaces the step log's vectors and the result file's rows.
+    // replace the step log's vectors and the result file's rows. A point's log
+    // line holds two numbers with the log's decimals (Komma).
     LedgerRow curve = row(KeptBuffer::CurveArrays);
     if (shape.continuation) {
         constexpr double kLineBytes = 200.0;
+        const double curvePoints = static_cast<double>(kCurvePointLimit);
         curve.perPoint = static_cast<double>((SolutionCurve::kDoublesPerPoint + 1) * sizeof(double));
-        curve.perRun = static_cast<double>(kCurvePointLimit) * (2.0 * kLineBytes + 64.0);
+        curve.perRun = curvePoints * (kLineBytes + 64.0);
         log.perPointAndStep = log.perStep = 0.0;
+        log.perRun += curvePoints * std::max(kLineBytes, 100.0 + 2.0 * numberBytes);
         file.perPoint = 0.0;
         points.perPoint = 0.0;
     }

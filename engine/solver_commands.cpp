@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "command_texts.h"
+#include "continuation_texts.h"
 #include "parallel_text.h"
 
 namespace {
@@ -85,11 +86,27 @@ LimitsNow CheckNow(const RunSettings& settings, const RunBudgets& cap, const Mem
 }
 }  // namespace
 
+std::optional<std::string> RefusedForEveryN(const RunSettings& settings, const RunShape& shape, const RunBudgets& cap)
+{
+    if (settings.outputBase.find('\0') != std::string::npos)
+        return OutputBaseNulMessage();
+    // The log and the files of the smallest run (one interior point) from Komma and
+    // ITMAX alone: a number of a million digits is formatted in one piece, so no
+    // room may be found for it only once it is being written.
+    const RunLedger ledger(shape);
+    constexpr double kSmallestGrid = 3.0;
+    if (ledger.Bytes(KeptBuffer::StepLog, kSmallestGrid) + ledger.Bytes(KeptBuffer::FileText, kSmallestGrid) >
+        cap.memoryBytes)
+        return shape.continuation ? ContinuationDecimalsRefusal(settings.decimals)
+                                  : ComputeLimitMessage(0, settings.decimals, settings.Steps());
+    return std::nullopt;
+}
+
 LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                           double released)
 {
-    if (settings.outputBase.find('\0') != std::string::npos)
-        return {OutputBaseNulMessage(), {}};
+    if (std::optional<std::string> refusal = RefusedForEveryN(settings, ShapeOf(settings, false), cap))
+        return {std::move(refusal), {}};
     const ComputeLimits limits = CheckComputeLimits(settings, cap);
     return CheckNow(
         settings, cap, readings, released, 1, limits.refusal, limits.maximum, settings.n + 2LL, kPoolPoints - 3,
@@ -100,9 +117,9 @@ LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, co
 LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                                double released)
 {
-    if (settings.outputBase.find('\0') != std::string::npos)
-        return {OutputBaseNulMessage(), {}};
     const RunShape shape = ContinuationShapeOf(settings);
+    if (std::optional<std::string> refusal = RefusedForEveryN(settings, shape, cap))
+        return {std::move(refusal), {}};
     const auto largestFor = [&](const RunBudgets& budgets) { return LargestInteriorPoints(shape, budgets); };
     const auto message = [&](long long largest) {
         return ComputeLimitMessage(largest, settings.decimals, settings.Steps());
@@ -118,8 +135,8 @@ LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& ca
 LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                                 double released)
 {
-    if (settings.outputBase.find('\0') != std::string::npos)
-        return {OutputBaseNulMessage(), {}};
+    if (std::optional<std::string> refusal = RefusedForEveryN(settings, ShapeOf(settings, true), cap))
+        return {std::move(refusal), {}};
     const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, cap);
     return CheckNow(
         settings, cap, readings, released, 2, limits.refusal, limits.largestSteps, 4LL * settings.n + 1,

@@ -88,10 +88,14 @@ struct ExtrapolationLimits {
 };
 ExtrapolationLimits CheckExtrapolationLimits(const RunSettings& settings, const RunBudgets& budgets);
 
+// What no N mends, asked first by every command's admission: an output base that
+// holds a NUL, and a Komma and ITMAX whose log and files alone, for one interior
+// point, need more than the cap (`shape`: the command's run).
+std::optional<std::string> RefusedForEveryN(const RunSettings& settings, const RunShape& shape, const RunBudgets& cap);
+
 // The limits with the memory the process can have now (`readings`, and `released`:
 // the bytes the command frees before its run): a refusal that names a range that
-// holds now, or the budgets the run may use. An output base that holds a NUL is
-// refused first.
+// holds now, or the budgets the run may use; RefusedForEveryN first.
 struct LimitsNow {
     std::optional<std::string> refusal;
     RunBudgets budgets;

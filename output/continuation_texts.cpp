@@ -131,6 +131,13 @@ std::string ContinuationNoRangeRefusal()
     return "Die Fortsetzung braucht ihren Bereich: \"Fortsetzung\" in der Form A bis B. Es wurde nichts berechnet.";
 }
 
+std::string ContinuationDecimalsRefusal(int decimals)
+{
+    return "Komma=" + FormatInt(decimals) +
+           " ist für die Fortsetzung zu groß: Schon die Zeilen ihrer Punkte im Protokoll würden mehr Speicher "
+           "brauchen, als verfügbar ist. Bitte Komma kleiner wählen. Es wurde nichts berechnet.";
+}
+
 std::string ContinuationRangeRefusal()
 {
     return "Die Fortsetzung braucht zwei verschiedene endliche Zahlen A und B (\"Fortsetzung\" = A bis B). Es wurde "

@@ -45,6 +45,9 @@ void AppendContinuationFileText(std::string& text, const std::string& name, cons
 std::string ContinuationNoParameterRefusal();
 std::string ContinuationNoRangeRefusal();
 std::string ContinuationRangeRefusal();
+// The log's lines of its points, with `decimals` decimals each number, need more
+// memory than a run may have.
+std::string ContinuationDecimalsRefusal(int decimals);
 // |B - A| overflows, is below `leastWidth` or below `leastRelative` times the
 // larger of |A| and |B|: the curve's steps cannot be taken.
 std::string ContinuationRangeWidthRefusal(double from, double to, double leastWidth, double leastRelative);

@@ -19,18 +19,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "address_space.h"
 #include "process_memory.h"
 #include "run_ledger.h"
 #include "child_process.h"
 #include "dialog_test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define SOLVER_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SOLVER_UNDER_ASAN 1
-#endif
-#endif
 
 namespace {
 constexpr double kMiB = 1 << 20;
@@ -93,22 +87,10 @@ TEST(ProcessMemory, TheReadingsOfThisProcess)
     }
 }
 
-#ifdef SOLVER_UNDER_ASAN
-#define SKIP_UNDER_ASAN() GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit can hold"
-#else
-#define SKIP_UNDER_ASAN() (void)0
-#endif
 
 const std::string kOld = "frühere Datei\n";
 const char* const kSuffixes[] = {".txt", "_1.txt", "_2.txt", "_3.txt"};
 
-// Lowers this (child) process's address space to what it uses now plus `room`.
-void LimitAddressSpace(double room)
-{
-    const double used = ReadProcessMemory().addressSpaceUsed;
-    const rlimit limit{static_cast<rlim_t>(used + room), static_cast<rlim_t>(used + room)};
-    ASSERT_EQ(::setrlimit(RLIMIT_AS, &limit), 0);
-}
 
 // The last `bytes` bytes of a file (all of a shorter one).
 std::string Tail(const std::string& path, std::size_t bytes)
