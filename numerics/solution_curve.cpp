@@ -359,7 +359,16 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
             baseParameter_ = end;
             const bool reached = Correct({nullptr, 1.0, 0.0}, kCorrectorSteps, steps);
             baseParameter_ = saved;
-            if (reached && !observer.Point({end, MaxAbs(), steps}, w_.data() + first_, problem_.n + 2))
+            if (!reached) {
+                // No solution at the end from this step: a failed correction like
+                // any other, tried again with a shorter step, never a curve that
+                // left its range.
+                step *= 0.5;
+                if (step < leastStep)
+                    return CurveEnd::CorrectorFailed;
+                continue;
+            }
+            if (!observer.Point({end, MaxAbs(), steps}, w_.data() + first_, problem_.n + 2))
                 return CurveEnd::Stopped;
             return CurveEnd::LeftRange;
         }

@@ -82,7 +82,8 @@ struct CurveProblem {
 enum class CurveEnd {
     LeftRange,        // the parameter left [A, B]: the last point is at A or B itself
     StepLimit,        // pointLimit points were followed
-    CorrectorFailed,  // the step size fell below its least value
+    CorrectorFailed,  // the step size fell below its least value (the solution at the
+                      // range's end not reached included)
     Stopped,          // the observer stopped it
 };
 

@@ -345,3 +345,77 @@ TEST(SolutionCurve, LastPointIsBerechnesSolutionAtTheEndOfTheRange)
         EXPECT_LT(fromExact, 1e-10);
     }
 }
+
+namespace {
+// Formulas whose values are nan at one value of the parameter and only there.
+class NanAtParameter final : public ParametrisedFormulas {
+public:
+    NanAtParameter(const ParametrisedFormulas& inner, double bad) : inner_(inner), bad_(bad) {}
+    void EvaluateRows(const InteriorRows& rows, int first, int last, double p, double* f, double* fy, double* fyp,
+                      double* fp) const override
+    {
+        inner_.EvaluateRows(rows, first, last, p, f, fy, fyp, fp);
+        if (p == bad_)
+            std::fill(f, f + (last - first + 1), std::nan(""));
+    }
+    PointValues At(double x, double y, double yp, double p) const override
+    {
+        PointValues values = inner_.At(x, y, yp, p);
+        if (p == bad_)
+            values.f = std::nan("");
+        return values;
+    }
+    bool HasCondition(IntervalEnd end) const override { return inner_.HasCondition(end); }
+    bool ConditionNamesSlope(IntervalEnd end) const override { return inner_.ConditionNamesSlope(end); }
+    ConditionValues ConditionAt(IntervalEnd end, double x, double y, double yp, double p, double& gp) const override
+    {
+        return inner_.ConditionAt(end, x, y, yp, p, gp);
+    }
+    bool HasStart() const override { return inner_.HasStart(); }
+    void StartValues(std::size_t count, const double* x, double p, double* values) const override
+    {
+        inner_.StartValues(count, x, p, values);
+    }
+
+private:
+    const ParametrisedFormulas& inner_;
+    double bad_;
+};
+}  // namespace
+
+// A correction that fails at the end of the range, where the curve would leave it,
+// is a failed correction: the curve ends as one, on values that are not finite,
+// not as a curve that left its range.
+TEST(SolutionCurve, AFailedCorrectionAtTheEndOfTheRangeIsAFailure)
+{
+    formulas::TypedEquationTexts texts("-lambda*exp(y)", "", "y' = 1");
+    texts.parameterName = "lambda";
+    texts.parameterValue = 0.5;
+    const auto compiled = formulas::CompileTypedEquation(texts).formulas;
+    ASSERT_TRUE(compiled && compiled->Parametrised());
+    const NanAtParameter formulas(*compiled->Parametrised(), 1.0);
+    const int n = 20;
+    FiniteDifferenceNewton solver;
+    ASSERT_TRUE(solver.Initialise({kOwnEquationProblem, n, 0.0, 0.0, 1.0, 0.0, compiled.get()}));
+    NewtonObserver quiet;
+    const NewtonRunEnd start = RunNewton(solver, 50, 1e-12, quiet);
+    ASSERT_EQ(start.end, NewtonEnd::ToleranceReached);
+    CurveProblem problem;
+    problem.n = n;
+    problem.x0 = 0.0;
+    problem.xn = 1.0;
+    problem.formulas = &formulas;
+    problem.from = 0.5;
+    problem.to = 1.0;
+    problem.tol = 1e-11;
+    SolutionCurve curve;
+    ASSERT_TRUE(curve.Initialise(problem, solver.Approximation(), solver.EndSlope(IntervalEnd::Left),
+                                 solver.EndSlope(IntervalEnd::Right), start.steps));
+    Recorded recorded;
+    Recorder recorder(recorded);
+    EXPECT_EQ(curve.Follow(recorder), CurveEnd::CorrectorFailed);
+    EXPECT_TRUE(curve.FailedOnValuesNotFinite());
+    ASSERT_FALSE(recorded.points.empty());
+    EXPECT_LT(recorded.points.back().parameter, 1.0);
+    EXPECT_GT(recorded.points.back().parameter, 0.9);
+}
