@@ -13,7 +13,8 @@
 namespace {
 // The log as the dialog shows it, written to a stream as the engine changes it:
 // what was added since the last change, or the whole text when it was replaced.
-// "\r\n" becomes "\n"; a new text starts on a line of its own.
+// "\r\n" becomes "\n"; a new text starts on a line of its own, also one that
+// begins empty and grows.
 class StreamLog : public LogListener {
 public:
     explicit StreamLog(std::FILE* out) : out_(out) {}
@@ -31,8 +32,8 @@ public:
         std::size_t end = text.size();
         if (end > written_ && text[end - 1] == '\r')
             --end;
-        if (replaced && end > 0 && !atLineStart_)
-            Put("\n", 1);
+        if (replaced && !atLineStart_)
+            lineBreakDue_ = true;
         std::size_t from = written_;
         while (from < end) {
             std::size_t cr = text.find("\r\n", from);
@@ -55,6 +56,10 @@ private:
     {
         if (length == 0)
             return;
+        if (lineBreakDue_) {
+            lineBreakDue_ = false;
+            std::fputc('\n', out_);
+        }
         std::fwrite(data, 1, length, out_);
         atLineStart_ = data[length - 1] == '\n';
     }
@@ -62,6 +67,7 @@ private:
     std::FILE* out_;
     std::size_t written_ = 0;  // bytes of the log on the stream
     bool atLineStart_ = true;
+    bool lineBreakDue_ = false;  // a new text began after a line left open
 };
 
 // Files through the dialog's writer, the steady clock; the runner opens nothing.

@@ -283,3 +283,33 @@ TEST(Batch, ContinuationWritesItsCurve)
     }
     EXPECT_NEAR(turns[0], turns[1], 1e-7);
 }
+
+// Every command's log begins on a line of its own, also one whose log begins
+// empty and grows (Fortsetzung's after Genauigkeit's last line was glued to it).
+TEST(Batch, EachCommandsLogBeginsOnALineOfItsOwn)
+{
+    const std::string bratu = "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nN = 20\nTOL = 1e-10\nParameter = lambda = 1\n"
+                              "Fortsetzung = 0.5 bis 4\nGenauigkeit = 1e-6\nAusgabe = lauf\n";
+    const std::vector<std::vector<std::string>> sequences = {
+        {"Genauigkeit", "Fortsetzung"}, {"Fortsetzung", "Genauigkeit"}, {"Berechne", "Fortsetzung", "Start"},
+        {"Fortsetzung", "Fortsetzung", "GnuPG", "Berechne"}};
+    // The first line of each command's log.
+    const std::string firsts[] = {"Iterationsschritt: 1\n", "Fortsetzung in lambda von "};
+    for (const std::vector<std::string>& commands : sequences) {
+        SCOPED_TRACE(commands.front() + " " + commands[1]);
+        const ScratchFolder folder;
+        ScratchFolder::Write(folder.File("aufgabe.kovrane"), bratu);
+        std::vector<std::string> arguments{folder.File("aufgabe.kovrane")};
+        arguments.insert(arguments.end(), commands.begin(), commands.end());
+        const ProgramRun run = RunBatch(arguments, folder.Path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::size_t begun = 0;
+        for (const std::string& first : firsts)
+            for (std::size_t at = run.out.find(first); at != std::string::npos; at = run.out.find(first, at + 1)) {
+                EXPECT_TRUE(at == 0 || run.out[at - 1] == '\n') << run.out.substr(at < 80 ? 0 : at - 80, 160);
+                begun += first[0] == 'F';
+            }
+        EXPECT_EQ(begun, static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "Fortsetzung")));
+        EXPECT_EQ(run.out.back(), '\n');
+    }
+}
