@@ -193,10 +193,12 @@ private:
             return false;
         const AccuracyOutcome& outcome = engine_.Accuracy(admission, log_);
         ShowAll(outcome.messages);
-        // Why it fell short: the log's last line, on standard error too.
+        // Why it fell short: the log's line of it, on standard error too.
         if (outcome.end != AccuracyOutcome::End::Reached) {
             const std::string& log = engine_.Log();
-            Show(log.substr(log.rfind("\r\n") + 2));
+            std::size_t line = log.rfind(AccuracyNotReachedStart());
+            line = line == std::string::npos ? log.rfind("\r\n") : line;
+            Show(log.substr(line + 2, log.find("\r\n", line + 2) - (line + 2)));
         }
         return outcome.end == AccuracyOutcome::End::Reached && outcome.fileWritten;
     }
@@ -268,7 +270,10 @@ int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         return kBatchBadInput;
     }
 
-    BatchRun run(*reading.exercise, *settings.settings, out, err);
+    // A relative output base names files beside the exercise.
+    RunSettings runSettings = *settings.settings;
+    runSettings.outputFolder = ExerciseFolder(file);
+    BatchRun run(*reading.exercise, runSettings, out, err);
     bool succeeded = true;
     for (ExerciseCommand command : commands)
         succeeded = run.Run(command) && succeeded;

@@ -164,8 +164,10 @@ bool CSolverDlg::UpdateData(bool saveAndValidate)
 RunSettingsReading CSolverDlg::ReadFields()
 {
     UpdateData(true);
-    return ReadRunSettings(SelectedProblem(), {m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn, m_strItmax,
-                                               m_strKomma, m_strOutput});
+    RunSettingsReading reading = ReadRunSettings(
+        SelectedProblem(), {m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn, m_strItmax, m_strKomma, m_strOutput});
+    reading.settings.outputFolder = m_strOutputFolder;
+    return reading;
 }
 
 bool CSolverDlg::ReadSettings(RunSettings& settings)
@@ -324,7 +326,7 @@ void CSolverDlg::OnOpenResult()
 {
     const BusyCursor busy(m_window);  // the file is looked at; the opener is not waited for
     UpdateData(true);
-    const std::string name = m_strOutput + ".txt";
+    const std::string name = OutputPath(m_strOutputFolder, m_strOutput + ".txt");
     switch (m_services.OpenDocument(name)) {
     case OpenResult::Opened:
         break;
@@ -657,6 +659,7 @@ bool CSolverDlg::OpenExercise(const std::string& path)
     m_strLeft = exercise[ExerciseKey::Links];
     m_strRight = exercise[ExerciseKey::Rechts];
     m_strExerciseFile = path;
+    m_strOutputFolder = ExerciseFolder(path);
     UpdateData(false);
     ShowReplacedFields();
     return true;
@@ -716,4 +719,5 @@ void CSolverDlg::OnSaveExercise()
         return;
     }
     m_strExerciseFile = *path;
+    m_strOutputFolder = ExerciseFolder(*path);
 }

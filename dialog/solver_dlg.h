@@ -153,8 +153,9 @@ private:
     DialogWindow& m_window;
     int m_nShownProblem = 0;  // the problem whose defaults the fields were given
     DialogServices& m_services;
-    // The file last opened or saved.
-    std::string m_strExerciseFile;
+    // The file last opened or saved, and its folder, where a relative output base
+    // names its files (empty: the working folder).
+    std::string m_strExerciseFile, m_strOutputFolder;
     bool m_bSketchOfCompute = false;  // the last run was a Compute: Draw may show it
 
     // The analysis of the last outcomes, built when the window first needs it.

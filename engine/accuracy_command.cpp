@@ -211,7 +211,7 @@ const AccuracyOutcome& RunEngine::Accuracy(const Admission& admission, LogListen
             static_cast<double>(best.size()) * 4.0 * static_cast<double>(FixedTextBound(largest, 12) + 1) + 100.0;
         std::string& text = workspace_.FileText(static_cast<std::size_t>(bytes));
         AppendSingleRunFileText(text, best, bestMaxError, outcome.chosenSteps);
-        written = WriteFiles({{name, text}}, listener);
+        written = WriteFiles(settings, {{name, text}}, listener);
         outcome.fileWritten = written.ok;
         if (!written.ok)
             outcome.messages.push_back(WriteFailedMessage(name));
@@ -244,6 +244,8 @@ const AccuracyOutcome& RunEngine::Accuracy(const Admission& admission, LogListen
         break;
     case AccuracyOutcome::End::NotRun: break;
     }
+    if (outcome.fileWritten)
+        AppendOutputFolder(settings);
     listener.LogChanged(log_, true);
     return outcome;
 }

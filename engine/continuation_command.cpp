@@ -121,6 +121,8 @@ const ContinuationOutcome& RunEngine::Continue(const Admission& admission, LogLi
             static_cast<double>(clock_.CounterValue() - start) / static_cast<double>(frequency) * 1000.0;
         AppendContinuationTime(log_, outcome.milliseconds);
         AppendContinuationEnd(log_, last);
+        if (outcome.fileWritten)
+            AppendOutputFolder(settings);
         listener.LogChanged(log_, false);
     };
     AppendContinuationHeading(log_, settings.parameterName, range.from, range.to, settings.n);
@@ -163,7 +165,7 @@ const ContinuationOutcome& RunEngine::Continue(const Admission& admission, LogLi
     std::string& text = workspace_.FileText(outcome.points.size() * 80 + outcome.turningPoints.size() * 100 + 100);
     AppendContinuationFileText(text, settings.parameterName, outcome.points, outcome.turningPoints);
     const std::string name = ContinuationFileName(settings.outputBase);
-    const FileWriteResult written = WriteFiles({{name, text}}, listener);
+    const FileWriteResult written = WriteFiles(settings, {{name, text}}, listener);
     outcome.fileWritten = written.ok;
     if (written.ok)
         AppendContinuationFileWritten(log_, settings.outputBase, settings.parameterName);

@@ -208,8 +208,11 @@ double RunEngine::ReleasedBeforeAccuracy() const
     return Releasable(log_.capacity()) + Releasable(workspace_.KeptBytes());
 }
 
-FileWriteResult RunEngine::WriteFiles(const std::vector<FileContent>& files, LogListener& listener)
+FileWriteResult RunEngine::WriteFiles(const RunSettings& settings, std::vector<FileContent> files,
+                                      LogListener& listener)
 {
+    for (FileContent& file : files)
+        file.path = OutputPath(settings.outputFolder, file.path);
     files_.WhileWaiting([&](const std::string& path, bool first) {
         if (!first)
             return;
@@ -219,6 +222,12 @@ FileWriteResult RunEngine::WriteFiles(const std::vector<FileContent>& files, Log
     const FileWriteResult written = files_.ReplaceFiles(files);
     files_.WhileWaiting({});
     return written;
+}
+
+void RunEngine::AppendOutputFolder(const RunSettings& settings)
+{
+    if (!settings.outputFolder.empty() && IsRelativeFileName(settings.outputBase))
+        AppendFilesFolder(log_, settings.outputFolder);
 }
 
 // Writes the single-run file of a converged run; the outcome says how it ended,
@@ -255,12 +264,12 @@ void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const Run
         FileContent file{path, {}};
         file.laterPieces = text.Pieces();
         file.laterPiece = [&text](std::size_t i) { return text.Piece(i); };
-        written = WriteFiles({file}, listener);
+        written = WriteFiles(settings, {file}, listener);
         text.Finish();
     } else {
         std::string& fileText = workspace_.FileText(static_cast<std::size_t>(fileBytes));
         AppendSingleRunFileText(fileText, outcome.points, outcome.maxError, n);
-        written = WriteFiles({{path, fileText}}, listener);
+        written = WriteFiles(settings, {{path, fileText}}, listener);
     }
     if (!written.ok) {
         outcome.end = RunEnd::WriteFailed;
@@ -382,6 +391,8 @@ const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener
     else if (outcome.run.end == RunEnd::NotStarted && settings.Steps() < 1)
         AppendNoNewtonStep(log_, settings.itmax, settings.outputBase);
     AppendComputeTime(log_, outcome.milliseconds);
+    if (outcome.run.FileWritten())
+        AppendOutputFolder(settings);
     listener.LogChanged(log_, false);
     return outcome;
 }
@@ -464,12 +475,12 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
             PlaceExtrapolationFileTexts(workspace_.FileRoom(static_cast<std::size_t>(fileBytes)),
                                         FixedTextBound(2.0 * largest, 12) + 1, table, pieces);
             written = WriteFiles(
-                {{names[0], {}, pieces[0]}, {names[1], {}, pieces[1]}, {names[2], {}, pieces[2]}}, listener);
+                settings, {{names[0], {}, pieces[0]}, {names[1], {}, pieces[1]}, {names[2], {}, pieces[2]}}, listener);
         } else {
             std::string& text = workspace_.FileText(static_cast<std::size_t>(fileBytes));
             const std::array<std::size_t, 3> lengths = AppendExtrapolationFileTexts(text, table);
             const std::string_view all = text;
-            written = WriteFiles({{names[0], all.substr(0, lengths[0])},
+            written = WriteFiles(settings, {{names[0], all.substr(0, lengths[0])},
                                   {names[1], all.substr(lengths[0], lengths[1])},
                                   {names[2], all.substr(lengths[0] + lengths[1], lengths[2])}},
                                  listener);
@@ -490,6 +501,8 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, L
     if (written.waited)
         AppendOtherWriterWaited(log_, names[0]);
     AppendWriteNotes(log_, written, {names[0], names[1], names[2]});
+    if (written.ok)
+        AppendOutputFolder(settings);
     listener.LogChanged(log_, true);
     return outcome;
 }
@@ -503,7 +516,7 @@ PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogLis
     }
     const std::string script = PlotScriptText(settings.outputBase);
     const std::string name = settings.outputBase + "_skript.plt";
-    const FileWriteResult written = WriteFiles({{name, script}}, listener);
+    const FileWriteResult written = WriteFiles(settings, {{name, script}}, listener);
     if (!written.ok) {
         outcome.messages.push_back(WriteFailedMessage(name));
         const std::size_t logged = log_.size();
@@ -515,6 +528,7 @@ PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogLis
     outcome.written = true;
     AppendPlotScriptSaved(log_, settings.outputBase);
     AppendWriteNotes(log_, written, {name});
+    AppendOutputFolder(settings);
     listener.LogChanged(log_, false);
     return outcome;
 }

@@ -116,7 +116,12 @@ private:
                             double ledgerPoints, RunOutcome& outcome, LogListener& listener, FileWriteResult& written);
     // Writes a set of files; while the write waits for another writer of the same
     // files, the log says so at once.
-    FileWriteResult WriteFiles(const std::vector<FileContent>& files, LogListener& listener);
+    // The files replaced as one set, each named relative to the settings' output
+    // folder (RunSettings::outputFolder).
+    FileWriteResult WriteFiles(const RunSettings& settings, std::vector<FileContent> files, LogListener& listener);
+    // After a command's own lines, when its files went into the output folder of
+    // the settings: a line that names that folder.
+    void AppendOutputFolder(const RunSettings& settings);
 
     FileSetWriter& files_;
     const Clock& clock_;

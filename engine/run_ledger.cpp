@@ -34,7 +34,7 @@ RunShape ShapeOf(const RunSettings& settings, bool extrapolation)
     shape.largestValue = settings.LargestBoundaryValue();
     shape.typed = settings.problem == kOwnEquationProblem;
     shape.extrapolation = extrapolation;
-    shape.baseLength = settings.outputBase.size();
+    shape.baseLength = settings.outputBase.size() + settings.outputFolder.size();
     return shape;
 }
 

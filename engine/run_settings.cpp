@@ -5,6 +5,29 @@
 
 #include "number_field.h"
 
+bool IsRelativeFileName(const std::string& name)
+{
+#ifdef _WIN32
+    if (name.size() >= 2 && name[1] == ':')
+        return false;
+    return name.empty() || (name[0] != '/' && name[0] != '\\');
+#else
+    return name.empty() || name[0] != '/';
+#endif
+}
+
+std::string OutputPath(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || !IsRelativeFileName(name))
+        return name;
+#ifdef _WIN32
+    const bool separated = folder.back() == '/' || folder.back() == '\\' || folder.back() == ':';
+    return folder + (separated ? "" : "\\") + name;
+#else
+    return folder + (folder.back() == '/' ? "" : "/") + name;
+#endif
+}
+
 double RunSettings::LargestBoundaryValue() const { return std::max(std::fabs(y0), std::fabs(yn)); }
 
 RunSettingsReading ReadRunSettings(int problem, const FieldTexts& fields)

@@ -21,6 +21,10 @@ struct RunSettings {
     int itmax = 0;
     int decimals = 0;         // Komma: decimals of the step log
     std::string outputBase;
+    // The folder a relative output base names its files in: the folder of the
+    // exercise file it was read from; empty: the working folder. The texts name
+    // the files by the base alone.
+    std::string outputFolder;
     // The typed equation when problem is kOwnEquationProblem, else null.
     std::shared_ptr<const EquationFormulas> formulas;
 
@@ -39,6 +43,12 @@ struct RunSettings {
     // between Y0 and Yn.
     double LargestBoundaryValue() const;
 };
+
+// Where a file of the output base goes: `name` (the base and its ending) inside
+// `folder` when the base is relative and a folder is given, else `name` itself.
+std::string OutputPath(const std::string& folder, const std::string& name);
+// A name that does not start at a root (or, on Windows, at a drive).
+bool IsRelativeFileName(const std::string& name);
 
 struct RunSettingsReading {
     // The output base always; the numbers up to the refused field.

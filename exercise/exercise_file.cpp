@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "entry_texts.h"
@@ -194,6 +195,23 @@ ExerciseReading ReadExerciseFile(const std::string& path)
         return Refused(0, ExerciseUnreadableReason(errno));
     text.resize(length);
     return ParseExercise(text);
+}
+
+std::string ExerciseFolder(const std::string& path)
+{
+#ifdef _WIN32
+    const std::size_t separator = path.find_last_of("/\\:");
+#else
+    const std::size_t separator = path.rfind('/');
+#endif
+    if (separator == std::string::npos)
+        return {};
+    // "/name" lies in the root; "c:name" in the drive's working folder.
+    const std::string folder = path.substr(0, separator == 0 || path[separator] == ':' ? separator + 1 : separator);
+    std::error_code error;
+    if (std::filesystem::equivalent(folder, std::filesystem::current_path(error), error))
+        return {};
+    return folder;
 }
 
 std::string ExerciseText(const Exercise& exercise)

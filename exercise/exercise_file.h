@@ -77,6 +77,11 @@ ExerciseReading ParseExercise(std::string_view text);
 // Reads a file; a file that cannot be read or is too large is refused (line 0).
 ExerciseReading ReadExerciseFile(const std::string& path);
 
+// The folder of an exercise file, where a relative output base read from it names
+// its files: the path up to its last separator, or empty when that is the working
+// folder.
+std::string ExerciseFolder(const std::string& path);
+
 // The file of an exercise: every key of its entry in the table's order, so that
 // reading it back gives the same exercise and writing that the same bytes. The
 // keys of entry 6 alone are left out for entries 1 to 5.

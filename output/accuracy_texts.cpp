@@ -49,9 +49,11 @@ void AppendAccuracyReached(std::string& log, int steps, double estimate, double 
         log += ", tatsächlicher Fehler " + Error(trueError);
 }
 
+const char* AccuracyNotReachedStart() { return "\r\nGenauigkeit nicht erreicht: "; }
+
 void AppendAccuracyNotReached(std::string& log, const std::string& reason)
 {
-    log += "\r\nGenauigkeit nicht erreicht: " + reason;
+    log += AccuracyNotReachedStart() + reason;
 }
 
 std::string AccuracyMemoryReason(long long nextSteps, int bestSteps, double bestEstimate)

@@ -17,6 +17,8 @@ void AppendAccuracyTime(std::string& log, double milliseconds);
 // ", tatsächlicher Fehler <t>" unless trueError is NaN.
 void AppendAccuracyReached(std::string& log, int steps, double estimate, double trueError);
 // "Genauigkeit nicht erreicht: " and the reason.
+// The line break and the words that begin the line of AppendAccuracyNotReached.
+const char* AccuracyNotReachedStart();
 void AppendAccuracyNotReached(std::string& log, const std::string& reason);
 
 // The reasons. `best`: the N whose values the file holds (0: none was written)

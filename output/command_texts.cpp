@@ -30,6 +30,11 @@ void AppendToleranceReached(std::string& log, long long step)
     log += " erreicht --> Abbruch\r\n";
 }
 
+void AppendFilesFolder(std::string& log, const std::string& folder)
+{
+    log += "\r\n-->Die Dateien liegen im Ordner " + folder;
+}
+
 void AppendFileWritten(std::string& log, const std::string& outputBase)
 {
     log += "Daten in Datei ";

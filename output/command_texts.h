@@ -37,6 +37,8 @@ void AppendToleranceNotReached(std::string& log, double tol, long long steps, in
 void AppendNoNewtonStep(std::string& log, int itmax, const std::string& outputBase);
 // "Benötigte Zeit: MS ms" with 12 decimals, without a line end.
 void AppendComputeTime(std::string& log, double milliseconds);
+// The folder the files of a command went into, where that is not the working folder.
+void AppendFilesFolder(std::string& log, const std::string& folder);
 
 // Why a run missed the tolerance, and what to change: one sentence "Ursache: ...".
 // `ownEquation`: the typed equation, whose start approximation can be chosen.

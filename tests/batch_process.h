@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@ struct ProgramRun {
     int status = -1;  // the exit status; -1 when the program did not exit
     std::string out, err;
 };
+
+// What a folder holds but the exercise file `exercise`: the files a run wrote
+// beside it.
+inline std::map<std::string, std::string> WrittenBeside(const ScratchFolder& folder,
+                                                        const std::string& exercise = "aufgabe.kovrane")
+{
+    std::map<std::string, std::string> contents = folder.Contents();
+    contents.erase(exercise);
+    return contents;
+}
 
 // The runner with `arguments`, started in `workingFolder`; its output is caught
 // in a folder of its own.

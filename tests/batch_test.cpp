@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "batch_process.h"
 #include "bad_exercise_files.h"
@@ -53,7 +54,8 @@ class BatchFiles : public ::testing::TestWithParam<FilesCase> {};
 TEST_P(BatchFiles, AreTheDialogsFiles)
 {
     const FilesCase& c = GetParam();
-    const ScratchFolder exercise, batchFolder;
+    const ScratchFolder batchFolder;
+    const ScratchFolder& exercise = batchFolder;
     std::string text = "# " + std::to_string(c.entry) + "\nFunktion = " + std::to_string(c.entry) + "\nAusgabe = lauf\n";
     for (const Setting& setting : c.settings)
         text += std::string(setting.key) + " = " + setting.text + "\n";
@@ -78,7 +80,7 @@ TEST_P(BatchFiles, AreTheDialogsFiles)
     ASSERT_TRUE(f.window.messages.empty()) << f.window.messages.front();
     const auto dialogFiles = f.folder.Contents();
     EXPECT_EQ(dialogFiles.size(), 5u);
-    EXPECT_EQ(batchFolder.Contents(), dialogFiles);
+    EXPECT_EQ(WrittenBeside(batchFolder), dialogFiles);
 
     const std::string printedCompute = Printed(computeLog), printedLast = Printed(f.Log()) + "\n";
     const std::string out = Printed(run.out);
@@ -229,9 +231,10 @@ TEST(Batch, FailedCommandsGiveStatusOne)
         else
             EXPECT_EQ(run.err, "");
         std::vector<std::string> written;
-        for (const auto& [name, bytes] : folder.Contents())
+        for (const auto& [name, bytes] : WrittenBeside(exercise))
             written.push_back(name);
         EXPECT_EQ(written, c.written);
+        EXPECT_TRUE(folder.Contents().empty());
     }
 }
 
@@ -254,7 +257,8 @@ TEST(Batch, ContinuationWritesItsCurve)
         const ProgramRun run = RunBatch({file, "Fortsetzung"}, folder.Path());
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
-        const auto contents = folder.Contents();
+        EXPECT_TRUE(folder.Contents().empty());
+        const auto contents = WrittenBeside(exercise);
         ASSERT_EQ(contents.size(), 1u);
         EXPECT_EQ(contents.begin()->first, "kurve_fortsetzung.txt");
         const std::string& text = contents.begin()->second;
@@ -311,5 +315,67 @@ TEST(Batch, EachCommandsLogBeginsOnALineOfItsOwn)
             }
         EXPECT_EQ(begun, static_cast<std::size_t>(std::count(commands.begin(), commands.end(), "Fortsetzung")));
         EXPECT_EQ(run.out.back(), '\n');
+    }
+}
+
+// A relative output base read from the exercise names files beside the exercise,
+// whatever the working folder; each command that wrote there names the folder once,
+// on a line of its own after its own lines. An absolute base, or an exercise in the
+// working folder, changes nothing of the log.
+TEST(Batch, RelativeBaseNamesFilesBesideTheExercise)
+{
+    const ScratchFolder exercise, work, elsewhere;
+    std::filesystem::create_directory(exercise.Path() / "erg");
+    struct Case {
+        const char* name;
+        std::string base;
+        std::string file;           // the exercise as named on the command line
+        std::filesystem::path runIn;
+        std::filesystem::path written;  // where the files must be
+        bool folderLine;
+    };
+    const Case cases[] = {
+        {"beside the exercise", "lauf", exercise.File("aufgabe.kovrane"), work.Path(), exercise.Path(), true},
+        {"in a folder beside the exercise", "erg/lauf", exercise.File("aufgabe.kovrane"), work.Path(),
+         exercise.Path() / "erg", true},
+        {"an absolute base", elsewhere.File("lauf"), exercise.File("aufgabe.kovrane"), work.Path(), elsewhere.Path(),
+         false},
+        {"the exercise in the working folder", "lauf", "aufgabe.kovrane", exercise.Path(), exercise.Path(), false},
+        {"the working folder by another name", "lauf", "../" + exercise.Path().filename().string() + "/aufgabe.kovrane",
+         exercise.Path(), exercise.Path(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::filesystem::path& folder : {exercise.Path(), exercise.Path() / "erg", work.Path(), elsewhere.Path()})
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                if (entry.is_regular_file())
+                    std::filesystem::remove(entry.path());
+        ScratchFolder::Write(exercise.File("aufgabe.kovrane"), "Funktion = 2\nN = 5\nAusgabe = " + c.base + "\n");
+        const ProgramRun run = RunBatch({c.file, "Berechne", "Start", "GnuPG"}, c.runIn);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(c.written))
+            if (entry.is_regular_file())
+                names.insert(entry.path().filename().string());
+        names.erase("aufgabe.kovrane");
+        EXPECT_EQ(names, (std::set<std::string>{"lauf.txt", "lauf_1.txt", "lauf_2.txt", "lauf_3.txt",
+                                                "lauf_skript.plt"}));
+        if (c.runIn == work.Path())
+            EXPECT_TRUE(work.Contents().empty());
+
+        // The lines name the base as typed; the folder follows each command's lines.
+        EXPECT_NE(run.out.find("Daten in Datei " + c.base + ".txt geschrieben."), std::string::npos);
+        const std::string line = "\n-->Die Dateien liegen im Ordner " + exercise.Path().string() + "\n";
+        std::size_t lines = 0;
+        for (std::size_t at = run.out.find("-->Die Dateien liegen im Ordner"); at != std::string::npos;
+             at = run.out.find("-->Die Dateien liegen im Ordner", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, c.folderLine ? 3u : 0u) << run.out;
+        if (c.folderLine) {
+            const std::size_t time = run.out.find("Benötigte Zeit: ");
+            ASSERT_NE(time, std::string::npos);
+            EXPECT_EQ(run.out.find(line, time), run.out.find('\n', time)) << "after Berechne's time";
+            EXPECT_EQ(run.out.substr(run.out.size() - line.size()), line) << "after GnuPG's line";
+        }
     }
 }

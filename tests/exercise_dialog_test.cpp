@@ -230,3 +230,33 @@ TEST(ExerciseDialog, AccuracyFieldAndButtonRunTheStudy)
     EXPECT_NE(ScratchFolder::Read(f.Base() + "_genau.txt").find("Maximaler Fehler: "), std::string::npos);
     EXPECT_FALSE(f.DrawEnabled());
 }
+
+// An opened exercise's relative base names files beside the exercise, not in the
+// working folder: Berechne and Start write there, the log names the folder after
+// each command's lines, and the picture opens the file there. Typing an absolute
+// base leaves the folder out.
+TEST(ExerciseDialog, RelativeBaseOfAnOpenedFileNamesFilesBesideIt)
+{
+    DialogFixture f;
+    const std::string file = f.folder.File("übung.kovrane");
+    ScratchFolder::Write(file, "Funktion = 3\nAusgabe = uebung_a\n");
+    ASSERT_TRUE(f.dialog.OpenExercise(file));
+    EXPECT_EQ(f.window.Item(IDC_OUTPUT).text, "uebung_a");
+    f.window.Click(IDCANCEL);
+    const std::string line = "\r\n-->Die Dateien liegen im Ordner " + f.folder.Path().string();
+    EXPECT_EQ(f.Log().size() - f.Log().rfind(line), line.size()) << f.Log();
+    EXPECT_NE(f.Log().find("Daten in Datei uebung_a.txt geschrieben."), std::string::npos);
+    f.window.Click(IDC_START);
+    EXPECT_EQ(f.Log().size() - f.Log().rfind(line), line.size()) << f.Log();
+    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    EXPECT_FALSE(std::filesystem::exists("uebung_a.txt"));
+    EXPECT_EQ(f.folder.Contents().size(), 5u) << "the exercise, uebung_a.txt and Start's three";
+    f.window.Click(IDC_OPEN_PICTURE);
+    ASSERT_EQ(f.window.openedDocuments.size(), 1u);
+    EXPECT_EQ(f.window.openedDocuments[0], f.folder.File("uebung_a.txt"));
+
+    f.Type(IDC_OUTPUT, f.Base("absolut"));
+    f.window.Click(IDCANCEL);
+    EXPECT_EQ(f.Log().find("-->Die Dateien liegen im Ordner"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(f.Base("absolut") + ".txt"));
+}

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Starts the program with an exercise file on its command line on a virtual X
 # screen, clicks "Berechne" and expects the result file that kovrane-batch writes
-# for the same file, byte for byte: the file was opened and its fields set.
+# for the same file, byte for byte: the file was opened and its fields set. Both
+# write it beside the exercise, not into their working folders.
 #   tests/program_exercise_test.sh PROGRAM BATCH
 set -uo pipefail
 
@@ -37,7 +38,9 @@ Ausgabe = uebung
 EXERCISE
 
 (cd "$workdir/batch" && "$2" "$workdir/übung 1.kovrane" > /dev/null) || fail "kovrane-batch failed"
-[[ -s "$workdir/batch/uebung.txt" ]] || fail "kovrane-batch wrote no uebung.txt"
+[[ -s "$workdir/uebung.txt" ]] || fail "kovrane-batch wrote no uebung.txt beside the exercise"
+[[ -z "$(ls -A "$workdir/batch")" ]] || fail "kovrane-batch wrote into its working folder: $(ls -A "$workdir/batch")"
+mv "$workdir/uebung.txt" "$workdir/batch/uebung.txt"
 
 cd "$workdir/dialog" || fail "no working folder"
 "$1" "$workdir/übung 1.kovrane" > "$workdir/output.txt" 2>&1 &
@@ -48,9 +51,10 @@ sleep 0.5
 # "Berechne": dialog units 393,27 size 50x14, client pixels 590,44 to 665,67.
 xdotool mousemove 627 55 click 1
 for _ in $(seq 1 50); do
-    [[ -s uebung.txt ]] && break
+    [[ -s "$workdir/uebung.txt" ]] && break
     sleep 0.1
 done
-[[ -s uebung.txt ]] || fail "no uebung.txt after Berechne: $(ls -A)"
-cmp -s uebung.txt "$workdir/batch/uebung.txt" || fail "uebung.txt differs from kovrane-batch's"
-echo "PASS: the exercise on the command line was opened; Berechne wrote kovrane-batch's uebung.txt"
+[[ -s "$workdir/uebung.txt" ]] || fail "no uebung.txt beside the exercise after Berechne: $(ls -A "$workdir")"
+[[ -z "$(ls -A)" ]] || fail "the dialog wrote into its working folder: $(ls -A)"
+cmp -s "$workdir/uebung.txt" "$workdir/batch/uebung.txt" || fail "uebung.txt differs from kovrane-batch's"
+echo "PASS: the exercise on the command line was opened; Berechne wrote kovrane-batch's uebung.txt beside it"

@@ -33,11 +33,14 @@ std::vector<int> UsableProcessors()
     return processors;
 }
 
-// kovrane-batch on `exercise` with `commands`, as a fresh program (address
-// randomisation on) on the first `processors` usable processors.
-Output RunBatchOn(const std::string& exercise, const std::vector<std::string>& commands, std::size_t processors)
+// kovrane-batch on a copy of `exercise` in a fresh folder, where its files go,
+// with `commands`, as a fresh program (address randomisation on) on the first
+// `processors` usable processors.
+Output RunBatchOn(const std::string& original, const std::vector<std::string>& commands, std::size_t processors)
 {
     const ScratchFolder work, capture;
+    const std::string exercise = work.File("aufgabe.kovrane");
+    std::filesystem::copy_file(original, exercise);
     const std::string outFile = capture.File("out");
     const std::vector<int> usable = UsableProcessors();
     Child child([&] {
@@ -62,6 +65,7 @@ Output RunBatchOn(const std::string& exercise, const std::vector<std::string>& c
     output.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     output.log = std::regex_replace(ScratchFolder::Read(outFile), std::regex("Zeit: [0-9.]+ ms"), "Zeit: T ms");
     output.files = work.Contents();
+    output.files.erase("aufgabe.kovrane");
     return output;
 }
 
