@@ -514,6 +514,10 @@ PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogLis
         outcome.messages.push_back(PlotScriptControlCharacterMessage());
         return outcome;
     }
+    if (!GnuplotCanQuote(settings.outputBase)) {
+        outcome.messages.push_back(PlotScriptQuoteMessage());
+        return outcome;
+    }
     const std::string script = PlotScriptText(settings.outputBase);
     const std::string name = settings.outputBase + "_skript.plt";
     const FileWriteResult written = WriteFiles(settings, {{name, script}}, listener);

@@ -746,9 +746,15 @@ void WritePlotScript(Session& s, bool absent)
                 "Steuerzeichen in der Ausgabe, Skript nicht verweigert");
         return;
     }
+    if (!GnuplotCanQuote(base)) {
+        REQUIRE(!written && s.Log() == before.log && s.window.messages.size() == before.messages + 1 &&
+                    s.window.messages.back() == PlotScriptQuoteMessage(),
+                "Ausgabe, die gnuplot nicht lesen kann, Skript nicht verweigert");
+        return;
+    }
     if (written)
         REQUIRE(IsPlotScript(Read(name), base), "Skript nicht wohlgeformt: " + Read(name));
-    const std::string line = "\r\n-->GNUPlot Skript in " + name + " gespeichert";
+    const std::string line = "\r\n-->GNUPlot Skript in " + GnuplotCommandLineName(name) + " gespeichert";
     if (written) {
         REQUIRE(s.Log() == before.log + line, "Skript geschrieben, Protokoll nicht wie erwartet");
         REQUIRE(s.window.logAtEnd, "Protokoll nach GnuPG nicht an seinem Ende");

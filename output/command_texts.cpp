@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "number_format.h"
+#include "plot_script.h"
 
 void AppendStepHeading(std::string& log, long long step)
 {
@@ -164,7 +165,7 @@ std::string ExtrapolationSummary(const std::string& outputBase, int n, bool writ
 
 void AppendPlotScriptSaved(std::string& log, const std::string& outputBase)
 {
-    log += "\r\n-->GNUPlot Skript in " + outputBase + "_skript.plt gespeichert";
+    log += "\r\n-->GNUPlot Skript in " + GnuplotCommandLineName(outputBase + "_skript.plt") + " gespeichert";
 }
 
 namespace {
@@ -285,6 +286,13 @@ std::string PlotScriptControlCharacterMessage()
 {
     return "Die Ausgabe enthält ein Steuerzeichen (etwa einen Zeilenumbruch). GNUPlot würde es als Ende eines "
            "Befehls lesen; es wurde kein Skript geschrieben. Bitte die Ausgabe ohne Steuerzeichen eingeben.";
+}
+
+std::string PlotScriptQuoteMessage()
+{
+    return "Die Ausgabe beginnt mit einem Hochkomma (') oder enthält zwei nacheinander (''). GNUPlot würde die "
+           "Dateinamen im Skript so nicht lesen; es wurde kein Skript geschrieben. Bitte die Ausgabe anders "
+           "eingeben.";
 }
 
 std::string ResultFileMissingMessage() { return "Ausgabeatei nicht gefunden"; }

@@ -57,7 +57,8 @@ std::string ExtrapolationSummary(const std::string& outputBase, int n, bool writ
 
 // ---- GnuPG ------------------------------------------------------------------------
 
-// "\r\n-->GNUPlot Skript in BASE_skript.plt gespeichert"
+// "\r\n-->GNUPlot Skript in BASE_skript.plt gespeichert", the name as gnuplot's
+// command line takes it (GnuplotCommandLineName).
 void AppendPlotScriptSaved(std::string& log, const std::string& outputBase);
 
 // ---- How files were written ------------------------------------------------------
@@ -99,6 +100,8 @@ std::string OutputBaseNulMessage();
 // GnuPG's refusal of an output base that holds a control character: gnuplot
 // would read a line break in it as the end of a command.
 std::string PlotScriptControlCharacterMessage();
+// GnuPG: a base that gnuplot cannot read as a quoted name (GnuplotCanQuote).
+std::string PlotScriptQuoteMessage();
 // The result file to open does not exist.
 std::string ResultFileMissingMessage();
 // The result file exists, but the desktop did not open it.

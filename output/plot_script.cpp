@@ -19,6 +19,16 @@ std::string GnuplotFileName(const std::string& name)
     return special ? "./" + name : name;
 }
 
+std::string GnuplotCommandLineName(const std::string& name)
+{
+    return name.starts_with('-') ? "./" + name : GnuplotFileName(name);
+}
+
+bool GnuplotCanQuote(const std::string& outputBase)
+{
+    return !outputBase.starts_with('\'') && outputBase.find("''") == std::string::npos;
+}
+
 std::string PlotScriptText(const std::string& outputBase)
 {
     const std::string file1 = GnuplotQuoted(GnuplotFileName(outputBase + "_1.txt"));

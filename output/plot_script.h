@@ -13,6 +13,15 @@ std::string GnuplotQuoted(const std::string& text);
 // the home folder (on Windows "~" and a backslash as well). Such a relative name gets "./" before it, which names
 // the same file; every other name, an absolute one included, stays as it is.
 std::string GnuplotFileName(const std::string& name);
+// The script's name as the log gives it for gnuplot's command line: as in the
+// script, and "./" before a name that begins with '-' too, which gnuplot would
+// take for an option.
+std::string GnuplotCommandLineName(const std::string& name);
+
+// Whether gnuplot reads the script's quoted names of base + "_1.txt" ... as
+// those names: it does not where the base begins with a single quote or holds
+// two in a row (it reads "''" there as an empty name or as the end of one).
+bool GnuplotCanQuote(const std::string& outputBase);
 
 // The 18 lines of the script, each ending in "\n", for the files base + "_1.txt",
 // "_2.txt" and "_3.txt".
