@@ -1,7 +1,8 @@
 // The analysis window's update after a Compute at N = 10^6 beside that Compute, in
 // one run: Berechne with the window closed, then "Auswertung", which builds the
-// data from the outcome, rebuilds the window and paints every plot. Qt's
-// offscreen platform; the update should take under a tenth of the Compute.
+// data from the outcome, rebuilds the window and paints every plot. The Compute
+// is a repeated one (the dialog's first pays for the fresh pages of its run).
+// Qt's offscreen platform; the update should take under a tenth of the Compute.
 #include <QApplication>
 
 #include <sched.h>
@@ -53,7 +54,8 @@ int main(int argc, char* argv[])
         window.texts[IDC_OUTPUT] = base;
         window.texts[IDC_N] = std::to_string(kLarge);
 
-        // The reference: Berechne with the window closed.
+        // The reference: a repeated Berechne with the window closed.
+        dialog.OnCompute();
         auto start = Steady::now();
         dialog.OnCompute();
         computes.push_back(Ms(Steady::now() - start));

@@ -16,7 +16,10 @@
 # is also kept in build-bench/benchmarks_<processors>_cores.txt. Every time where
 # threads work is real time. JOBS sets the parallel build jobs (default: the
 # usable processors). Needs no display: the dialog runs on Qt's offscreen platform.
-set -euo pipefail
+# Every benchmark runs to its end, also after one that missed a target or failed;
+# the last lines list each benchmark's result, and the status is 1 when any of
+# them missed or failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 usable=$(nproc)  # honours the CPU affinity
 jobs=${JOBS:-$usable}
@@ -32,18 +35,30 @@ for name in "${names[@]}"; do
         ;;
     esac
 done
-cmake --preset benchmarks > /dev/null
-cmake --build --preset benchmarks -j "$jobs"
+cmake --preset benchmarks > /dev/null || exit 1
+cmake --build --preset benchmarks -j "$jobs" || exit 1
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+results=()  # one line per benchmark run: its pass, its name, how it ended
+missed=()   # each pass's figures that missed their targets
 
 # One pass over the chosen benchmarks, each command prefixed by "$@".
 pass() {
-    local processors
+    local processors status name output
     processors=$("$@" nproc)
+    output="build-bench/benchmarks_${processors}_cores.txt"
+    : > "$output"
     for name in "${names[@]}"; do
-        echo "== ${name}_benchmark ($processors usable of $(nproc --all) processors)"
-        "$@" "build-bench/bench/${name}_benchmark"
-    done 2>&1 | tee "build-bench/benchmarks_${processors}_cores.txt"
+        echo "== ${name}_benchmark ($processors usable of $(nproc --all) processors)" | tee -a "$output"
+        "$@" "build-bench/bench/${name}_benchmark" 2>&1 | tee -a "$output"
+        status=${PIPESTATUS[0]}
+        if [ "$status" -ne 0 ]; then
+            results+=("$processors cores  ${name}_benchmark  FAILED or a target MISSED (status $status)")
+        else
+            results+=("$processors cores  ${name}_benchmark  ran")
+        fi
+    done
+    missed+=("$(grep -h MISSED "$output" | sed "s/^ */$processors cores: /")")
 }
 
 if [ "$cores" != two ]; then
@@ -57,3 +72,19 @@ if [ "$cores" != all ]; then
         exit 1
     fi
 fi
+
+echo
+echo "== results"
+failed=0
+for line in "${results[@]}"; do
+    echo "  $line"
+    case "$line" in *FAILED*) failed=1 ;; esac
+done
+echo "== targets missed"
+for lines in "${missed[@]}"; do
+    [ -n "$lines" ] || continue
+    echo "$lines"
+    failed=1
+done
+[ "$failed" -eq 1 ] || echo "  none"
+exit "$failed"
