@@ -5,6 +5,7 @@
 #include <new>
 
 #include "run_ledger.h"
+#include "unwritten_growth.h"
 
 namespace {
 template <class Buffer>
@@ -134,7 +135,7 @@ char* RunWorkspace::FileRoom(std::size_t bytes)
     if (fileText_.size() < bytes) {
         if (fileText_.capacity() < bytes)
             ReleaseBuffer(fileText_);
-        fileText_.resize(bytes);
+        GrowUnwritten(fileText_, bytes);
     }
     return fileText_.data();
 }

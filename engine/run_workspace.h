@@ -43,8 +43,8 @@ public:
     std::string& FileText(std::size_t bytes);
     const std::string& FileText() const { return fileText_; }
     // The same memory as room for a text written in place: at least `bytes` long,
-    // grown only (filled with zeros then), so that a text of the same length does
-    // not fill it again.
+    // grown only and without writing the new bytes (the text's writers touch each
+    // fresh page first), so that a text of the same length grows nothing.
     char* FileRoom(std::size_t bytes);
 
     // The room of a step log while a shorter text shows in its place: `log` is

@@ -8,6 +8,7 @@
 
 #include "number_format.h"
 #include "parallel_text.h"
+#include "unwritten_growth.h"
 
 PlacedNumbers::~PlacedNumbers()
 {
@@ -69,6 +70,9 @@ void PlacedNumbers::Finish()
         SharedThreadPool().Wait();
     } catch (...) {
         lease_.reset();
+        // No byte that a failed chunk left unwritten stays in the text.
+        if (placed_ == 1)
+            out_->resize(grownFrom_);
         throw;
     }
     lease_.reset();
@@ -110,7 +114,9 @@ void PlacedNumbers::Place()
             grown += chunk.bytes;
         std::string& out = *out_;
         const std::size_t old = out.size();
-        out.resize(old + grown);
+        grownFrom_ = old;
+        // The numbers' bytes are written by the threads that write the chunks.
+        GrowUnwritten(out, old + grown);
         char* at = out.data() + old;
         std::size_t next = 0;
         for (std::size_t s = 0; s < segments_.size(); ++s) {

@@ -57,6 +57,7 @@ private:
     std::vector<Segment> segments_;
     std::vector<Chunk> chunks_;
     int decimals_ = 0;
+    std::size_t grownFrom_ = 0;  // the text's length before it grew for the numbers
     std::atomic<std::size_t> measured_{0};
     // 0: not yet, 1: the text has its room, 2: that failed. A mutex and a condition
     // rather than the atomic's own wait: that loses wakeups where the standard
