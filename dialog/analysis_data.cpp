@@ -299,6 +299,8 @@ std::string NoCurveReasonOf(const RunOutcome& run)
         return NoCurveReason(NoCurveCause::NotConverged, run.steps);
     case RunEnd::Oversized:
         return NoCurveReason(NoCurveCause::Oversized, run.steps);
+    case RunEnd::LogOutgrown:
+        return NoCurveReason(NoCurveCause::LogOutgrown, run.steps);
     default:
         return std::string();
     }

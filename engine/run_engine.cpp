@@ -321,8 +321,9 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     FiniteDifferenceNewton& solver = workspace_.Solver();
     const NewtonRunEnd run = RunNewton(solver, steps, settings.tol, observer);
     if (run.end == NewtonEnd::Stopped) {
-        outcome.end = RunEnd::Oversized;
-        outcome.messages.push_back(OversizedRunMessage(log.OversizedStep()));
+        outcome.end = log.OversizedByValues() ? RunEnd::Oversized : RunEnd::LogOutgrown;
+        outcome.messages.push_back(log.OversizedByValues() ? OversizedRunMessage(log.OversizedStep())
+                                                           : LogOutgrownRunMessage(log.OversizedStep()));
         return outcome;
     }
     if (run.end == NewtonEnd::StepsExhausted) {

@@ -104,21 +104,34 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
     rows_ = {solver, typed, points, file, log, pool, table, curve};
 }
 
+double RunLedger::CountedSteps() const
+{
+    return static_cast<double>(std::min(shape_.steps, kStepLogCountedSteps));
+}
+
 double RunLedger::Bytes(KeptBuffer buffer, double points) const
 {
-    return rows_[static_cast<std::size_t>(buffer)].Bytes(points, static_cast<double>(shape_.steps));
+    return rows_[static_cast<std::size_t>(buffer)].Bytes(points, CountedSteps());
 }
 
 double RunLedger::Total(double points) const
 {
     double total = 0.0;
     for (const LedgerRow& row : rows_)
-        total += row.Bytes(points, static_cast<double>(shape_.steps));
+        total += row.Bytes(points, CountedSteps());
     return total;
 }
 
 long long RunLedger::LargestGridPoints(double bytes) const
 {
+    // A log of all steps of the smallest grid that cannot be had refuses the
+    // steps, whatever N (an ITMAX too large).
+    constexpr double kSmallestGrid = 3.0;
+    double allSteps = 0.0;
+    for (const LedgerRow& row : rows_)
+        allSteps += row.Bytes(kSmallestGrid, static_cast<double>(shape_.steps));
+    if (allSteps > bytes)
+        return 0;
     // The total grows with the points (by steps where a buffer joins), so the
     // largest grid that fits is found by halving.
     long long low = 0, high = (1LL << 31) + 1;

@@ -41,6 +41,11 @@ struct LedgerRow {
     double Bytes(double points, double steps) const;
 };
 
+// The Newton steps a step log's room is counted for. A run that takes more grows
+// its log with the steps while the memory holds it (else it ends there, and says
+// so), so that a larger ITMAX does not lower the largest N.
+inline constexpr long long kStepLogCountedSteps = 10;
+
 // What a run is, as far as its memory goes.
 struct RunShape {
     long long steps = 1;  // the Newton steps it may take (|ITMAX|, at least 1 counted)
@@ -65,16 +70,20 @@ public:
     double Bytes(KeptBuffer buffer, double points) const;
     double Total(double points) const;
     // The largest grid (at most 2^31 + 1 points) whose total fits `bytes`; 0 when
-    // none does.
+    // none does, or when the lines of all the steps the run may take do not fit
+    // beside a grid of one interior point.
     long long LargestGridPoints(double bytes) const;
 
 private:
+    // The steps the rows count: at most kStepLogCountedSteps.
+    double CountedSteps() const;
+
     RunShape shape_;
     std::array<LedgerRow, kKeptBufferCount> rows_;
 };
 
 // The largest number of interior points of a Compute of a built-in problem with
-// at most `steps` Newton steps and `decimals` decimals in its step log within
+// at most `steps` Newton steps (more than kStepLogCountedSteps count as that many) and `decimals` decimals in its step log within
 // `budgets` (0 when not even one fits). `largestValue`: the largest magnitude the
 // step log starts with (the boundary values), whose digits widen every number.
 long long MaximumInteriorPoints(long long steps, int decimals, double largestValue = 0.0,

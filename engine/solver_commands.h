@@ -18,6 +18,7 @@ enum class RunEnd {
     NotStarted,       // no grid (N < 1 or no memory) or |ITMAX| < 1: nothing logged
     NotConverged,     // ITMAX steps without reaching TOL
     Oversized,        // the values outgrew what the step log may hold
+    LogOutgrown,      // more steps than the step log's room, and no memory for more
     FileTooLarge,     // converged, but the result file would not fit the memory
     WriteFailed,      // converged, but the result file could not be written
     Written,          // converged and the result file written

@@ -46,6 +46,9 @@ std::string NoCurveReason(NoCurveCause cause, long long steps)
     case NoCurveCause::Oversized:
         return "Keine Kurve: die Werte wuchsen in Schritt " + Int(steps) +
                " über das hinaus, was das Protokoll fassen kann; der Lauf wurde beendet.";
+    case NoCurveCause::LogOutgrown:
+        return "Keine Kurve: für das Protokoll von Schritt " + Int(steps) +
+               " reichte der Speicher nicht; der Lauf wurde beendet.";
     }
     return std::string();
 }

@@ -114,7 +114,7 @@ std::string ComputeHeading(const std::string& problemName, long long interiorPoi
 std::string ExtrapolationHeading(const std::string& problemName, long long n);
 
 // Why a run left no curve.
-enum class NoCurveCause { NoStep, NotConverged, Oversized };
+enum class NoCurveCause { NoStep, NotConverged, Oversized, LogOutgrown };
 std::string NoCurveReason(NoCurveCause cause, long long steps);
 
 std::string ResultFileNotWrittenNote();

@@ -58,6 +58,20 @@ std::string OversizedRunMessage(long long step)
            "würde, als verfügbar ist.";
 }
 
+void AppendLogOutgrownRun(std::string& log, long long step)
+{
+    log += "Abbruch in Schritt ";
+    log += std::to_string(step);
+    log += ": Für das Protokoll so vieler Newton-Schritte reicht der Speicher nicht.\r\n";
+}
+
+std::string LogOutgrownRunMessage(long long step)
+{
+    return "Die Rechnung wurde in Schritt " + std::to_string(step) +
+           " abgebrochen: Für das Protokoll so vieler Newton-Schritte reicht der Speicher nicht. Ein kleineres N "
+           "oder weniger Nachkommastellen (Komma) lassen Platz für mehr Schritte.";
+}
+
 void AppendToleranceNotReached(std::string& log, double tol, long long steps, int itmax,
                                const std::string& outputBase, const std::string& reason)
 {

@@ -28,6 +28,10 @@ void AppendFileWritten(std::string& log, const std::string& outputBase);
 // The line that ends a run whose values outgrew the memory, and its message.
 void AppendOversizedRun(std::string& log, long long step);
 std::string OversizedRunMessage(long long step);
+// The same for a run whose log outgrew the memory with its steps, its values no
+// wider than at the start.
+void AppendLogOutgrownRun(std::string& log, long long step);
+std::string LogOutgrownRunMessage(long long step);
 // The line that ends the step log of a Compute that wrote no file because its
 // run did not reach the tolerance TOL in |ITMAX| steps, or because ITMAX allows
 // no step; the values as they were read.

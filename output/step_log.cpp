@@ -145,7 +145,10 @@ bool StepLog::Fits(double largest, int length, double* vectorBytesOut)
 {
     placed_.Finish();
     std::string& text = Room();
-    const double vectorBytes = static_cast<double>(length) * StepLogNumberBytes(decimals_, largest);
+    lastNumberBytes_ = StepLogNumberBytes(decimals_, largest);
+    if (firstNumberBytes_ == 0.0)
+        firstNumberBytes_ = lastNumberBytes_;
+    const double vectorBytes = static_cast<double>(length) * lastNumberBytes_;
     if (vectorBytesOut)
         *vectorBytesOut = vectorBytes;
     const double needed = static_cast<double>(text.size()) + heldBytes_ + vectorBytes + kStepLinesBytes;
@@ -167,7 +170,13 @@ bool StepLog::Fits(double largest, int length, double* vectorBytesOut)
 bool StepLog::EndOversized(long long step)
 {
     WriteHeldCorrection();
-    AppendOversizedRun(Room(), step);
+    // The first vector's width is the boundary values' (or the start's), which
+    // the room was counted for.
+    oversizedByValues_ = lastNumberBytes_ > firstNumberBytes_ || text_.size() == 0;
+    if (oversizedByValues_)
+        AppendOversizedRun(Room(), step);
+    else
+        AppendLogOutgrownRun(Room(), step);
     Publish();
     oversizedStep_ = step;
     return false;

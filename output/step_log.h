@@ -33,8 +33,9 @@ public:
     // `text`: the memory of the log, emptied at the run's first write; it is given
     // `room` bytes then (released first when it has less, so that the old and the
     // new room are never held at once). `limit`: the bytes the log may take in
-    // all; values far wider than the room was counted for make it grow only while
-    // its old and its new room fit the limit together, else the run ends there.
+    // all; values far wider than the room was counted for, or more steps, make it
+    // grow only while its old and its new room fit the limit together, else the
+    // run ends there.
     StepLog(std::string& text, int decimals, double room, double limit, LogListener& listener);
 
     // Long vectors are written on the program's pool while the numerics of the
@@ -52,8 +53,11 @@ public:
     bool AfterStep(long long step, const double* correction, int length, double norm) override;
     void End(NewtonEnd end, long long steps) override;
 
-    // The step at which the values outgrew the limit (0: they did not).
+    // The step at which the log outgrew the limit (0: it did not), and whether its
+    // values had grown wider than the first vector's (else the steps were more
+    // than its room was counted for).
     long long OversizedStep() const { return oversizedStep_; }
+    bool OversizedByValues() const { return oversizedByValues_; }
 
     // Waits for the text still in work and tells the listener of what it added.
     void Finish();
@@ -81,6 +85,8 @@ private:
     bool fresh_ = true;     // nothing published yet
     bool cleared_ = false;  // the text of before is gone
     long long oversizedStep_ = 0;
+    bool oversizedByValues_ = false;
+    double firstNumberBytes_ = 0.0, lastNumberBytes_ = 0.0;  // of the first vector measured, of the last
 
     TextPool* pool_ = nullptr;
     double poolRoom_ = 0.0;

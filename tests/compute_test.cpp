@@ -284,9 +284,10 @@ TEST(Compute, AHugeKommaOrItmaxIsRefused)
         EXPECT_FALSE(f.FileExists());
         EXPECT_EQ(f.Log(), "");
     }
-    // Many steps are allowed for a small N: the step log of all steps bounds N.
-    EXPECT_GE(MaximumInteriorPoints(1000, 5), 1000);
-    EXPECT_LT(MaximumInteriorPoints(1000000, 5), 100);
+    // A larger ITMAX does not lower the largest N (the step log grows with the
+    // steps taken); one whose log of all steps does not fit a single point is
+    // refused.
+    EXPECT_EQ(MaximumInteriorPoints(1000000, 5), MaximumInteriorPoints(10, 5));
     EXPECT_LT(MaximumInteriorPoints(10000000, 5), 1);
 }
 

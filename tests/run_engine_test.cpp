@@ -341,3 +341,64 @@ TEST(Engine, ContinuesFromTheLastConvergedSolution)
     // Continuing from the lower solution stays on it.
     EXPECT_NEAR(bratu(3.4, "", 150, true).second, fresh.second, 1e-12);
 }
+
+namespace {
+RunSettings ProblemOneSteps(const std::string& base, int n, const char* tol, const char* itmax)
+{
+    return ReadRunSettings(1, {std::to_string(n), tol, "1", "3", "17", "14.333333333333334", itmax, "5", base})
+        .settings;
+}
+
+// The largest N that an admission of `itmax` names when it refuses one beyond it.
+long long LargestAdmitted(const RunEngine& engine, const char* itmax)
+{
+    const RunEngine::Admission refused = engine.AdmitCompute(ProblemOneSteps("lauf", 2147483647, "1e-8", itmax));
+    if (!refused.refusal)
+        return -1;
+    const std::string prefix = "N muss eine ganze Zahl von 1 bis ";
+    if (refused.refusal->rfind(prefix, 0) != 0)
+        return -1;
+    return std::stoll(refused.refusal->substr(prefix.size()));
+}
+}  // namespace
+
+// The step log's room is counted for at most ten steps, whatever ITMAX allows, and
+// grows with the steps a run takes: ITMAX 50 admits the N that ITMAX 10 admits; a
+// run that takes more steps than its memory can log ends with a message that says
+// so, and one whose memory holds them takes them all.
+TEST(Engine, TheStepLogGrowsWithTheStepsTaken)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    engine.cap.memoryBytes = 64.0 * 1024 * 1024;
+    const long long largest = LargestAdmitted(engine, "10");
+    ASSERT_GT(largest, 10000);
+    EXPECT_EQ(LargestAdmitted(engine, "50"), largest);
+    EXPECT_EQ(LargestAdmitted(engine, "1000"), largest);
+    EXPECT_GT(LargestAdmitted(engine, "2"), largest) << "a run of fewer steps needs less";
+
+    // A tolerance no step reaches: every run takes all the steps ITMAX allows.
+    const RunSettings atLargest = ProblemOneSteps(folder.File("gross"), static_cast<int>(largest), "1e-300", "50");
+    const ComputeOutcome& outgrown = AdmitAndCompute(engine, atLargest, services);
+    EXPECT_EQ(outgrown.run.end, RunEnd::LogOutgrown);
+    EXPECT_GT(outgrown.run.steps, kStepLogCountedSteps - 1);
+    EXPECT_LT(outgrown.run.steps, 50);
+    const std::string step = std::to_string(outgrown.run.steps);
+    EXPECT_EQ(outgrown.run.messages,
+              std::vector<std::string>{"Die Rechnung wurde in Schritt " + step +
+                                       " abgebrochen: Für das Protokoll so vieler Newton-Schritte reicht der Speicher "
+                                       "nicht. Ein kleineres N oder weniger Nachkommastellen (Komma) lassen Platz für "
+                                       "mehr Schritte."});
+    EXPECT_NE(engine.Log().find("Abbruch in Schritt " + step +
+                                ": Für das Protokoll so vieler Newton-Schritte reicht der Speicher nicht.\r\n"),
+              std::string::npos);
+    EXPECT_EQ(folder.Contents().count("gross.txt"), 0u);
+
+    const RunSettings smaller = ProblemOneSteps(folder.File("klein"), static_cast<int>(largest / 8), "1e-300", "50");
+    const ComputeOutcome& allSteps = AdmitAndCompute(engine, smaller, services);
+    EXPECT_EQ(allSteps.run.end, RunEnd::NotConverged);
+    EXPECT_EQ(allSteps.run.steps, 50);
+    EXPECT_TRUE(allSteps.run.messages.empty());
+    EXPECT_LE(static_cast<double>(engine.Log().capacity()), engine.cap.memoryBytes);
+}
