@@ -114,6 +114,11 @@ double RunLedger::Bytes(KeptBuffer buffer, double points) const
     return rows_[static_cast<std::size_t>(buffer)].Bytes(points, CountedSteps());
 }
 
+double RunLedger::AllStepsBytes(KeptBuffer buffer, double points) const
+{
+    return rows_[static_cast<std::size_t>(buffer)].Bytes(points, static_cast<double>(shape_.steps));
+}
+
 double RunLedger::Total(double points) const
 {
     double total = 0.0;
@@ -129,7 +134,7 @@ long long RunLedger::LargestGridPoints(double bytes) const
     constexpr double kSmallestGrid = 3.0;
     double allSteps = 0.0;
     for (const LedgerRow& row : rows_)
-        allSteps += row.Bytes(kSmallestGrid, static_cast<double>(shape_.steps));
+        allSteps += AllStepsBytes(row.buffer, kSmallestGrid);
     if (allSteps > bytes)
         return 0;
     // The total grows with the points (by steps where a buffer joins), so the

@@ -69,6 +69,9 @@ public:
     // `points` points.
     double Bytes(KeptBuffer buffer, double points) const;
     double Total(double points) const;
+    // The bytes of a buffer with every step the run may take counted (the rows
+    // count at most kStepLogCountedSteps): what a log of all steps would need.
+    double AllStepsBytes(KeptBuffer buffer, double points) const;
     // The largest grid (at most 2^31 + 1 points) whose total fits `bytes`; 0 when
     // none does, or when the lines of all the steps the run may take do not fit
     // beside a grid of one interior point.

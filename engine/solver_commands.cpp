@@ -95,7 +95,7 @@ std::optional<std::string> RefusedForEveryN(const RunSettings& settings, const R
     // room may be found for it only once it is being written.
     const RunLedger ledger(shape);
     constexpr double kSmallestGrid = 3.0;
-    if (ledger.Bytes(KeptBuffer::StepLog, kSmallestGrid) + ledger.Bytes(KeptBuffer::FileText, kSmallestGrid) >
+    if (ledger.AllStepsBytes(KeptBuffer::StepLog, kSmallestGrid) + ledger.Bytes(KeptBuffer::FileText, kSmallestGrid) >
         cap.memoryBytes)
         return shape.continuation ? ContinuationDecimalsRefusal(settings.decimals)
                                   : ComputeLimitMessage(0, settings.decimals, settings.Steps());
