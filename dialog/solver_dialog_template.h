@@ -7,7 +7,8 @@
 enum SolverControlId {
     IDOK = kOkCommandId,          // "Beenden"
     IDCANCEL = kCancelCommandId,  // "Berechne", the default button
-    // The cancel id runs Compute: Berechne, Enter, Esc and a close request.
+    // The cancel id runs Compute: Berechne, Enter and Esc (a close request ends the
+    // dialog as "Beenden" does).
     IDC_COMPUTE = IDCANCEL,
     IDC_DRAW = 3,
     IDC_START = 5,

@@ -74,7 +74,8 @@ TEST(SolverDialog, ReselectingResetsFieldsAndControls)
     EXPECT_EQ(f.Log(), log);
 }
 
-// Enter, Esc and a close request run Compute; only "Beenden" ends the dialog.
+// Enter and Esc run Compute; "Beenden" and a close request end the dialog, and a
+// close request never runs Compute (it would overwrite the result file).
 TEST(SolverDialog, KeyboardRouting)
 {
     DialogFixture f;
@@ -83,7 +84,6 @@ TEST(SolverDialog, KeyboardRouting)
     const struct { const char* name; void (FakeDialogWindow::*input)(); } inputs[] = {
         {"Enter", &FakeDialogWindow::PressEnter},
         {"Esc", &FakeDialogWindow::PressEscape},
-        {"close", &FakeDialogWindow::RequestClose},
     };
     for (const auto& input : inputs) {
         f.window.SetItemText(IDC_LOG, "");
@@ -95,6 +95,14 @@ TEST(SolverDialog, KeyboardRouting)
     f.window.PressEnter();
     EXPECT_TRUE(f.window.Ended());
     EXPECT_EQ(f.window.EndResult(), IDOK);
+
+    DialogFixture g;
+    g.Type(IDC_OUTPUT, g.Base());
+    g.window.RequestClose();
+    EXPECT_TRUE(g.window.Ended());
+    EXPECT_EQ(g.window.EndResult(), IDOK);
+    EXPECT_EQ(g.Log(), "");
+    EXPECT_TRUE(g.folder.Contents().empty());
 }
 
 TEST(SolverDialog, OpenResultOpensTheTypedBaseOrReportsIt)

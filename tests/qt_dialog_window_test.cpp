@@ -482,7 +482,10 @@ private slots:
         QCOMPARE(Shown(window->Control(IDC_LOG)), QStringLiteral("eins\nzwei\n"));
     }
 
-    void escapeAndCloseRequestSendCancelAndKeepTheDialogOpen_data()
+    // Esc sends the cancel id; a close request (the window has no close box, but a
+    // window manager may still send one) sends the ok id, what "Beenden" sends,
+    // and the window stays until the dialog ends itself.
+    void escapeSendsCancelAndACloseRequestOk_data()
     {
         QTest::addColumn<int>("focus");
         QTest::addColumn<bool>("closeRequest");
@@ -491,7 +494,7 @@ private slots:
         QTest::newRow("Esc in the log") << int(IDC_LOG) << false;
         QTest::newRow("close request") << int(IDC_N) << true;
     }
-    void escapeAndCloseRequestSendCancelAndKeepTheDialogOpen()
+    void escapeSendsCancelAndACloseRequestOk()
     {
         QFETCH(int, focus);
         QFETCH(bool, closeRequest);
@@ -504,8 +507,15 @@ private slots:
             QTest::qWait(20);
             QVERIFY(window->isVisible());
         });
-        QCOMPARE(events.Clicks(), std::vector<int>{QtDialogWindow::kCancelCommand});
+        QCOMPARE(events.Clicks(), std::vector<int>{closeRequest ? kOkCommandId : QtDialogWindow::kCancelCommand});
         QCOMPARE(result, kTestEnd);
+    }
+
+    // The window manager is asked for no close box (nor a minimise button).
+    void theWindowHasNoCloseBox()
+    {
+        QVERIFY(!(window->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(window->windowFlags() & Qt::CustomizeWindowHint);
     }
 
     void onlyEndDialogEndsTheDialogWithItsResult()

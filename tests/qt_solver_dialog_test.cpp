@@ -289,15 +289,14 @@ private slots:
         });
     }
 
-    // Enter in an edit field or the list, Esc and a close request run Compute and
-    // leave the dialog open; "Beenden" ends it.
+    // Enter in an edit field or the list and Esc run Compute and leave the dialog
+    // open; "Beenden" ends it.
     void enterEscAndCloseRunCompute_data()
     {
         QTest::addColumn<QString>("input");
         QTest::newRow("Enter in N") << "enter-edit";
         QTest::newRow("Enter in the list") << "enter-list";
         QTest::newRow("Esc") << "escape";
-        QTest::newRow("close request") << "close";
     }
     void enterEscAndCloseRunCompute()
     {
@@ -310,10 +309,8 @@ private slots:
             } else if (input == "enter-list") {
                 window->Control(IDC_PROBLEM_LIST)->setFocus();
                 QTest::keyClick(window->Control(IDC_PROBLEM_LIST), Qt::Key_Return);
-            } else if (input == "escape") {
-                QTest::keyClick(window->Control(IDC_N), Qt::Key_Escape);
             } else {
-                window->close();
+                QTest::keyClick(window->Control(IDC_N), Qt::Key_Escape);
             }
             QVERIFY(Computed());
             QVERIFY(window->isVisible());
@@ -321,6 +318,21 @@ private slots:
             QVERIFY(window->Control(IDC_OPEN_PICTURE)->isVisible());
         });
         QCOMPARE(result, static_cast<int>(IDOK));
+    }
+
+    // A close request from a window manager ends the dialog as "Beenden" does: no
+    // Berechne, no file written over.
+    void aCloseRequestEndsTheDialogWithoutComputing()
+    {
+        const int result = RunInside([&] {
+            Type(*window, IDC_OUTPUT, folder.filePath("geschlossen"));
+            window->close();
+            QTest::qWait(20);
+            QVERIFY(!window->isVisible());
+        });
+        QCOMPARE(result, static_cast<int>(IDOK));
+        QVERIFY(!Computed());
+        QVERIFY(!QFile::exists(folder.filePath("geschlossen.txt")));
     }
 
     // Run with LC_ALL=de_DE.UTF-8 (and SOLVER_GERMAN_LOCALE_RUN=1): the program

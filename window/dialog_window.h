@@ -23,8 +23,9 @@ struct DrawOperation {
 // Edited: the user changed the text of an edit that notifies (kStyleNotify).
 enum class Notification { Clicked, SelectionChanged, Edited };
 
-// The command ids a window sends on its own: the ok id, and the cancel id that Esc
-// and a close request send (as Clicked).
+// The command ids a window sends on its own (as Clicked): the ok id, which a close
+// request sends (the window has no close box; where a window manager still asks
+// to close it, that does what "Beenden" does), and the cancel id that Esc sends.
 inline constexpr int kOkCommandId = 1;
 inline constexpr int kCancelCommandId = 2;
 
@@ -35,8 +36,8 @@ public:
     // Once, after the controls exist. True: the focus goes to the first tab stop.
     virtual bool OnInitDialog() = 0;
     // A command from a control: a button or picture click, a list's selection
-    // change, a notifying edit's text typed. Enter, Esc and a close request arrive as Clicked of the default or
-    // cancel button as the dialog manager routes them.
+    // change, a notifying edit's text typed. Enter and Esc arrive as Clicked of the default or
+    // cancel button as the dialog manager routes them, a close request as the ok id.
     virtual void OnCommand(int id, Notification notification) = 0;
     // The window needs painting; the dialog answers with Paint().
     virtual void OnPaint() = 0;

@@ -842,10 +842,12 @@ void QtDialogWindow::resizeEvent(QResizeEvent* event)
 void QtDialogWindow::closeEvent(QCloseEvent* event)
 {
     event->ignore();
-    // A close request that arrives while a command paints its progress waits for
-    // no command: none starts inside another.
+    // The window has no close box; a window manager that still asks to close it
+    // gets what "Beenden" does (never Berechne, which would overwrite the result
+    // file). One that arrives while a command paints its progress starts nothing:
+    // no command starts inside another.
     if (busyDepth_ == 0)
-        Command(kCancelCommand, Notification::Clicked);
+        Command(kOkCommandId, Notification::Clicked);
 }
 
 void QtDialogWindow::EndDialog(int result)

@@ -93,7 +93,11 @@ void FakeDialogWindow::PressEscape()
         events_->OnCommand(kCancelCommandId, Notification::Clicked);
 }
 
-void FakeDialogWindow::RequestClose() { PressEscape(); }
+void FakeDialogWindow::RequestClose()
+{
+    if (!ended_)
+        events_->OnCommand(kOkCommandId, Notification::Clicked);
+}
 
 bool FakeDialogWindow::ChooseMenuCommand(int id)
 {
