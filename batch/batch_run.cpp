@@ -135,7 +135,7 @@ private:
     }
 
     // As the dialog admits a run: the refusal shown, or true.
-    bool Admitted(const RunEngine::Admission& admission)
+    bool Admitted(const RunAdmission& admission)
     {
         if (admission.refusal)
             Show(*admission.refusal);
@@ -144,7 +144,7 @@ private:
 
     bool Compute()
     {
-        const RunEngine::Admission admission = engine_.AdmitCompute(settings_);
+        const ComputeAdmission admission = engine_.AdmitCompute(settings_);
         if (!Admitted(admission))
             return false;
         const ComputeOutcome& outcome = engine_.Compute(admission, log_);
@@ -163,7 +163,7 @@ private:
 
     bool Extrapolate()
     {
-        const RunEngine::Admission admission = engine_.AdmitExtrapolation(settings_);
+        const ExtrapolationAdmission admission = engine_.AdmitExtrapolation(settings_);
         if (!Admitted(admission))
             return false;
         const ExtrapolationOutcome& outcome = engine_.Extrapolate(admission, log_);
@@ -188,7 +188,7 @@ private:
             Show(AccuracyRequestMissing());
             return false;
         }
-        const RunEngine::Admission admission = engine_.AdmitAccuracy(settings_, *request);
+        const AccuracyAdmission admission = engine_.AdmitAccuracy(settings_, *request);
         if (!Admitted(admission))
             return false;
         const AccuracyOutcome& outcome = engine_.Accuracy(admission, log_);
@@ -207,7 +207,7 @@ private:
     // largest number of points) and its file written.
     bool Continuation()
     {
-        const RunEngine::Admission admission = engine_.AdmitContinuation(settings_);
+        const ContinuationAdmission admission = engine_.AdmitContinuation(settings_);
         if (!Admitted(admission))
             return false;
         const ContinuationOutcome& outcome = engine_.Continue(admission, log_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 #include <variant>
 
 #include "own_problem_template.h"
@@ -397,33 +398,29 @@ void CSolverDlg::OnCompute() { RunUnderBusyCursor(&CSolverDlg::RunCompute); }
 
 // The fields, the formulas, N and the memory its run needs, checked before anything
 // changes: the engine's admission, or none when a refusal was shown.
-std::optional<RunEngine::Admission> CSolverDlg::Admit(ExerciseCommand command)
+template <class Admit>
+auto CSolverDlg::Admitted(ExerciseCommand command, Admit admit)
 {
+    using CommandAdmission = decltype(admit(std::declval<const RunSettings&>()));
     RunSettings settings;
     if (!ReadSettings(settings) || !ReadFormulas(settings))
-        return std::nullopt;
+        return std::optional<CommandAdmission>();
     settings.continueFromLast =
         command == ExerciseCommand::Compute && settings.problem == kOwnEquationProblem && m_bContinueFromLast;
     if (command == ExerciseCommand::Continuation)
         AddContinuationSettings(settings, m_strParameter, m_strContinuation);
-    RunEngine::Admission admission;
-    switch (command) {
-    case ExerciseCommand::Compute: admission = m_engine.AdmitCompute(settings); break;
-    case ExerciseCommand::Accuracy: admission = m_engine.AdmitAccuracy(settings, m_accuracyRequest); break;
-    case ExerciseCommand::Continuation: admission = m_engine.AdmitContinuation(settings); break;
-    case ExerciseCommand::Extrapolate:
-    case ExerciseCommand::PlotScript: admission = m_engine.AdmitExtrapolation(settings); break;
-    }
-    if (admission.refusal) {
-        m_window.ShowMessage(*admission.refusal);
-        return std::nullopt;
+    std::optional<CommandAdmission> admission(admit(settings));
+    if (admission->refusal) {
+        m_window.ShowMessage(*admission->refusal);
+        admission.reset();
     }
     return admission;
 }
 
 void CSolverDlg::RunCompute()
 {
-    const std::optional<RunEngine::Admission> admission = Admit(ExerciseCommand::Compute);
+    const auto admission = Admitted(ExerciseCommand::Compute,
+                                    [this](const RunSettings& settings) { return m_engine.AdmitCompute(settings); });
     if (!admission)
         return;
     const RunSettings& settings = admission->settings;
@@ -465,7 +462,9 @@ void CSolverDlg::OnExtrapolate() { RunUnderBusyCursor(&CSolverDlg::RunExtrapolat
 
 void CSolverDlg::RunExtrapolation()
 {
-    const std::optional<RunEngine::Admission> admission = Admit(ExerciseCommand::Extrapolate);
+    const auto admission = Admitted(ExerciseCommand::Extrapolate, [this](const RunSettings& settings) {
+        return m_engine.AdmitExtrapolation(settings);
+    });
     if (!admission)
         return;
     const RunSettings& settings = admission->settings;
@@ -501,7 +500,9 @@ void CSolverDlg::RunAccuracy()
         return;
     }
     m_accuracyRequest = std::get<double>(request);
-    const std::optional<RunEngine::Admission> admission = Admit(ExerciseCommand::Accuracy);
+    const auto admission = Admitted(ExerciseCommand::Accuracy, [this](const RunSettings& settings) {
+        return m_engine.AdmitAccuracy(settings, m_accuracyRequest);
+    });
     if (!admission)
         return;
     // The study's runs are its own: none is drawn.
@@ -521,7 +522,9 @@ void CSolverDlg::OnContinuation() { RunUnderBusyCursor(&CSolverDlg::RunContinuat
 
 void CSolverDlg::RunContinuation()
 {
-    const std::optional<RunEngine::Admission> admission = Admit(ExerciseCommand::Continuation);
+    const auto admission = Admitted(ExerciseCommand::Continuation, [this](const RunSettings& settings) {
+        return m_engine.AdmitContinuation(settings);
+    });
     if (!admission)
         return;
     // The curve's runs are its own: none is drawn, and its file is not the one

@@ -133,8 +133,11 @@ private:
     void SetEntryTexts(const EntryTexts& texts);  // into the fields, with the tolerance label
     void ShowMessages(const std::vector<std::string>& messages);
     void ShowRun(const RunOutcome& run);
-    // Compute (ExerciseCommand::Compute) or Start admitted, or its refusal shown.
-    std::optional<RunEngine::Admission> Admit(ExerciseCommand command);
+    // The fields and formulas read into the settings of `command` and admitted by
+    // `admit` (the engine's Admit function of that command): the admission, or none
+    // when a refusal was shown.
+    template <class Admit>
+    auto Admitted(ExerciseCommand command, Admit admit);
     // The controls before an admitted Compute or Start.
     void PrepareControlsForARun(const RunSettings& settings);
     AnalysisContext AnalysisContextOf(const RunSettings& settings) const;

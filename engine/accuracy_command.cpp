@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "accuracy_texts.h"
 #include "command_texts.h"
@@ -44,24 +45,17 @@ double Bytes(const std::vector<T>& v)
 }
 }  // namespace
 
-RunEngine::Admission RunEngine::AdmitAccuracy(const RunSettings& settings, double request) const
+AccuracyAdmission RunEngine::AdmitAccuracy(const RunSettings& settings, double request) const
 {
-    Admission admission;
-    admission.settings = settings;
-    admission.extrapolation = true;
-    admission.accuracy = true;
-    admission.request = request;
-    if (!(request > 0.0) || !std::isfinite(request)) {
-        admission.refusal = AccuracyRequestRefusal();
-        return admission;
-    }
-    AdmitNow(admission, CheckExtrapolationNow, ReleasedBeforeAccuracy());
-    return admission;
+    if (!(request > 0.0) || !std::isfinite(request))
+        return {settings, AccuracyRequestRefusal(), RunBudgets(), request};
+    LimitsNow limits = LimitsWithMemoryNow(settings, CheckExtrapolationNow, ReleasedBeforeAccuracy());
+    return {settings, std::move(limits.refusal), limits.budgets, request};
 }
 
-const AccuracyOutcome& RunEngine::Accuracy(const Admission& admission, LogListener& listener)
+const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, LogListener& listener)
 {
-    if (admission.refusal || !admission.accuracy)
+    if (admission.refusal)
         return lastAccuracy_;
     const RunSettings& settings = admission.settings;
     lastAccuracy_ = AccuracyOutcome();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 #include "command_texts.h"
 #include "continuation_texts.h"
@@ -70,36 +71,27 @@ ContinuationOutcome::End EndOf(CurveEnd end)
 }
 }  // namespace
 
-RunEngine::Admission RunEngine::AdmitContinuation(const RunSettings& settings) const
+ContinuationAdmission RunEngine::AdmitContinuation(const RunSettings& settings) const
 {
-    Admission admission;
-    admission.settings = settings;
-    admission.continuation = true;
     if (settings.problem != kOwnEquationProblem || settings.parameterName.empty() || !settings.formulas ||
-        !settings.formulas->Parametrised()) {
-        admission.refusal = ContinuationNoParameterRefusal();
-        return admission;
-    }
-    if (!settings.continuation) {
-        admission.refusal = ContinuationNoRangeRefusal();
-        return admission;
-    }
+        !settings.formulas->Parametrised())
+        return {settings, ContinuationNoParameterRefusal(), RunBudgets()};
+    if (!settings.continuation)
+        return {settings, ContinuationNoRangeRefusal(), RunBudgets()};
     const ContinuationRange& range = *settings.continuation;
-    if (!std::isfinite(range.from) || !std::isfinite(range.to) || range.from == range.to) {
-        admission.refusal = ContinuationRangeRefusal();
-        return admission;
-    }
-    if (!CurveRangeCanBeFollowed(range.from, range.to)) {
-        admission.refusal = ContinuationRangeWidthRefusal(range.from, range.to, kLeastRangeWidth, kLeastRelativeRangeWidth);
-        return admission;
-    }
-    AdmitNow(admission, CheckContinuationNow, ReleasedBeforeAccuracy());
-    return admission;
+    if (!std::isfinite(range.from) || !std::isfinite(range.to) || range.from == range.to)
+        return {settings, ContinuationRangeRefusal(), RunBudgets()};
+    if (!CurveRangeCanBeFollowed(range.from, range.to))
+        return {settings,
+                ContinuationRangeWidthRefusal(range.from, range.to, kLeastRangeWidth, kLeastRelativeRangeWidth),
+                RunBudgets()};
+    LimitsNow limits = LimitsWithMemoryNow(settings, CheckContinuationNow, ReleasedBeforeAccuracy());
+    return {settings, std::move(limits.refusal), limits.budgets};
 }
 
-const ContinuationOutcome& RunEngine::Continue(const Admission& admission, LogListener& listener)
+const ContinuationOutcome& RunEngine::Continue(const ContinuationAdmission& admission, LogListener& listener)
 {
-    if (admission.refusal || !admission.continuation)
+    if (admission.refusal)
         return lastContinuation_;
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;

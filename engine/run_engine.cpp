@@ -89,30 +89,23 @@ private:
 };
 }  // namespace
 
-RunEngine::Admission RunEngine::AdmitCompute(const RunSettings& settings) const
+ComputeAdmission RunEngine::AdmitCompute(const RunSettings& settings) const
 {
-    Admission admission;
-    admission.settings = settings;
-    AdmitNow(admission, CheckComputeNow, ReleasedBeforeARun(false));
-    return admission;
+    LimitsNow limits = LimitsWithMemoryNow(settings, CheckComputeNow, ReleasedBeforeARun(false));
+    return {settings, std::move(limits.refusal), limits.budgets};
 }
 
-RunEngine::Admission RunEngine::AdmitExtrapolation(const RunSettings& settings) const
+ExtrapolationAdmission RunEngine::AdmitExtrapolation(const RunSettings& settings) const
 {
-    Admission admission;
-    admission.settings = settings;
-    admission.extrapolation = true;
-    AdmitNow(admission, CheckExtrapolationNow, ReleasedBeforeARun(true));
-    return admission;
+    LimitsNow limits = LimitsWithMemoryNow(settings, CheckExtrapolationNow, ReleasedBeforeARun(true));
+    return {settings, std::move(limits.refusal), limits.budgets};
 }
 
-void RunEngine::AdmitNow(Admission& admission, LimitsCheck check, double released) const
+LimitsNow RunEngine::LimitsWithMemoryNow(const RunSettings& settings, LimitsCheck check, double released) const
 {
     const MemoryReadings readings = readMemory();
     ShareArenasUnderALimit(readings);
-    LimitsNow limits = check(admission.settings, cap, readings, released);
-    admission.refusal = std::move(limits.refusal);
-    admission.budgets = limits.budgets;
+    return check(settings, cap, readings, released);
 }
 
 // What a command frees or hands to its runs before they allocate: the log and the
@@ -355,9 +348,9 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     return outcome;
 }
 
-const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener& listener)
+const ComputeOutcome& RunEngine::Compute(const ComputeAdmission& admission, LogListener& listener)
 {
-    if (admission.refusal || admission.extrapolation || admission.accuracy)
+    if (admission.refusal)
         return lastCompute_;
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;
@@ -398,9 +391,9 @@ const ComputeOutcome& RunEngine::Compute(const Admission& admission, LogListener
     return outcome;
 }
 
-const ExtrapolationOutcome& RunEngine::Extrapolate(const Admission& admission, LogListener& listener)
+const ExtrapolationOutcome& RunEngine::Extrapolate(const ExtrapolationAdmission& admission, LogListener& listener)
 {
-    if (admission.refusal || !admission.extrapolation || admission.accuracy)
+    if (admission.refusal)
         return lastExtrapolation_;
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "accuracy_command.h"
+#include "command_admissions.h"
 #include "continuation_command.h"
 #include "dialog_services.h"
 #include "process_memory.h"
@@ -28,42 +29,30 @@ public:
     RunBudgets cap;
     std::function<MemoryReadings()> readMemory = ReadProcessMemory;
 
-    // A run admitted or refused: its settings, and the budgets it may use.
-    struct Admission {
-        RunSettings settings;
-        std::optional<std::string> refusal;
-        RunBudgets budgets;
-        bool extrapolation = false;
-        // Genauigkeit: its Starts' ledger (extrapolation set too) and the request.
-        bool accuracy = false;
-        double request = 0.0;
-        // Fortsetzung (continuation_command.cpp).
-        bool continuation = false;
-    };
     // Checks the settings against the ledger with the memory the process can have
     // now, counting what the engine frees before the run. Nothing changes.
-    Admission AdmitCompute(const RunSettings& settings) const;
-    Admission AdmitExtrapolation(const RunSettings& settings) const;
+    ComputeAdmission AdmitCompute(const RunSettings& settings) const;
+    ExtrapolationAdmission AdmitExtrapolation(const RunSettings& settings) const;
     // Genauigkeit: its first Start on settings.n admitted as Start is; a request
     // that is no positive finite number is refused.
-    Admission AdmitAccuracy(const RunSettings& settings, double request) const;
+    AccuracyAdmission AdmitAccuracy(const RunSettings& settings, double request) const;
     // Fortsetzung: refused without a parameter of entry 6 (settings.parameterName
     // and formulas->Parametrised()), without settings.continuation, with A = B or
     // an end that is not finite; then against its ledger as Compute is.
-    Admission AdmitContinuation(const RunSettings& settings) const;
+    ContinuationAdmission AdmitContinuation(const RunSettings& settings) const;
 
     // Runs an admitted Compute or Start (an admission refused runs nothing): the
     // kept room beyond the run's ledger is released, the log emptied (the listener
     // hears it), the run made. The outcome stays until the next run of its kind.
-    const ComputeOutcome& Compute(const Admission& admission, LogListener& listener = NoLogListener());
-    const ExtrapolationOutcome& Extrapolate(const Admission& admission, LogListener& listener = NoLogListener());
+    const ComputeOutcome& Compute(const ComputeAdmission& admission, LogListener& listener = NoLogListener());
+    const ExtrapolationOutcome& Extrapolate(const ExtrapolationAdmission& admission, LogListener& listener = NoLogListener());
     // Genauigkeit (accuracy_command.cpp): each further Start is admitted with what
     // the study holds counted; writes settings.outputBase + "_genau.txt".
-    const AccuracyOutcome& Accuracy(const Admission& admission, LogListener& listener = NoLogListener());
+    const AccuracyOutcome& Accuracy(const AccuracyAdmission& admission, LogListener& listener = NoLogListener());
     // Fortsetzung (continuation_command.cpp): Newton at A from the first iterate
     // (as Berechne's run, without its step log), then the curve towards B; a log
     // line per point, writes settings.outputBase + "_fortsetzung.txt".
-    const ContinuationOutcome& Continue(const Admission& admission, LogListener& listener = NoLogListener());
+    const ContinuationOutcome& Continue(const ContinuationAdmission& admission, LogListener& listener = NoLogListener());
     // GnuPG: the plot script and its log line.
     PlotScriptOutcome WritePlotScript(const RunSettings& settings, LogListener& listener = NoLogListener());
 
@@ -98,9 +87,9 @@ public:
 private:
     using LimitsCheck = LimitsNow (*)(const RunSettings&, const RunBudgets&, const MemoryReadings&, double);
     // Reads the memory the process can have now, shares the arenas under a limit
-    // and checks the admission's settings with `check` against the cap, counting
-    // `released`: the admission takes the refusal and the budgets.
-    void AdmitNow(Admission& admission, LimitsCheck check, double released) const;
+    // and checks the settings with `check` against the cap, counting `released`:
+    // the refusal or the budgets of the admission.
+    LimitsNow LimitsWithMemoryNow(const RunSettings& settings, LimitsCheck check, double released) const;
     double ReleasedBeforeARun(bool extrapolation) const;
     // What Genauigkeit frees or hands to its runs: the log and the workspace.
     double ReleasedBeforeAccuracy() const;

@@ -113,7 +113,7 @@ TEST(Accuracy, DeliversWhatItPromisesOnEightProblems)
             SCOPED_TRACE(request);
             Services services;
             RunEngine engine(services, services);
-            const RunEngine::Admission admission = engine.AdmitAccuracy(settings, request);
+            const AccuracyAdmission admission = engine.AdmitAccuracy(settings, request);
             ASSERT_FALSE(admission.refusal) << *admission.refusal;
             const AccuracyOutcome& outcome = engine.Accuracy(admission);
             ASSERT_EQ(outcome.end, AccuracyOutcome::End::Reached) << engine.Log();
@@ -230,7 +230,7 @@ TEST(Accuracy, RefusesARequestThatIsNoPositiveNumber)
     Services services;
     RunEngine engine(services, services);
     for (double request : {0.0, -1e-6, double(NAN), double(INFINITY)}) {
-        const RunEngine::Admission admission = engine.AdmitAccuracy(settings, request);
+        const AccuracyAdmission admission = engine.AdmitAccuracy(settings, request);
         ASSERT_TRUE(admission.refusal) << request;
         EXPECT_EQ(*admission.refusal, "Die Genauigkeit muss eine positive Zahl sein, etwa 1e-8. Es wurde nichts berechnet.");
         EXPECT_EQ(engine.Accuracy(admission).end, AccuracyOutcome::End::NotRun);

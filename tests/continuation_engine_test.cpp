@@ -38,7 +38,7 @@ TEST(Engine, ContinuationIsAdmittedAgainstItsLedger)
         SCOPED_TRACE(c.n);
         const RunSettings settings = Bratu(folder.File("kurve"), c.n);
         EXPECT_EQ(!engine.AdmitCompute(settings).refusal, c.compute);
-        const RunEngine::Admission admission = engine.AdmitContinuation(settings);
+        const ContinuationAdmission admission = engine.AdmitContinuation(settings);
         EXPECT_EQ(!admission.refusal, c.continuation);
         if (admission.refusal)
             EXPECT_NE(admission.refusal->find("N muss eine ganze Zahl von 1 bis"), std::string::npos);

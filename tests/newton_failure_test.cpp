@@ -70,7 +70,7 @@ TEST(NewtonFailure, TheReasonOfEachKind)
         }
         Services services;
         RunEngine engine(services, services);
-        const RunEngine::Admission admission = engine.AdmitCompute(reading.settings);
+        const ComputeAdmission admission = engine.AdmitCompute(reading.settings);
         ASSERT_FALSE(admission.refusal);
         const ComputeOutcome& outcome = engine.Compute(admission);
         ASSERT_EQ(outcome.run.end, RunEnd::NotConverged);

@@ -25,13 +25,13 @@ RunSettings ProblemOne(const std::string& base, int n)
 
 const ComputeOutcome& AdmitAndCompute(RunEngine& engine, const RunSettings& settings, LogListener& listener = NoLogListener())
 {
-    const RunEngine::Admission admission = engine.AdmitCompute(settings);
+    const ComputeAdmission admission = engine.AdmitCompute(settings);
     EXPECT_FALSE(admission.refusal) << *admission.refusal;
     return engine.Compute(admission, listener);
 }
 const ExtrapolationOutcome& AdmitAndExtrapolate(RunEngine& engine, const RunSettings& settings, LogListener& listener)
 {
-    const RunEngine::Admission admission = engine.AdmitExtrapolation(settings);
+    const ExtrapolationAdmission admission = engine.AdmitExtrapolation(settings);
     EXPECT_FALSE(admission.refusal) << *admission.refusal;
     return engine.Extrapolate(admission, listener);
 }
@@ -108,7 +108,7 @@ TEST(Engine, ARefusedAdmissionRunsNothing)
     RunEngine engine(services, services);
     AdmitAndCompute(engine, ProblemOne(folder.File("erst"), 20));
     const std::string log = engine.Log();
-    const RunEngine::Admission refused = engine.AdmitCompute(ProblemOne(folder.File("lauf"), 0));
+    const ComputeAdmission refused = engine.AdmitCompute(ProblemOne(folder.File("lauf"), 0));
     ASSERT_TRUE(refused.refusal);
     EXPECT_EQ(refused.refusal->rfind("N muss eine ganze Zahl von 1 bis ", 0), 0u);
     EXPECT_EQ(engine.Compute(refused, services).run.points.size(), 22u);

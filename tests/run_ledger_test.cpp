@@ -130,17 +130,23 @@ double Taken(const Case& c, const RunSettings& settings)
 {
     Services services;
     RunEngine engine(services, services);
-    const RunEngine::Admission admission = c.continuation    ? engine.AdmitContinuation(settings)
-                                           : c.extrapolation ? engine.AdmitExtrapolation(settings)
-                                                             : engine.AdmitCompute(settings);
-    EXPECT_FALSE(admission.refusal);
-    const std::size_t before = liveBytes.load();
-    peakBytes = before;
-    const bool written = c.continuation    ? engine.Continue(admission).fileWritten
-                         : c.extrapolation ? engine.Extrapolate(admission).end == ExtrapolationOutcome::End::FilesWritten
-                                           : engine.Compute(admission).run.FileWritten();
-    EXPECT_TRUE(written);
-    return static_cast<double>(peakBytes.load() - before);
+    // The run admitted, then the bytes counted from its start.
+    const auto taken = [](const auto& admission, auto run) {
+        EXPECT_FALSE(admission.refusal);
+        const std::size_t before = liveBytes.load();
+        peakBytes = before;
+        EXPECT_TRUE(run(admission));
+        return static_cast<double>(peakBytes.load() - before);
+    };
+    if (c.continuation)
+        return taken(engine.AdmitContinuation(settings),
+                     [&](const ContinuationAdmission& a) { return engine.Continue(a).fileWritten; });
+    if (c.extrapolation)
+        return taken(engine.AdmitExtrapolation(settings), [&](const ExtrapolationAdmission& a) {
+            return engine.Extrapolate(a).end == ExtrapolationOutcome::End::FilesWritten;
+        });
+    return taken(engine.AdmitCompute(settings),
+                 [&](const ComputeAdmission& a) { return engine.Compute(a).run.FileWritten(); });
 }
 
 TEST(RunLedger, NoRunTakesMoreThanItsLedger)
