@@ -352,7 +352,7 @@ RunSettings ProblemOneSteps(const std::string& base, int n, const char* tol, con
 // The largest N that an admission of `itmax` names when it refuses one beyond it.
 long long LargestAdmitted(const RunEngine& engine, const char* itmax)
 {
-    const RunEngine::Admission refused = engine.AdmitCompute(ProblemOneSteps("lauf", 2147483647, "1e-8", itmax));
+    const ComputeAdmission refused = engine.AdmitCompute(ProblemOneSteps("lauf", 2147483647, "1e-8", itmax));
     if (!refused.refusal)
         return -1;
     const std::string prefix = "N muss eine ganze Zahl von 1 bis ";
