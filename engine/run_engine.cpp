@@ -278,7 +278,7 @@ RunOutcome RunEngine::SolveBvp(const RunSettings& settings, int n, const RunBudg
 }
 
 RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
-                            double ledgerPoints, LogListener& listener, bool singleRunFile)
+                            double ledgerPoints, LogListener& listener, bool singleRunFile, double newtonTarget)
 {
     RunOutcome outcome;
     outcome.interiorPoints = n;
@@ -325,6 +325,18 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
         return outcome;
     }
 
+    outcome.newtonError = NewtonErrorLeft(outcome.stepNorms);
+    if (newtonTarget > 0.0 && outcome.newtonError > newtonTarget) {
+        // The log's text of the last correction is complete before the correction
+        // changes.
+        log.Finish();
+        if (!IterateBelow(solver, newtonTarget, outcome.newtonError)) {
+            outcome.end = RunEnd::NotConverged;
+            outcome.failure.kind = NewtonFailureKind::NotFinite;
+            outcome.failure.step = outcome.steps + 1;
+            return outcome;
+        }
+    }
     // Result pass, then the single-run file written as a whole.
     outcome.points = workspace_.TakePoints(static_cast<std::size_t>(n) + 2);
     outcome.maxError = ComputeResultPass(solver, outcome.points);

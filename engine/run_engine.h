@@ -99,8 +99,11 @@ private:
     // listener hears it). Returns the budgets of the run beside the room kept.
     RunBudgets Prepare(const RunLedger& ledger, std::size_t gridPoints, const RunBudgets& budgets,
                        LogListener& listener, bool keepBeyondRows = true);
+    // With `newtonTarget` > 0 a run that reached TOL takes further steps, unlogged,
+    // until the Newton error it leaves (RunOutcome::newtonError) is at most that,
+    // or stops falling.
     RunOutcome Solve(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
-                     double ledgerPoints, LogListener& listener, bool singleRunFile = true);
+                     double ledgerPoints, LogListener& listener, bool singleRunFile = true, double newtonTarget = 0.0);
     void WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
                             double ledgerPoints, RunOutcome& outcome, LogListener& listener, FileWriteResult& written);
     // Writes a set of files; while the write waits for another writer of the same

@@ -33,6 +33,9 @@ struct RunOutcome {
     NewtonFailure failure;            // why, when NotConverged
     std::vector<ResultPoint> points;  // points 0 ... n + 1 when converged
     double maxError = 0.0;
+    // What the Newton error of the values may still be (the next correction, from
+    // the last two norms); infinite where no step was taken.
+    double newtonError = 0.0;
     std::vector<std::string> messages;  // to show, in order
 
     bool Converged() const

@@ -3,6 +3,8 @@
 // is logged, kept or shown is the observer's; the loop knows none of it.
 #pragma once
 
+#include <vector>
+
 #include "finite_difference_newton.h"
 
 enum class NewtonEnd {
@@ -35,3 +37,12 @@ struct NewtonRunEnd {
 // Up to `maxSteps` Newton steps of an initialised solver, until the norm of a
 // correction reaches `tol` (ToleranceReached). No step for maxSteps < 1.
 NewtonRunEnd RunNewton(FiniteDifferenceNewton& solver, long long maxSteps, double tol, NewtonObserver& observer);
+
+// The Newton error a run's values may still hold after the steps of these norms.
+double NewtonErrorLeft(const std::vector<double>& norms);
+// Further Newton steps beyond TOL, at most kNewtonStepsBelowTol, until the error
+// left is at most `target` or the norms stop falling (the rounding level);
+// `newtonError` is the error left before and after. False when a correction was
+// not finite (the approximation is then spoilt).
+inline constexpr int kNewtonStepsBelowTol = 20;
+bool IterateBelow(FiniteDifferenceNewton& solver, double target, double& newtonError);

@@ -56,22 +56,35 @@ void AppendAccuracyNotReached(std::string& log, const std::string& reason)
     log += AccuracyNotReachedStart() + reason;
 }
 
-std::string AccuracyMemoryReason(long long nextSteps, int bestSteps, double bestEstimate)
+std::string AccuracyMemoryReason(long long nextSteps, long long neededSteps, int bestSteps, double bestEstimate)
 {
-    return "Der Start zu N=" + std::to_string(nextSteps) +
-           " passt nicht in den Speicher, den die Rechnung haben darf." + BestKept(bestSteps, bestEstimate);
+    std::string text = "Der Start zu N=" + std::to_string(nextSteps) +
+                       " passt nicht in den Speicher, den die Rechnung haben darf.";
+    if (neededSteps > 0)
+        text += " Nötig wäre etwa der Start zu N=" + std::to_string(neededSteps) + ".";
+    return text + BestKept(bestSteps, bestEstimate);
 }
 
-std::string AccuracyRoundingReason(int bestSteps, double bestEstimate)
+std::string AccuracyRoundingReason(double request, double reachable, int bestSteps, double bestEstimate)
 {
-    return "Der geschätzte Fehler fällt nicht mehr (Rundungsfehler oder TOL begrenzen ihn)." +
+    std::string text = "Der geschätzte Fehler fällt nicht mehr (Rundungsfehler begrenzen ihn).";
+    if (request < reachable)
+        text += " Die verlangte Genauigkeit " + Error(request) +
+                " liegt unter dem, was die Rechnung mit doppelter Genauigkeit erreichen kann (etwa " +
+                Error(reachable) + ").";
+    return text + BestKept(bestSteps, bestEstimate);
+}
+
+std::string AccuracyRunFailedReason(long long runSteps, const std::string& cause, int bestSteps, double bestEstimate)
+{
+    return "Der Lauf mit " + std::to_string(runSteps) + " Schritten hat die Toleranz nicht erreicht. " + cause +
            BestKept(bestSteps, bestEstimate);
 }
 
-std::string AccuracyRunFailedReason(long long runSteps, int bestSteps, double bestEstimate)
+void AppendAccuracyRetry(std::string& log, long long runSteps, const std::string& cause, long long retrySteps)
 {
-    return "Der Lauf mit " + std::to_string(runSteps) + " Schritten hat die Toleranz nicht erreicht." +
-           BestKept(bestSteps, bestEstimate);
+    log += "\r\n-->Der Lauf mit " + std::to_string(runSteps) + " Schritten hat die Toleranz nicht erreicht. " +
+           cause + " Neuer Versuch ab N=" + std::to_string(retrySteps) + ".";
 }
 
 std::string AccuracyRequestRefusal()

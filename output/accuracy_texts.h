@@ -23,9 +23,17 @@ void AppendAccuracyNotReached(std::string& log, const std::string& reason);
 
 // The reasons. `best`: the N whose values the file holds (0: none was written)
 // and their estimate.
-std::string AccuracyMemoryReason(long long nextSteps, int bestSteps, double bestEstimate);
-std::string AccuracyRoundingReason(int bestSteps, double bestEstimate);
-std::string AccuracyRunFailedReason(long long runSteps, int bestSteps, double bestEstimate);
+// `neededSteps`: the N the series says would reach the request (0: not known).
+std::string AccuracyMemoryReason(long long nextSteps, long long neededSteps, int bestSteps, double bestEstimate);
+// `reachable`: the smallest error the arithmetic gives; a request below it is
+// said to be out of reach.
+std::string AccuracyRoundingReason(double request, double reachable, int bestSteps, double bestEstimate);
+// `cause`: FailureReason of the run.
+std::string AccuracyRunFailedReason(long long runSteps, const std::string& cause, int bestSteps, double bestEstimate);
+
+// A run on `runSteps` steps that missed its tolerance for `cause`, and the N the
+// study tries instead.
+void AppendAccuracyRetry(std::string& log, long long runSteps, const std::string& cause, long long retrySteps);
 
 // A requested accuracy that is no positive finite number, and a command run
 // without one.

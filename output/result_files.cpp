@@ -7,37 +7,40 @@
 
 namespace {
 // Lines of count items on pool, or on the program's pool when pool is null.
-// Room for one line of `numbers` numbers with 12 decimals and their separators.
-std::size_t LineRoom(int numbers) { return static_cast<std::size_t>(numbers) * (FixedTextRoom(12) + 1); }
+// Room for one line of `numbers` numbers with `decimals` decimals and their separators.
+std::size_t LineRoom(int numbers, int decimals = 12)
+{
+    return static_cast<std::size_t>(numbers) * (FixedTextRoom(decimals) + 1);
+}
 
 template <class WriteLine>
 void AppendLines(TextPool* pool, std::string& out, std::size_t count, std::size_t bytesPerItem, int numbers,
-                 const WriteLine& writeLine)
+                 const WriteLine& writeLine, int decimals = 12)
 {
     if (pool)
-        AppendWrittenInParallel(*pool, out, count, bytesPerItem, LineRoom(numbers), writeLine);
+        AppendWrittenInParallel(*pool, out, count, bytesPerItem, LineRoom(numbers, decimals), writeLine);
     else
-        AppendWrittenInParallel(out, count, bytesPerItem, LineRoom(numbers), writeLine);
+        AppendWrittenInParallel(out, count, bytesPerItem, LineRoom(numbers, decimals), writeLine);
 }
 
 // A row of the single-run file: "x\tw\ty\te\n".
-char* WriteResultRow(char* at, const ResultPoint& point)
+char* WriteResultRow(char* at, const ResultPoint& point, int decimals = 12)
 {
-    at = WriteFixed(at, point.x, 12);
+    at = WriteFixed(at, point.x, decimals);
     *at++ = '\t';
-    at = WriteFixed(at, point.computed, 12);
+    at = WriteFixed(at, point.computed, decimals);
     *at++ = '\t';
-    at = WriteFixed(at, point.exact, 12);
+    at = WriteFixed(at, point.exact, decimals);
     *at++ = '\t';
-    at = WriteFixed(at, point.error, 12);
+    at = WriteFixed(at, point.error, decimals);
     *at++ = '\n';
     return at;
 }
 
-void AppendResultTail(std::string& text, double maxError, int n)
+void AppendResultTail(std::string& text, double maxError, int n, int decimals = 12)
 {
     text += "\n\nMaximaler Fehler: ";
-    AppendFixed(text, maxError, 12);
+    AppendFixed(text, maxError, decimals);
     text += " zu N=";
     text += FormatInt(n);
 }
@@ -252,6 +255,14 @@ std::string SingleRunFileText(const std::vector<ResultPoint>& points, double max
 void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n)
 {
     AppendSingleRunFileTextOn(nullptr, out, points, maxError, n);
+}
+
+void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n,
+                             int decimals)
+{
+    AppendLines(nullptr, out, points.size(), 48 + 4 * static_cast<std::size_t>(std::max(decimals, 0)), 4,
+                [&](char* at, std::size_t i) { return WriteResultRow(at, points[i], decimals); }, decimals);
+    AppendResultTail(out, maxError, n, decimals);
 }
 
 std::string SingleRunFileText(TextPool& pool, const std::vector<ResultPoint>& points, double maxError, int n)

@@ -23,6 +23,9 @@ std::string SingleRunFileText(const std::vector<ResultPoint>& points, double max
 
 // The same text appended to `out` (into the room it has; the program's pool).
 void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n);
+// The same layout with `decimals` decimals for every number (Genauigkeit's file).
+void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n,
+                             int decimals);
 
 // The same text written in place for a gathering write, on the program's pool
 // while the caller goes on, so that the file can be written while its text is:

@@ -175,8 +175,8 @@ TEST(Accuracy, StopsShortForEachReason)
         {"rounding level", 1e-17, "30", 0, AccuracyOutcome::End::RoundingLevel,
          "Genauigkeit nicht erreicht: Der geschätzte Fehler fällt nicht mehr", true},
         {"a run short of TOL", 1e-8, "2", 0, AccuracyOutcome::End::RunFailed,
-         "Genauigkeit nicht erreicht: Der Lauf mit 10 Schritten hat die Toleranz nicht erreicht. Es wurde keine "
-         "Datei geschrieben.",
+         "Genauigkeit nicht erreicht: Der Lauf mit 10 Schritten hat die Toleranz nicht erreicht. Ursache: Die Norm "
+         "von V fiel noch, als die Schritte ausgingen; ein größeres ITMAX wählen. Es wurde keine Datei geschrieben.",
          false},
     };
     for (const Case& c : cases) {
@@ -205,16 +205,15 @@ TEST(Accuracy, StopsShortForEachReason)
         EXPECT_EQ(folder.Contents().size(), c.file ? 1u : 0u);
         if (!c.file)
             continue;
-        // The file holds the Start of the smallest estimate.
+        // The file holds the values of the pair of Starts with the smallest
+        // estimate (the coarser Start's own or the finer's), estimated with the
+        // runs' Newton error added.
         double smallest = INFINITY;
-        int chosen = 0;
-        for (std::size_t k = 0; k + 1 < outcome.levels.size(); ++k) {
-            const double estimate = outcome.levels[k].estimates[static_cast<int>(AccuracyColumn::Ext3)];
-            if (estimate < smallest)
-                smallest = estimate, chosen = outcome.levels[k + 1].steps;
-        }
-        EXPECT_EQ(outcome.chosenSteps, chosen);
-        EXPECT_EQ(outcome.estimate, smallest);
+        for (std::size_t k = 0; k + 1 < outcome.levels.size(); ++k)
+            smallest = std::min(smallest, outcome.levels[k].estimates[static_cast<int>(AccuracyColumn::Ext3)]);
+        EXPECT_GE(outcome.estimate, smallest);
+        EXPECT_LE(outcome.estimate, 2 * smallest);
+        const int chosen = outcome.chosenSteps;
         const std::string text = ScratchFolder::Read(base + "_genau.txt");
         EXPECT_NE(text.find(" zu N=" + std::to_string(chosen)), std::string::npos);
     }
@@ -236,4 +235,98 @@ TEST(Accuracy, RefusesARequestThatIsNoPositiveNumber)
         EXPECT_EQ(engine.Accuracy(admission).end, AccuracyOutcome::End::NotRun);
     }
     EXPECT_TRUE(folder.Contents().empty());
+}
+
+// Studies that used to claim an accuracy they had not reached, or to stop short of
+// one within reach. Whatever a study ends with, "erreicht" stands only where the
+// values of the file lie within the request (against the exact solution, or an
+// independent shooting solution where there is none), its printed true error too.
+TEST(Accuracy, NeverClaimsWhatTheFileDoesNotHold)
+{
+    struct Case {
+        const char* name;
+        int entry;
+        const char* dgl;  // entry 6
+        const char* exact;
+        const char* interval[4];
+        const char* n;
+        const char* tol;
+        double request;
+        std::function<double(double, double, double)> f;  // without an exact solution
+        bool reached;
+        const char* reason;  // in the last line when not reached
+    };
+    const Case cases[] = {
+        // A layer of width 0.01 that N = 20 does not resolve: the finer Start of
+        // the first pair was worse than the estimate said.
+        {"eps*y'' - y = 0 at eps = 1e-4, request 3e-5", 6, "y/1e-4",
+         "(exp(-x/0.01) - exp((x-2)/0.01))/(1 - exp(-2/0.01))", {"0", "1", "1", "0"}, "20", "1e-8", 3e-5, nullptr,
+         true, ""},
+        {"eps*y'' - y = 0 at eps = 1e-5, request 1e-6", 6, "y/1e-5",
+         "(exp(-x/sqrt(1e-5)) - exp((x-2)/sqrt(1e-5)))/(1 - exp(-2/sqrt(1e-5)))", {"0", "1", "1", "0"}, "20", "1e-8",
+         1e-6, nullptr, true, ""},
+        // The Newton error TOL leaves is the same in consecutive Starts.
+        {"problem 1 with TOL 1e-2, request 1e-10", 1, nullptr, nullptr, {}, "20", "1e-2", 1e-10, nullptr, true, ""},
+        {"y'' = 5 sinh(5y), TOL 1e-2, request 1e-8", 6, "5*sinh(5*y)", "", {"0", "1", "0", "1"}, "20", "1e-2", 1e-8,
+         [](double, double y, double) { return 5 * std::sinh(5 * y); }, true, ""},
+        // Below what doubles can hold of values near 17.
+        {"problem 1, request 1e-15", 1, nullptr, nullptr, {}, "20", "1e-8", 1e-15, nullptr, false,
+         "liegt unter dem, was die Rechnung mit doppelter Genauigkeit erreichen kann"},
+        // Layers of width 1e-3 and 1e-4: h above the layer at first, the study
+        // goes on until the series holds.
+        {"eps*y'' + y' = 0 at eps = 1e-3, request 1e-8", 6, "-y'/1e-3", "1 + (1 - exp(-x/1e-3))/(1 - exp(-1/1e-3))",
+         {"0", "1", "1", "2"}, "20", "1e-8", 1e-8, nullptr, true, ""},
+        {"eps*y'' + y' = 0 at eps = 1e-4, request 1e-8", 6, "-y'/1e-4", "1 + (1 - exp(-x/1e-4))/(1 - exp(-1/1e-4))",
+         {"0", "1", "1", "2"}, "20", "1e-8", 1e-8, nullptr, true, ""},
+        // The first estimate lies far below the request: trusted at once.
+        {"problem 1 from N = 50000, request 1e-3", 1, nullptr, nullptr, {}, "50000", "1e-8", 1e-3, nullptr, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder folder;
+        const std::string base = folder.File("genau");
+        const EntryTexts t = DefaultEntryTexts(c.entry);
+        FieldTexts fields{c.n, c.tol, t.x0, t.xn, t.y0, t.yn, "30", "5", base};
+        if (c.interval[0]) {
+            fields.x0 = c.interval[0], fields.xn = c.interval[1];
+            fields.y0 = c.interval[2], fields.yn = c.interval[3];
+        }
+        RunSettingsReading reading = ReadRunSettings(c.entry, fields);
+        ASSERT_FALSE(reading.refusal);
+        if (c.dgl) {
+            const auto compiled = formulas::CompileTypedEquation(c.dgl, c.exact);
+            ASSERT_TRUE(compiled.formulas);
+            reading.settings.formulas = compiled.formulas;
+        }
+        const RunSettings& settings = reading.settings;
+        Services services;
+        RunEngine engine(services, services);
+        const AccuracyOutcome& outcome = engine.Accuracy(engine.AdmitAccuracy(settings, c.request));
+        const std::string& log = engine.Log();
+        const std::string lastLine = log.substr(log.rfind("\r\n") + 2);
+        ASSERT_EQ(outcome.end == AccuracyOutcome::End::Reached, c.reached) << log;
+        if (!c.reached) {
+            EXPECT_EQ(lastLine.rfind("Genauigkeit nicht erreicht: ", 0), 0u) << lastLine;
+            EXPECT_NE(lastLine.find(c.reason), std::string::npos) << lastLine;
+            continue;
+        }
+        EXPECT_EQ(lastLine.rfind("Genauigkeit erreicht: N=" + std::to_string(outcome.chosenSteps), 0), 0u);
+        EXPECT_LE(outcome.estimate, c.request);
+        if (!c.f) {
+            EXPECT_LE(outcome.trueError, c.request);
+        }
+        // The file's values against the solution.
+        const std::string text = ScratchFolder::Read(base + "_genau.txt");
+        double largest = 0.0;
+        std::size_t rows = 0;
+        for (std::size_t at = 0; at < text.size() && text[at] != '\n'; at = text.find('\n', at) + 1, ++rows) {
+            double x, value, exact;
+            ASSERT_EQ(std::sscanf(text.c_str() + at, "%lf\t%lf\t%lf", &x, &value, &exact), 3);
+            if (c.f)
+                exact = ShootAt(c.f, settings.x0, settings.xn, settings.y0, settings.yn, x);
+            largest = std::max(largest, std::fabs(value - exact));
+        }
+        EXPECT_EQ(rows, static_cast<std::size_t>(outcome.chosenSteps) + 1);
+        EXPECT_LE(largest, c.request);
+    }
 }
