@@ -273,6 +273,7 @@ int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     // A relative output base names files beside the exercise.
     RunSettings runSettings = *settings.settings;
     runSettings.outputFolder = ExerciseFolder(file);
+    runSettings.exerciseFile = file;
     BatchRun run(*reading.exercise, runSettings, out, err);
     bool succeeded = true;
     for (ExerciseCommand command : commands)

@@ -168,6 +168,7 @@ RunSettingsReading CSolverDlg::ReadFields()
     RunSettingsReading reading = ReadRunSettings(
         SelectedProblem(), {m_strN, m_strTol, m_strX0, m_strXn, m_strY0, m_strYn, m_strItmax, m_strKomma, m_strOutput});
     reading.settings.outputFolder = m_strOutputFolder;
+    reading.settings.exerciseFile = m_strExerciseFile;
     return reading;
 }
 

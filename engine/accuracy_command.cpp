@@ -352,7 +352,7 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
         written = WriteFiles(settings, {{name, text}}, listener);
         outcome.fileWritten = written.ok;
         if (!written.ok)
-            outcome.messages.push_back(WriteFailedMessage(name));
+            outcome.messages.push_back(WriteFailure(written, name, WriteFailedMessage(name)));
     }
     const std::int64_t end = clock_.CounterValue();
     outcome.milliseconds = static_cast<double>(end - start) / static_cast<double>(frequency) * 1000.0;

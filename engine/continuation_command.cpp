@@ -162,7 +162,7 @@ const ContinuationOutcome& RunEngine::Continue(const ContinuationAdmission& admi
     if (written.ok)
         AppendContinuationFileWritten(log_, settings.outputBase, settings.parameterName);
     else
-        outcome.messages.push_back(WriteFailedMessage(name));
+        outcome.messages.push_back(WriteFailure(written, name, WriteFailedMessage(name)));
     AppendWriteNotes(log_, written, {name});
 
     const long long points = static_cast<long long>(outcome.points.size());

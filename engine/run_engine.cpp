@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -188,12 +189,19 @@ void RunEngine::ReleaseAll()
     ReleasePoolBuffers();
 }
 
+std::string WriteFailure(const FileWriteResult& written, const std::string& name, std::string message)
+{
+    return written.keptIntact ? ExerciseKeptIntactMessage(name) : message;
+}
+
 void AppendWriteNotes(std::string& log, const FileWriteResult& written, const std::vector<std::string>& names)
 {
     for (const RecoveredSet& set : written.recovered)
         AppendInterruptedSetRecovered(log, set.paths, set.completed);
     if (written.inPlace)
         AppendWrittenInPlace(log, names, written.ok, written.ok ? std::string() : names.at(written.failedIndex));
+    if (written.keptIntact)
+        AppendExerciseKeptIntact(log, names.at(written.failedIndex));
 }
 
 double RunEngine::ReleasedBeforeAccuracy() const
@@ -206,6 +214,19 @@ FileWriteResult RunEngine::WriteFiles(const RunSettings& settings, std::vector<F
 {
     for (FileContent& file : files)
         file.path = OutputPath(settings.outputFolder, file.path);
+    // A result file never replaces the exercise it was computed from (the base
+    // named the exercise itself, through any link or folder).
+    if (!settings.exerciseFile.empty())
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            std::error_code error;
+            if (std::filesystem::equivalent(files[i].path, settings.exerciseFile, error)) {
+                FileWriteResult refused;
+                refused.ok = false;
+                refused.failedIndex = i;
+                refused.keptIntact = true;
+                return refused;
+            }
+        }
     files_.WhileWaiting([&](const std::string& path, bool first) {
         if (!first)
             return;
@@ -266,7 +287,7 @@ void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const Run
     }
     if (!written.ok) {
         outcome.end = RunEnd::WriteFailed;
-        outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));
+        outcome.messages.push_back(WriteFailure(written, path, SingleRunWriteFailedMessage(settings.outputBase)));
         return;
     }
     outcome.end = RunEnd::Written;
@@ -495,7 +516,8 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const ExtrapolationAdmission&
     const std::int64_t end = clock_.CounterValue();
     outcome.milliseconds = Milliseconds(start, end, frequency);
     if (!written.ok)
-        outcome.messages.push_back(WriteFailedMessage(names[written.failedIndex]));
+        outcome.messages.push_back(
+            WriteFailure(written, names[written.failedIndex], WriteFailedMessage(names[written.failedIndex])));
     outcome.end = written.ok ? ExtrapolationOutcome::End::FilesWritten : ExtrapolationOutcome::End::FilesNotWritten;
 
     // The summary shows in a room of its own; the runs' log room waits for the next run.
@@ -528,7 +550,7 @@ PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogLis
     const std::string name = settings.outputBase + "_skript.plt";
     const FileWriteResult written = WriteFiles(settings, {{name, script}}, listener);
     if (!written.ok) {
-        outcome.messages.push_back(WriteFailedMessage(name));
+        outcome.messages.push_back(WriteFailure(written, name, WriteFailedMessage(name)));
         const std::size_t logged = log_.size();
         AppendWriteNotes(log_, written, {name});
         if (log_.size() != logged)

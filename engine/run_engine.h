@@ -132,4 +132,7 @@ private:
 
 // The log's notes on how a set was written: sets of killed writes put right before
 // it, and a write in place. (A wait for another writer is said while it lasts.)
+// The message of a set that was not written: `message`, or why a file was kept
+// intact (`name`, the file that failed).
+std::string WriteFailure(const FileWriteResult& written, const std::string& name, std::string message);
 void AppendWriteNotes(std::string& log, const FileWriteResult& written, const std::vector<std::string>& names);

@@ -25,6 +25,9 @@ struct RunSettings {
     // exercise file it was read from; empty: the working folder. The texts name
     // the files by the base alone.
     std::string outputFolder;
+    // The exercise file the settings were read from (empty: none); no result file
+    // replaces it.
+    std::string exerciseFile;
     // The typed equation when problem is kOwnEquationProblem, else null.
     std::shared_ptr<const EquationFormulas> formulas;
 

@@ -6,6 +6,12 @@
 #include <filesystem>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "entry_texts.h"
 #include "equation_formulas.h"
 #include "exercise_texts.h"
@@ -184,15 +190,52 @@ ExerciseReading ParseExercise(std::string_view text)
 
 ExerciseReading ReadExerciseFile(const std::string& path)
 {
+    // One byte beyond the limit tells a file that is too large.
+    std::string text(kExerciseFileLimit + 1, '\0');
+    std::size_t length = 0;
+#ifdef _WIN32
     errno = 0;
     const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file)
         return Refused(0, ExerciseUnreadableReason(errno));
-    // One byte beyond the limit tells a file that is too large.
-    std::string text(kExerciseFileLimit + 1, '\0');
-    const std::size_t length = std::fread(text.data(), 1, text.size(), file.get());
+    struct _stat64 status;
+    if (_fstat64(_fileno(file.get()), &status) != 0)
+        return Refused(0, ExerciseUnreadableReason(errno));
+    if ((status.st_mode & _S_IFMT) == _S_IFDIR)
+        return Refused(0, ExerciseUnreadableReason(EISDIR));
+    if ((status.st_mode & _S_IFMT) != _S_IFREG)
+        return Refused(0, ExerciseNotARegularFileReason());
+    length = std::fread(text.data(), 1, text.size(), file.get());
     if (std::ferror(file.get()))
         return Refused(0, ExerciseUnreadableReason(errno));
+#else
+    // Opened without waiting, so that a named pipe without a writer does not hold
+    // the program; only a regular file (or a link to one) is read.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return Refused(0, errno == ENXIO ? ExerciseNotARegularFileReason() : ExerciseUnreadableReason(errno));
+    const std::unique_ptr<int, void (*)(int*)> closer(new int(descriptor), [](int* d) {
+        ::close(*d);
+        delete d;
+    });
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0)
+        return Refused(0, ExerciseUnreadableReason(errno));
+    if (S_ISDIR(status.st_mode))
+        return Refused(0, ExerciseUnreadableReason(EISDIR));
+    if (!S_ISREG(status.st_mode))
+        return Refused(0, ExerciseNotARegularFileReason());
+    while (length < text.size()) {
+        const ssize_t got = ::read(descriptor, text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return Refused(0, ExerciseUnreadableReason(errno));
+        if (got == 0)
+            break;
+        length += static_cast<std::size_t>(got);
+    }
+#endif
     text.resize(length);
     return ParseExercise(text);
 }

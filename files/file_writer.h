@@ -75,6 +75,7 @@ struct FileWriteResult {
     std::size_t failedIndex = 0;  // the file of the set that failed, when !ok
     bool waited = false;          // another writer held a name of the set first
     bool inPlace = false;         // written in place, not atomically (also when !ok: files may be cut)
+    bool keptIntact = false;      // not written at all: the failed file is one its caller keeps (the open exercise)
     std::vector<RecoveredSet> recovered;
 };
 

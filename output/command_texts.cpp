@@ -223,6 +223,18 @@ void AppendInterruptedSetRecovered(std::string& log, const std::vector<std::stri
                                      "wieder wie vorher."));
 }
 
+std::string ExerciseKeptIntactMessage(const std::string& fileName)
+{
+    return "Die Datei " + fileName +
+           " ist die geöffnete Aufgabe und wird nicht durch ein Ergebnis ersetzt; es wurde nichts geschrieben. "
+           "Bitte eine andere Ausgabe wählen.";
+}
+
+void AppendExerciseKeptIntact(std::string& log, const std::string& fileName)
+{
+    log += "\r\n-->" + ExerciseKeptIntactMessage(fileName);
+}
+
 void AppendWrittenInPlace(std::string& log, const std::vector<std::string>& fileNames, bool ok,
                           const std::string& failedName)
 {

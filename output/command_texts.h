@@ -79,6 +79,9 @@ void AppendInterruptedSetRecovered(std::string& log, const std::vector<std::stri
 // the write failed at `failedName`, the files may be incomplete.
 void AppendWrittenInPlace(std::string& log, const std::vector<std::string>& fileNames, bool ok,
                           const std::string& failedName);
+// A file of the set is the open exercise: nothing of the set was written.
+void AppendExerciseKeptIntact(std::string& log, const std::string& fileName);
+std::string ExerciseKeptIntactMessage(const std::string& fileName);
 
 // ---- Messages ---------------------------------------------------------------------
 

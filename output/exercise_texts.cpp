@@ -58,6 +58,11 @@ std::string ExerciseUnreadableReason(int errorNumber)
     }
 }
 
+std::string ExerciseNotARegularFileReason()
+{
+    return "Das ist keine gewöhnliche Datei (etwa eine benannte Pipe, ein Socket oder ein Gerät).";
+}
+
 std::string ExerciseUnwritableValueReason(const std::string& key)
 {
     return "Der Wert von " + Quoted(key) +

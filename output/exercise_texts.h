@@ -18,6 +18,8 @@ std::string ExerciseNumberReason(const std::string& key);
 std::string ExerciseTooLargeReason(unsigned long limit);
 // errorNumber: the errno of the failed open or read (0: unknown).
 std::string ExerciseUnreadableReason(int errorNumber);
+// Neither a regular file nor a link to one: a named pipe, a socket, a device.
+std::string ExerciseNotARegularFileReason();
 // A value may not hold a line break, and no blanks at its ends (they would be lost).
 std::string ExerciseUnwritableValueReason(const std::string& key);
 

@@ -3,9 +3,15 @@
 // a file it should not; in the runner and in the dialog alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "address_space.h"
 #include "batch_process.h"
@@ -61,5 +67,113 @@ TEST(HostileFiles, AHugeKommaIsRefusedByEveryCommand)
             });
             EXPECT_TRUE(ExitedCleanly(child.Wait()));
         }
+    }
+}
+
+// Only a regular file (or a link to one) is read as an exercise; a named pipe
+// without a writer, a folder, a socket and a device are refused at once, by the
+// runner (status 2) and by the dialog, with every field unchanged.
+TEST(HostileFiles, OnlyRegularFilesAreReadAsExercises)
+{
+    const ScratchFolder exercise, folder;
+    const std::string regular = exercise.File("gut.kovrane");
+    ScratchFolder::Write(regular, "Funktion = 2\nN = 5\nAusgabe = lauf\n");
+    const std::string pipe = exercise.File("pipe.kovrane"), socketFile = exercise.File("socket.kovrane");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketFile.size(), sizeof address.sun_path);
+    std::copy(socketFile.begin(), socketFile.end(), address.sun_path);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string linkToRegular = exercise.File("verweis.kovrane"), linkToPipe = exercise.File("verweis-pipe");
+    ASSERT_EQ(::symlink(regular.c_str(), linkToRegular.c_str()), 0);
+    ASSERT_EQ(::symlink(pipe.c_str(), linkToPipe.c_str()), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;  // nullptr: opened
+    };
+    const char* const notRegular = "Das ist keine gewöhnliche Datei";
+    const Case cases[] = {
+        {"a named pipe", pipe, notRegular},
+        {"a link to a named pipe", linkToPipe, notRegular},
+        {"a socket", socketFile, notRegular},
+        {"a device", "/dev/zero", notRegular},
+        {"a folder", exercise.Path().string(), "Das ist ein Ordner, keine Datei."},
+        {"a link to a regular file", linkToRegular, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Child child([&] {
+            ::alarm(20);  // a read that waits for a writer ends the child
+            const ProgramRun run = RunBatch({c.path, "Berechne"}, folder.Path());
+            EXPECT_EQ(run.status, c.reason ? 2 : 0) << run.err;
+            if (c.reason)
+                EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+
+            DialogFixture f;
+            const std::string before = f.window.ItemText(IDC_N);
+            EXPECT_EQ(f.dialog.OpenExercise(c.path), c.reason == nullptr);
+            if (c.reason) {
+                ASSERT_EQ(f.window.messages.size(), 1u);
+                EXPECT_NE(f.window.messages[0].find(c.reason), std::string::npos) << f.window.messages[0];
+                EXPECT_EQ(f.window.ItemText(IDC_N), before);
+            } else {
+                EXPECT_EQ(f.window.ItemText(IDC_N), "5");
+            }
+        });
+        EXPECT_TRUE(ExitedCleanly(child.Wait()));
+    }
+    ::close(listener);
+}
+
+// A result file that would replace the open exercise is not written, whatever
+// names it: the base beside the exercise, a link to it, a hard link. The runner
+// and the dialog say why; a command whose own files are that one fails (status
+// 1), Start whose runs' single-run file is the exercise still writes its three;
+// the exercise keeps its bytes.
+TEST(HostileFiles, NoResultFileReplacesTheExercise)
+{
+    struct Case {
+        const char* name;
+        const char* exerciseName;  // in the exercise's folder
+        const char* alias;         // a second name of the exercise that the base names ("": none)
+        bool hardLink;
+        const char* base;
+        const char* command;
+        int button;
+        int status;
+    };
+    const Case cases[] = {
+        {"the single-run file", "a.txt", "", false, "a", "Berechne", IDCANCEL, 1},
+        {"Start's runs' single-run file", "a.txt", "", false, "a", "Start", IDC_START, 0},
+        {"Start's second file", "a_2.txt", "", false, "a", "Start", IDC_START, 1},
+        {"the plot script", "a_skript.plt", "", false, "a", "GnuPG", IDC_GNUPLOT, 1},
+        {"through a link", "aufgabe.kovrane", "b.txt", false, "b", "Berechne", IDCANCEL, 1},
+        {"through a hard link", "aufgabe.kovrane", "c.txt", true, "c", "Berechne", IDCANCEL, 1},
+    };
+    const std::string reason = "ist die geöffnete Aufgabe und wird nicht durch ein Ergebnis ersetzt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder folder;
+        const std::string file = folder.File(c.exerciseName);
+        const std::string text = std::string("Funktion = 2\nN = 5\nAusgabe = ") + c.base + "\n";
+        ScratchFolder::Write(file, text);
+        if (*c.alias) {
+            const std::string alias = folder.File(c.alias);
+            ASSERT_EQ(c.hardLink ? ::link(file.c_str(), alias.c_str()) : ::symlink(file.c_str(), alias.c_str()), 0);
+        }
+        const ProgramRun run = RunBatch({file, c.command}, folder.Path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_NE(run.err.find(reason), std::string::npos) << run.err;
+        EXPECT_EQ(ScratchFolder::Read(file), text);
+
+        DialogFixture f;
+        ASSERT_TRUE(f.dialog.OpenExercise(file));
+        f.window.Click(c.button);
+        ASSERT_FALSE(f.window.messages.empty());
+        EXPECT_NE(f.window.messages[0].find(reason), std::string::npos) << f.window.messages[0];
+        EXPECT_EQ(ScratchFolder::Read(file), text);
     }
 }
