@@ -148,7 +148,7 @@ public:
     }
 
 private:
-    enum Tag : std::uint64_t { X = 1, Y, Yp, ConstantSymbol, Number, Sum, Product, Function, Other, Parameter };
+    enum Tag : std::uint64_t { X = 1, Y, Yp, ConstantSymbol, Number, Sum, Product, Function, Other, Parameter, ExtraInput };
 
     static Key Mix(Key h, Key v)
     {
@@ -191,6 +191,9 @@ private:
                 return Leaf(Yp, 0);
             if (symbols_.parameterAsInput && e.is_equal(symbols_.parameter))
                 return Leaf(Parameter, 0);
+            for (std::size_t k = 0; k < symbols_.extraInputs.size(); ++k)
+                if (e.is_equal(symbols_.extraInputs[k]))
+                    return Leaf(ExtraInput, k);
             const std::optional<double> value = symbols_.ValueOf(GiNaC::ex_to<GiNaC::symbol>(e));
             std::uint64_t bits = 0;
             if (value)
@@ -235,7 +238,8 @@ class Builder {
 public:
     explicit Builder(const FormulaSymbols& symbols) : symbols_(symbols), order_(symbols)
     {
-        for (int input = 0; input < 3; ++input)
+        const int inputs = 3 + static_cast<int>(symbols.extraInputs.size());
+        for (int input = 0; input < inputs; ++input)
             values_.push_back({Kind::Input, 0.0, Op::Add, input, 0});
     }
 
@@ -424,6 +428,9 @@ private:
                 return 2;
             if (symbols_.parameterAsInput && symbol.is_equal(symbols_.parameter))
                 return ParameterValue();
+            for (std::size_t k = 0; k < symbols_.extraInputs.size(); ++k)
+                if (symbol.is_equal(symbols_.extraInputs[k]))
+                    return 3 + static_cast<int>(k);
             const std::optional<double> value = symbols_.ValueOf(symbol);
             if (!value)
                 throw std::domain_error("unknown symbol");
@@ -461,6 +468,8 @@ private:
 
 CompiledProgram::CompiledProgram(const std::vector<GiNaC::ex>& outputs, const FormulaSymbols& symbols)
 {
+    inputs_ = 3 + symbols.extraInputs.size();
+    slots_ = inputs_;
     Builder builder(symbols);
     std::vector<int> results;
     for (const GiNaC::ex& output : outputs)
@@ -617,14 +626,15 @@ using WholeBlock = std::integral_constant<std::size_t, kBlockPoints>;
 
 template <class Count>
 KOVRANE_BLOCK_VARIANTS void CompiledProgram::Execute(Count count, const double* x, const double* y, const double* yp,
-                              double* const* outputs, double* base) const
+                              const double* const* extra, double* const* outputs, double* base) const
 {
     auto at = [&](std::uint32_t s) -> const double* {
         switch (s) {
         case 0: return x;
         case 1: return y;
         case 2: return yp;
-        default: return base + static_cast<std::size_t>(s) * kBlockPoints;
+        default:
+            return s < inputs_ ? extra[s - 3] : base + static_cast<std::size_t>(s) * kBlockPoints;
         }
     };
     for (const Instruction& instruction : code_) {
@@ -658,10 +668,16 @@ KOVRANE_BLOCK_VARIANTS void CompiledProgram::Execute(Count count, const double* 
 void CompiledProgram::Run(std::size_t count, const double* x, const double* y, const double* yp,
                           double* const* outputs, std::vector<double>& workspace) const
 {
+    Run(count, x, y, yp, nullptr, outputs, workspace);
+}
+
+void CompiledProgram::Run(std::size_t count, const double* x, const double* y, const double* yp,
+                          const double* const* extra, double* const* outputs, std::vector<double>& workspace) const
+{
     if (count == kBlockPoints)
-        Execute(WholeBlock{}, x, y, yp, outputs, workspace.data());
+        Execute(WholeBlock{}, x, y, yp, extra, outputs, workspace.data());
     else
-        Execute(count, x, y, yp, outputs, workspace.data());
+        Execute(count, x, y, yp, extra, outputs, workspace.data());
 }
 
 }  // namespace formulas

@@ -51,7 +51,7 @@ public:
     // program would exceed kMaxInstructions.
     CompiledProgram(const std::vector<GiNaC::ex>& outputs, const FormulaSymbols& symbols);
 
-    // Registers a run needs (slots 3 and up; 0, 1, 2 are the inputs).
+    // Registers a run needs (after the inputs: 0, 1, 2 are x, y, yp, then the extra ones).
     std::size_t Slots() const { return slots_; }
     std::size_t Instructions() const { return code_.size(); }
     // The work of a point in additions' worth (a division or a square root counts
@@ -69,17 +69,22 @@ public:
     // lie apart from each other and from the inputs.
     void Run(std::size_t count, const double* x, const double* y, const double* yp, double* const* outputs,
              std::vector<double>& workspace) const;
+    // The same with the further inputs of FormulaSymbols::extraInputs: extra[k]
+    // holds input k's values at the points.
+    void Run(std::size_t count, const double* x, const double* y, const double* yp, const double* const* extra,
+             double* const* outputs, std::vector<double>& workspace) const;
 
 private:
     template <class Count>
-    void Execute(Count count, const double* x, const double* y, const double* yp, double* const* outputs,
-                 double* base) const;
+    void Execute(Count count, const double* x, const double* y, const double* yp, const double* const* extra,
+                 double* const* outputs, double* base) const;
 
     std::vector<Instruction> code_;
     std::vector<std::pair<std::uint32_t, double>> constants_;  // slot, value
     std::vector<std::uint32_t> outputs_;                      // slot of each output
     std::vector<char> written_;                               // whether an instruction writes it in place
     std::size_t slots_ = 3;
+    std::size_t inputs_ = 3;  // x, y, yp and the extra inputs
     std::uint32_t parameterSlot_ = 0;  // 0: the program does not read the parameter
 };
 

@@ -469,6 +469,24 @@ private:
                 Refuse(FormulaFault::NotAllowedHere, name.position, name.text);
             return symbols_.x;
         }
+        if (!symbols_.unknownNames.empty()) {
+            // A system: its unknowns and their derivatives by their names; y is no
+            // variable unless it is named.
+            const std::vector<std::string>& names = symbols_.unknownNames;
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const bool value = name.text == names[k];
+                if (!value && name.text != names[k] + "'")
+                    continue;
+                if (use_ != FormulaUse::Equation)
+                    Refuse(FormulaFault::NotAllowedHere, name.position, name.text);
+                SolutionCall(name);
+                if (k == 0)
+                    return value ? symbols_.y : symbols_.yp;
+                return symbols_.extraInputs[2 * k - (value ? 2 : 1)];
+            }
+            if (name.text == "y" || name.text == "yp" || name.text == "y'" || name.text.ends_with('\''))
+                Refuse(FormulaFault::UnknownName, name.position, name.text);
+        }
         if (name.text == "y" || name.text == "yp" || name.text == "y'") {
             if (use_ != FormulaUse::Equation)
                 Refuse(FormulaFault::NotAllowedHere, name.position, name.text);
@@ -542,6 +560,48 @@ std::variant<GiNaC::ex, FormulaError> ParseFormula(const std::string& text, Form
         // Whatever else the library throws (its memory included) refuses the text.
         return FormulaError{FormulaFault::NotEvaluable, 0, std::string()};
     }
+}
+
+namespace {
+std::size_t Characters(std::string_view text)
+{
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// One side of a condition; `offset`: the characters before it in the typed text,
+// so that a refusal names the character of the whole condition.
+std::variant<GiNaC::ex, FormulaError> ParseSide(std::string_view text, std::size_t offset, FormulaSymbols& symbols)
+{
+    auto side = ParseFormula(std::string(text), FormulaUse::Equation, symbols);
+    if (auto* error = std::get_if<FormulaError>(&side)) {
+        if (error->fault == FormulaFault::Empty)
+            // "= 3" or "y' =": the side of the equation that is missing.
+            return FormulaError{FormulaFault::OperandExpected, offset == 0 ? 1 : offset + Characters(text) + 1,
+                                offset == 0 ? std::string("=") : std::string()};
+        if (error->position > 0)
+            error->position += offset;
+    }
+    return side;
+}
+
+}  // namespace
+
+std::variant<GiNaC::ex, FormulaError> ParseEquation(const std::string& text, FormulaSymbols& symbols)
+{
+    const std::size_t equals = text.find('=');
+    if (equals == std::string::npos)
+        return FormulaError{FormulaFault::NotAnEquation, 0, std::string()};
+    if (const std::size_t second = text.find('=', equals + 1); second != std::string::npos)
+        return FormulaError{FormulaFault::NotAnEquation, Characters(std::string_view(text).substr(0, second)) + 1, "="};
+    const std::string_view whole(text);
+    auto left = ParseSide(whole.substr(0, equals), 0, symbols);
+    if (auto* error = std::get_if<FormulaError>(&left))
+        return *error;
+    auto right = ParseSide(whole.substr(equals + 1), Characters(whole.substr(0, equals + 1)), symbols);
+    if (auto* error = std::get_if<FormulaError>(&right))
+        return *error;
+    return std::get<GiNaC::ex>(left) - std::get<GiNaC::ex>(right);
 }
 
 }  // namespace formulas

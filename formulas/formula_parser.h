@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <ginac/ginac.h>
 
@@ -49,6 +50,11 @@ struct FormulaSymbols {
     double parameterValue = 0.0;
     bool parameterAsInput = false;
     GiNaC::realsymbol parameter{"parameter"};
+    // The unknowns of a system, in order (empty: the one unknown y). Unknown 0 is
+    // y and y'; unknown k > 0 is extraInputs[2k - 2] and its slope
+    // extraInputs[2k - 1], inputs of the compiled programs after x, y and y'.
+    std::vector<std::string> unknownNames;
+    std::vector<GiNaC::realsymbol> extraInputs;
     // The value of a symbol that stands for a number; nullopt for the variables.
     std::optional<double> ValueOf(const GiNaC::symbol& symbol) const;
 };
@@ -60,5 +66,9 @@ enum class FormulaUse { Equation, ExactSolution, Constant };
 // Every fault of the text, and every exception of the library while it builds the
 // expression, comes back as a FormulaError.
 std::variant<GiNaC::ex, FormulaError> ParseFormula(const std::string& text, FormulaUse use, FormulaSymbols& symbols);
+
+// "LEFT = RIGHT", each side a formula of the equation's variables: LEFT - RIGHT.
+// A refusal's position counts the characters of the whole text.
+std::variant<GiNaC::ex, FormulaError> ParseEquation(const std::string& text, FormulaSymbols& symbols);
 
 }  // namespace formulas

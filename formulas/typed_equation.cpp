@@ -289,45 +289,14 @@ bool IsBlank(const std::string& text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
-std::size_t Characters(std::string_view text)
-{
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
-// One side of a condition; `offset`: the characters before it in the typed text,
-// so that a refusal names the character of the whole condition.
-std::variant<GiNaC::ex, FormulaError> ParseSide(std::string_view text, std::size_t offset, FormulaSymbols& symbols)
-{
-    auto side = ParseFormula(std::string(text), FormulaUse::Equation, symbols);
-    if (auto* error = std::get_if<FormulaError>(&side)) {
-        if (error->fault == FormulaFault::Empty)
-            // "= 3" or "y' =": the side of the equation that is missing.
-            return FormulaError{FormulaFault::OperandExpected, offset == 0 ? 1 : offset + Characters(text) + 1,
-                                offset == 0 ? std::string("=") : std::string()};
-        if (error->position > 0)
-            error->position += offset;
-    }
-    return side;
-}
-
 // g = left side - right side of "LEFT = RIGHT", with its derivatives compiled.
 std::variant<std::unique_ptr<TypedCondition>, FormulaError> CompileCondition(const std::string& text,
                                                                                FormulaSymbols& symbols)
 {
-    const std::size_t equals = text.find('=');
-    if (equals == std::string::npos)
-        return FormulaError{FormulaFault::NotAnEquation, 0, std::string()};
-    if (const std::size_t second = text.find('=', equals + 1); second != std::string::npos)
-        return FormulaError{FormulaFault::NotAnEquation, Characters(std::string_view(text).substr(0, second)) + 1, "="};
-    const std::string_view whole(text);
-    auto left = ParseSide(whole.substr(0, equals), 0, symbols);
-    if (auto* error = std::get_if<FormulaError>(&left))
+    auto parsed = ParseEquation(text, symbols);
+    if (auto* error = std::get_if<FormulaError>(&parsed))
         return *error;
-    auto right = ParseSide(whole.substr(equals + 1), Characters(whole.substr(0, equals + 1)), symbols);
-    if (auto* error = std::get_if<FormulaError>(&right))
-        return *error;
-    const GiNaC::ex g = std::get<GiNaC::ex>(left) - std::get<GiNaC::ex>(right);
+    const GiNaC::ex g = std::get<GiNaC::ex>(parsed);
     const bool namesSlope = g.has(symbols.yp);
     if (!namesSlope && !g.has(symbols.y))
         return FormulaError{FormulaFault::NoUnknown, 0, std::string()};
