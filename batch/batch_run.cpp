@@ -1,7 +1,13 @@
 #include "batch_run.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "accuracy_texts.h"
 #include "exercise_settings.h"
@@ -9,20 +15,99 @@
 #include "exercise_file.h"
 #include "exercise_texts.h"
 #include "command_texts.h"
+#include "ordered_tasks.h"
 
 namespace {
+// Bytes for a stream, written on a thread of their own: they are copied into a
+// few chunk buffers, which that thread writes in order and hands back, so that a
+// file or a pipe as the stream holds up the run no more than the copy does.
+class StreamWriter {
+public:
+    explicit StreamWriter(std::FILE* out) : out_(out) {}
+    ~StreamWriter() { Drain(); }
+    StreamWriter(const StreamWriter&) = delete;
+    StreamWriter& operator=(const StreamWriter&) = delete;
+
+    void Put(const char* data, std::size_t length)
+    {
+        while (length > 0) {
+            if (current_.capacity() < kChunkBytes)
+                current_ = TakeBuffer();
+            const std::size_t part = std::min(length, kChunkBytes - current_.size());
+            current_.append(data, part);
+            data += part;
+            length -= part;
+            if (current_.size() == kChunkBytes)
+                Post();
+        }
+    }
+    // Hands what was put to the thread, which writes and flushes it.
+    void Post()
+    {
+        if (current_.empty())
+            return;
+        tasks_.Post([this, chunk = std::move(current_)]() mutable {
+            std::fwrite(chunk.data(), 1, chunk.size(), out_);
+            std::fflush(out_);
+            chunk.clear();
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                free_.push_back(std::move(chunk));
+            }
+            returned_.notify_one();
+        });
+        current_ = std::string();
+    }
+    // Waits until everything put is on the stream.
+    void Drain()
+    {
+        Post();
+        tasks_.Wait();
+    }
+
+private:
+    // A chunk of the log's longest lines at a time; with this many in flight the
+    // writer rarely holds up a run whose log outpaces it for a moment.
+    static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kChunks = 16;
+
+    std::string TakeBuffer()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (free_.empty() && buffers_ < kChunks) {
+            ++buffers_;
+            lock.unlock();
+            std::string buffer;
+            buffer.reserve(kChunkBytes);
+            return buffer;
+        }
+        returned_.wait(lock, [this] { return !free_.empty(); });
+        std::string buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+
+    std::FILE* out_;
+    std::string current_;
+    std::mutex mutex_;  // for free_
+    std::condition_variable returned_;
+    std::vector<std::string> free_;
+    std::size_t buffers_ = 0;  // taken so far, at most kChunks
+    OrderedTasks tasks_;       // last: its thread ends before the buffers go
+};
+
 // The log as the dialog shows it, written to a stream as the engine changes it:
 // what was added since the last change, or the whole text when it was replaced.
 // "\r\n" becomes "\n"; a new text starts on a line of its own, also one that
-// begins empty and grows.
+// begins empty and grows. The bytes go to the stream on a writer thread.
 class StreamLog : public LogListener {
 public:
-    explicit StreamLog(std::FILE* out) : out_(out) {}
+    explicit StreamLog(std::FILE* out) : stream_(out) {}
     ~StreamLog() override
     {
         if (!atLineStart_)
-            std::fputc('\n', out_);
-        std::fflush(out_);
+            stream_.Put("\n", 1);
+        stream_.Drain();
     }
     void LogChanged(const std::string& text, bool replaced) override
     {
@@ -46,10 +131,12 @@ public:
             from = cr + 2;
         }
         written_ = end;
-        std::fflush(out_);
+        stream_.Post();
     }
     // After a run that could not have its memory: the engine's log is gone.
     void Clear() { written_ = 0; }
+    // Waits until the log so far is on the stream (before a message on another).
+    void Drain() { stream_.Drain(); }
 
 private:
     void Put(const char* data, std::size_t length)
@@ -58,13 +145,13 @@ private:
             return;
         if (lineBreakDue_) {
             lineBreakDue_ = false;
-            std::fputc('\n', out_);
+            stream_.Put("\n", 1);
         }
-        std::fwrite(data, 1, length, out_);
+        stream_.Put(data, length);
         atLineStart_ = data[length - 1] == '\n';
     }
 
-    std::FILE* out_;
+    StreamWriter stream_;
     std::size_t written_ = 0;  // bytes of the log on the stream
     bool atLineStart_ = true;
     bool lineBreakDue_ = false;  // a new text began after a line left open
@@ -98,7 +185,7 @@ void ShowMessage(std::FILE* err, const std::string& message)
 class BatchRun {
 public:
     BatchRun(const Exercise& exercise, const RunSettings& settings, std::FILE* out, std::FILE* err)
-        : exercise_(exercise), settings_(settings), log_(out), engine_(services_, services_), out_(out), err_(err)
+        : exercise_(exercise), settings_(settings), log_(out), engine_(services_, services_), err_(err)
     {
     }
 
@@ -124,7 +211,7 @@ public:
 private:
     void Show(const std::string& message)
     {
-        std::fflush(out_);
+        log_.Drain();
         ShowMessage(err_, message);
     }
     bool ShowAll(const std::vector<std::string>& messages)
@@ -229,7 +316,6 @@ private:
     StreamLog log_;
     BatchServices services_;
     RunEngine engine_;
-    std::FILE* out_;
     std::FILE* err_;
 };
 }  // namespace

@@ -379,3 +379,35 @@ TEST(Batch, RelativeBaseNamesFilesBesideTheExercise)
         }
     }
 }
+
+// A log many times longer than the runner's chunk buffers (16 of 1 MiB) reaches
+// standard output whole and in order: the dialog's log byte for byte, "\r\n" as
+// "\n", up to the time of the run.
+TEST(Batch, ALongLogReachesStandardOutputWhole)
+{
+    const ScratchFolder folder;
+    ScratchFolder::Write(folder.File("aufgabe.kovrane"), "Funktion = 1\nN = 300000\nAusgabe = lauf\n");
+    const ProgramRun run = RunBatch({folder.File("aufgabe.kovrane"), "Berechne"}, folder.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    DialogFixture f;
+    {
+        const InFolder in(f.folder.Path());
+        f.Type(IDC_N, "300000");
+        f.Type(IDC_OUTPUT, "lauf");
+        f.window.Click(IDCANCEL);
+    }
+    std::string printed;
+    const std::string& log = f.Log();
+    printed.reserve(log.size());
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (!(log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n'))
+            printed += log[i];
+    const std::string time = "Benötigte Zeit: ";
+    const std::size_t logged = printed.rfind(time), out = run.out.rfind(time);
+    ASSERT_NE(logged, std::string::npos);
+    ASSERT_GT(logged, std::size_t{16} << 20) << "longer than the chunk buffers";
+    ASSERT_EQ(out, logged);
+    EXPECT_TRUE(run.out.compare(0, out, printed, 0, logged) == 0);
+    EXPECT_EQ(run.out.back(), '\n');
+}
