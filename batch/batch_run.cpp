@@ -1,6 +1,7 @@
 #include "batch_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -47,8 +48,10 @@ public:
         if (current_.empty())
             return;
         tasks_.Post([this, chunk = std::move(current_)]() mutable {
-            std::fwrite(chunk.data(), 1, chunk.size(), out_);
-            std::fflush(out_);
+            // After a failed write the rest is not tried: the stream has lost bytes.
+            if (!failed_ && (std::fwrite(chunk.data(), 1, chunk.size(), out_) != chunk.size() ||
+                             std::fflush(out_) != 0))
+                failed_ = true;
             chunk.clear();
             {
                 const std::lock_guard<std::mutex> lock(mutex_);
@@ -64,6 +67,8 @@ public:
         Post();
         tasks_.Wait();
     }
+    // Whether a write failed (after Drain: of all that was put).
+    bool Failed() const { return failed_; }
 
 private:
     // A chunk of the log's longest lines at a time; with this many in flight the
@@ -93,6 +98,7 @@ private:
     std::condition_variable returned_;
     std::vector<std::string> free_;
     std::size_t buffers_ = 0;  // taken so far, at most kChunks
+    std::atomic<bool> failed_{false};
     OrderedTasks tasks_;       // last: its thread ends before the buffers go
 };
 
@@ -103,11 +109,17 @@ private:
 class StreamLog : public LogListener {
 public:
     explicit StreamLog(std::FILE* out) : stream_(out) {}
-    ~StreamLog() override
+    ~StreamLog() override { Finish(); }
+    // Ends the last line and waits until the log is on the stream: true when every
+    // byte of it reached the stream. After a failed write (a closed pipe, a full
+    // device) nothing more is written; the runs and their files go on.
+    bool Finish()
     {
         if (!atLineStart_)
             stream_.Put("\n", 1);
+        atLineStart_ = true;
         stream_.Drain();
+        return !stream_.Failed();
     }
     void LogChanged(const std::string& text, bool replaced) override
     {
@@ -150,7 +162,6 @@ private:
         stream_.Put(data, length);
         atLineStart_ = data[length - 1] == '\n';
     }
-
     StreamWriter stream_;
     std::size_t written_ = 0;  // bytes of the log on the stream
     bool atLineStart_ = true;
@@ -188,6 +199,9 @@ public:
         : exercise_(exercise), settings_(settings), log_(out), engine_(services_, services_), err_(err)
     {
     }
+
+    // True when the whole log reached the output stream.
+    bool FinishLog() { return log_.Finish(); }
 
     // True when the command succeeded.
     bool Run(ExerciseCommand command)
@@ -324,7 +338,10 @@ int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
 {
     for (const std::string& argument : arguments)
         if (argument == "--help" || argument == "-h") {
-            std::fputs(BatchUsageText().c_str(), out);
+            if (std::fputs(BatchUsageText().c_str(), out) == EOF || std::fflush(out) != 0) {
+                ShowMessage(err, BatchLogNotWrittenMessage());
+                return kBatchCommandFailed;
+            }
             return kBatchSucceeded;
         }
     if (arguments.empty()) {
@@ -364,5 +381,9 @@ int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     bool succeeded = true;
     for (ExerciseCommand command : commands)
         succeeded = run.Run(command) && succeeded;
+    if (!run.FinishLog()) {
+        ShowMessage(err, BatchLogNotWrittenMessage());
+        return kBatchCommandFailed;
+    }
     return succeeded ? kBatchSucceeded : kBatchCommandFailed;
 }

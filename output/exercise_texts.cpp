@@ -127,4 +127,10 @@ std::string BatchUnknownCommandMessage(const std::string& command)
            ". Befehle: Berechne, Start, GnuPG, Genauigkeit, Fortsetzung (kovrane-batch --help).";
 }
 
+std::string BatchLogNotWrittenMessage()
+{
+    return "Das Protokoll konnte nicht vollständig auf die Standardausgabe geschrieben werden (geschlossen oder "
+           "voll). Die Befehle liefen trotzdem zu Ende.";
+}
+
 std::string BatchNoFileMessage() { return "Keine Aufgabe angegeben. Aufruf: kovrane-batch DATEI [BEFEHL ...] (--help)."; }

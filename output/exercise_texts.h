@@ -43,3 +43,5 @@ std::string ReplacedBoundaryFieldsHint(bool left, bool right);
 std::string BatchUsageText();
 std::string BatchUnknownCommandMessage(const std::string& command);
 std::string BatchNoFileMessage();
+// The log could not be written to standard output (a closed pipe, a full device).
+std::string BatchLogNotWrittenMessage();

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,5 +178,69 @@ TEST(HostileFiles, NoResultFileReplacesTheExercise)
         ASSERT_FALSE(f.window.messages.empty());
         EXPECT_NE(f.window.messages[0].find(reason), std::string::npos) << f.window.messages[0];
         EXPECT_EQ(ScratchFolder::Read(file), text);
+    }
+}
+
+namespace {
+// The runner with its standard output as `setUp` leaves it (in the child, before
+// the program starts), standard error caught.
+ProgramRun RunBatchWithOutput(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                              const std::function<void()>& setUp)
+{
+    const ScratchFolder capture;
+    const std::string errFile = capture.File("err");
+    Child child([&] {
+        if (::chdir(workingFolder.c_str()) != 0 || !std::freopen(errFile.c_str(), "w", stderr))
+            ::_exit(126);
+        setUp();
+        std::vector<char*> argv{const_cast<char*>(KOVRANE_BATCH)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(KOVRANE_BATCH, argv.data());
+        ::_exit(127);
+    });
+    const int status = child.Wait();
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ScratchFolder::Read(errFile)};
+}
+}  // namespace
+
+// A standard output that no one reads, that is full or closed: the commands run to
+// their end and write their files, the runner does not die of the broken pipe,
+// and it ends with status 1 and says so on standard error.
+TEST(HostileFiles, TheRunnerOutlivesAClosedOrFullOutput)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+    };
+    const Case cases[] = {
+        {"a pipe whose reader has gone",
+         [] {
+             int ends[2];
+             if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0)
+                 ::_exit(125);
+             ::close(ends[0]);
+             ::close(ends[1]);
+         }},
+        {"a full device", [] {
+             if (!std::freopen("/dev/full", "w", stdout))
+                 ::_exit(125);
+         }},
+        {"a closed standard output", [] { ::close(1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder folder;
+        const std::string file = folder.File("aufgabe.kovrane");
+        ScratchFolder::Write(file, kBratu + "Komma = 6\n");
+        const ProgramRun run = RunBatchWithOutput({file, "Berechne", "Start", "Fortsetzung"}, folder.Path(), c.setUp);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("Das Protokoll konnte nicht vollständig auf die Standardausgabe geschrieben werden"),
+                  std::string::npos)
+            << run.err;
+        for (const char* written : {"lauf.txt", "lauf_1.txt", "lauf_2.txt", "lauf_3.txt", "lauf_fortsetzung.txt"})
+            EXPECT_TRUE(std::filesystem::exists(folder.File(written))) << written;
+        EXPECT_NE(ScratchFolder::Read(folder.File("lauf_3.txt")).find('\n'), std::string::npos);
     }
 }
