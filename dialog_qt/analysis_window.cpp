@@ -77,6 +77,59 @@ void DrawMarks(QPainter& painter, const QPolygonF& marks, const QColor& colour)
     painter.setBrush(Qt::NoBrush);
 }
 
+// The parts of a polyline inside `area`: each segment cut at the edges
+// (Liang-Barsky), a new piece wherever the line leaves the area or a point is not
+// finite.
+std::vector<QPolygonF> InsideArea(const QPolygonF& line, const QRectF& area)
+{
+    std::vector<QPolygonF> pieces;
+    QPolygonF piece;
+    const auto finish = [&] {
+        if (piece.size() >= 2)
+            pieces.push_back(piece);
+        piece.clear();
+    };
+    for (qsizetype i = 0; i + 1 < line.size(); ++i) {
+        const QPointF a = line[i], b = line[i + 1];
+        if (!std::isfinite(a.x()) || !std::isfinite(a.y()) || !std::isfinite(b.x()) || !std::isfinite(b.y())) {
+            finish();
+            continue;
+        }
+        const double dx = b.x() - a.x(), dy = b.y() - a.y();
+        double t0 = 0.0, t1 = 1.0;
+        bool visible = true;
+        const double p[] = {-dx, dx, -dy, dy};
+        const double q[] = {a.x() - area.left(), area.right() - a.x(), a.y() - area.top(), area.bottom() - a.y()};
+        for (int k = 0; k < 4 && visible; ++k) {
+            if (p[k] == 0.0) {
+                visible = q[k] >= 0.0;
+                continue;
+            }
+            const double t = q[k] / p[k];
+            if (p[k] < 0.0)
+                t0 = std::max(t0, t);
+            else
+                t1 = std::min(t1, t);
+            visible = t0 <= t1;
+        }
+        if (!visible) {
+            finish();
+            continue;
+        }
+        const QPointF from = t0 > 0.0 ? QPointF(a.x() + t0 * dx, a.y() + t0 * dy) : a;
+        const QPointF to = t1 < 1.0 ? QPointF(a.x() + t1 * dx, a.y() + t1 * dy) : b;
+        if (t0 > 0.0 || piece.isEmpty()) {
+            finish();
+            piece << from;
+        }
+        piece << to;
+        if (t1 < 1.0)
+            finish();
+    }
+    finish();
+    return pieces;
+}
+
 // Room around the plot area for the title, the tick labels and the axis labels.
 constexpr int kLeft = 78, kRight = 16, kTop = 30, kBottom = 46;
 }  // namespace
@@ -192,8 +245,11 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
     }
     picture.labels.push_back({QRect(area.left(), size.height() - metrics.height() - 4, area.width(), metrics.height()),
                               Qt::AlignCenter, FromUtf8(plot_.xLabel)});
-    if (plot_.referenceY)
-        picture.referenceY = static_cast<int>(std::lround(py(*plot_.referenceY)));
+    if (plot_.referenceY) {
+        const double y = py(*plot_.referenceY);
+        if (y >= area.top() && y <= area.bottom())
+            picture.referenceY = static_cast<int>(std::lround(y));
+    }
 
     // The series, reduced to the pixel columns of the area; a series of marks alone
     // keeps every point, with its label beside the mark, right of it or, where that
@@ -206,6 +262,8 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
                 if (!std::isfinite(x) || !std::isfinite(y) || (plot_.logX && !(x > 0.0)) || (plot_.logY && !(y > 0.0)))
                     continue;
                 const QPointF mark(px(x), py(y));
+                if (!QRectF(area).contains(mark))
+                    continue;
                 marks << mark;
                 if (i >= series.pointLabels.size() || series.pointLabels[i].empty())
                     continue;
@@ -221,7 +279,8 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
                 top = std::clamp(top, area.top() + 1, std::max(area.top() + 1, area.bottom() - box.height()));
                 picture.pointLabels.push_back({QRect(QPoint(left, top), box), Qt::AlignCenter, label});
             }
-            picture.curves.push_back(std::move(marks));
+            picture.curves.push_back({std::move(marks)});
+            picture.pointMarks.emplace_back();
             continue;
         }
         std::vector<double> logX;
@@ -234,7 +293,13 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
         line.reserve(static_cast<qsizetype>(reduced.size()));
         for (const PlotPoint& point : reduced)
             line << QPointF(pxOfAxis(point.x), py(point.y));
-        picture.curves.push_back(std::move(line));
+        picture.curves.push_back(InsideArea(line, QRectF(area)));
+        QPolygonF marks;
+        if (series.markers)
+            for (const QPointF& point : line)
+                if (QRectF(area).contains(point))
+                    marks << point;
+        picture.pointMarks.push_back(std::move(marks));
     }
 
     // The legend right of the area, level with its top.
@@ -327,25 +392,27 @@ void AnalysisPlotWidget::Draw(QPainter& painter, const PlotPicture& picture)
     }
     for (std::size_t s = 0; s < picture.curves.size(); ++s) {
         const AnalysisSeries& series = plot_.series[s];
-        const QPolygonF& line = picture.curves[s];
+        qsizetype points = 0;
+        for (const QPolygonF& piece : picture.curves[s])
+            points += piece.size();
         // A curve with a point in (nearly) every pixel column looks the same without
         // antialiasing, which costs most of its painting; sparse curves keep it.
-        painter.setRenderHint(QPainter::Antialiasing, line.size() < area.width());
+        painter.setRenderHint(QPainter::Antialiasing, points < area.width());
         if (!series.line) {
-            DrawMarks(painter, line, SeriesColour(static_cast<int>(s)));
+            for (const QPolygonF& marks : picture.curves[s])
+                DrawMarks(painter, marks, SeriesColour(static_cast<int>(s)));
             continue;
         }
         QPen pen(SeriesColour(static_cast<int>(s)), 2);
         if (series.dashed)
             pen.setDashPattern({4, 3});
         painter.setPen(pen);
-        painter.drawPolyline(line);
-        if (series.markers) {
-            painter.setBrush(SeriesColour(static_cast<int>(s)));
-            for (const QPointF& point : line)
-                painter.drawEllipse(point, 2.5, 2.5);
-            painter.setBrush(Qt::NoBrush);
-        }
+        for (const QPolygonF& line : picture.curves[s])
+            painter.drawPolyline(line);
+        painter.setBrush(SeriesColour(static_cast<int>(s)));
+        for (const QPointF& point : picture.pointMarks[s])
+            painter.drawEllipse(point, 2.5, 2.5);
+        painter.setBrush(Qt::NoBrush);
     }
     painter.setRenderHint(QPainter::Antialiasing, false);
     for (const PlotPicture::Label& label : picture.pointLabels) {

@@ -38,7 +38,11 @@ struct PlotPicture {
     std::vector<Label> labels;  // title, tick labels, axis labels
     std::vector<Power> powers;
     std::vector<int> xGrid, yGrid;
-    std::vector<QPolygonF> curves;  // per series, reduced to the area's pixel columns
+    // Per series, reduced to the area's pixel columns and cut at its edges: the
+    // pieces of a line inside the area (every export draws only these, whether or
+    // not its painter clips), or one polygon of the marks inside it.
+    std::vector<std::vector<QPolygonF>> curves;
+    std::vector<QPolygonF> pointMarks;  // per series: its points inside the area, where it marks them
     std::vector<Label> pointLabels;  // beside marked points, inside the area
     std::optional<int> referenceY;
     QRect legend;

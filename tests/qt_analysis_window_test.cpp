@@ -318,6 +318,46 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
         QVERIFY(rows[13].toArray()[0].toString().startsWith(QStringLiteral("Ordnung aus den drei Läufen")));
     }
 
+    // Every saved vector picture of the Start page draws inside its view box: each
+    // point of every path and polyline, whatever the painter's clipping does in the
+    // file (an SVG writer ignores it, and the error curves of Y(N) go far below the
+    // area's bottom when its range follows the extrapolations).
+    void savedPicturesDrawInsideTheirViewBox()
+    {
+        OpenWindow();
+        Run(IDC_START);
+        QVERIFY(!window->Plots().empty());
+        for (int index = 0; index < static_cast<int>(window->Plots().size()); ++index) {
+            const QString svg = QString::fromStdString(folder->File("bild.svg"));
+            QVERIFY(window->SavePlotSvg(index, svg, QSize(704, 440)));
+            const std::string text = ScratchFolder::Read(svg.toStdString());
+            QVERIFY(text.find("viewBox=\"0 0 704 440\"") != std::string::npos);
+            std::size_t coordinates = 0;
+            static const QRegularExpression kShape(QStringLiteral("<(path|polyline)[^>]*\\s(d|points)=\"([^\"]*)\""));
+            static const QRegularExpression kNumber(QStringLiteral("-?[0-9]+(\\.[0-9]+)?(e-?[0-9]+)?"));
+            for (auto shape = kShape.globalMatch(QString::fromStdString(text)); shape.hasNext();) {
+                const QString points = shape.next().captured(3);
+                int k = 0;
+                for (auto number = kNumber.globalMatch(points); number.hasNext(); ++k) {
+                    const double value = number.next().captured(0).toDouble();
+                    const double limit = k % 2 == 0 ? 704.0 : 440.0;
+                    QVERIFY2(value >= -0.5 && value <= limit + 0.5,
+                             qPrintable(QStringLiteral("plot %1: %2 in %3").arg(index).arg(value).arg(points.left(200))));
+                    ++coordinates;
+                }
+            }
+            QVERIFY(coordinates > 100);
+        }
+        // The pieces of every curve lie inside the area, on the screen too.
+        for (AnalysisPlotWidget* plot : window->Plots()) {
+            const PlotPicture picture = plot->LayOut(QSize(704, 440));
+            for (const std::vector<QPolygonF>& pieces : picture.curves)
+                for (const QPolygonF& piece : pieces)
+                    for (const QPointF& point : piece)
+                        QVERIFY(QRectF(picture.area).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(point));
+        }
+    }
+
     // A long typed equation wraps in the caption of a saved plot, to its end.
     void captionWrapsALongEquation()
     {
