@@ -213,6 +213,8 @@ public:
             case ExerciseCommand::PlotScript: return PlotScript();
             case ExerciseCommand::Accuracy: return Accuracy();
             case ExerciseCommand::Continuation: return Continuation();
+            case ExerciseCommand::SolutionCsv: return SolutionCsv();
+            case ExerciseCommand::Check: return true;
             }
         } catch (const std::bad_alloc&) {
             engine_.ReleaseAll();
@@ -318,6 +320,13 @@ private:
                outcome.fileWritten;
     }
 
+    bool SolutionCsv()
+    {
+        const PlotScriptOutcome outcome = engine_.WriteSolutionCsv(settings_, log_);
+        ShowAll(outcome.messages);
+        return outcome.written;
+    }
+
     bool PlotScript()
     {
         const PlotScriptOutcome outcome = engine_.WritePlotScript(settings_, log_);
@@ -360,6 +369,7 @@ int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     }
     if (commands.empty())
         commands.push_back(ExerciseCommand::Compute);
+    const bool checkOnly = std::find(commands.begin(), commands.end(), ExerciseCommand::Check) != commands.end();
 
     const std::string& file = arguments[0];
     const ExerciseReading reading = ReadExerciseFile(file);
@@ -373,6 +383,11 @@ int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
         return kBatchBadInput;
     }
 
+    // Prüfe: the file and the command line are as they must be; nothing runs.
+    if (checkOnly) {
+        std::fputs(ExerciseCheckedText(file).c_str(), out);
+        return kBatchSucceeded;
+    }
     // A relative output base names files beside the exercise.
     RunSettings runSettings = *settings.settings;
     runSettings.outputFolder = ExerciseFolder(file);

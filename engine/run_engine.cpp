@@ -13,6 +13,7 @@
 #include "number_format.h"
 #include "parallel_text.h"
 #include "plot_script.h"
+#include "analysis_texts.h"
 #include "result_files.h"
 
 namespace {
@@ -532,6 +533,36 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const ExtrapolationAdmission&
     if (written.ok)
         AppendOutputFolder(settings);
     listener.LogChanged(log_, true);
+    return outcome;
+}
+
+PlotScriptOutcome RunEngine::WriteSolutionCsv(const RunSettings& settings, LogListener& listener)
+{
+    PlotScriptOutcome outcome;
+    if (!lastCompute_.run.FileWritten()) {
+        outcome.messages.push_back(SolutionCsvWithoutSolutionMessage());
+        return outcome;
+    }
+    if (settings.outputBase.find('\0') != std::string::npos) {
+        outcome.messages.push_back(OutputBaseNulMessage());
+        return outcome;
+    }
+    const std::string text = SolutionCsvText(lastCompute_.run.points, TableDialect::Csv);
+    const std::string name = SolutionCsvFileName(settings.outputBase);
+    const FileWriteResult written = WriteFiles(settings, {{name, text}}, listener);
+    if (!written.ok) {
+        outcome.messages.push_back(WriteFailedMessage(name));
+        const std::size_t logged = log_.size();
+        AppendWriteNotes(log_, written, {name});
+        if (log_.size() != logged)
+            listener.LogChanged(log_, false);
+        return outcome;
+    }
+    outcome.written = true;
+    AppendSolutionCsvSaved(log_, name);
+    AppendWriteNotes(log_, written, {name});
+    AppendOutputFolder(settings);
+    listener.LogChanged(log_, false);
     return outcome;
 }
 

@@ -55,6 +55,9 @@ public:
     const ContinuationOutcome& Continue(const ContinuationAdmission& admission, LogListener& listener = NoLogListener());
     // GnuPG: the plot script and its log line.
     PlotScriptOutcome WritePlotScript(const RunSettings& settings, LogListener& listener = NoLogListener());
+    // CSV: the last Compute's solution as settings.outputBase + ".csv" (RFC 4180)
+    // and its log line; refused when no Compute has written its file since.
+    PlotScriptOutcome WriteSolutionCsv(const RunSettings& settings, LogListener& listener = NoLogListener());
 
     // One run with `n` interior points within `budgets`: its step log and, when it
     // converges, the single-run file settings.outputBase + ".txt". Compute and
@@ -106,10 +109,9 @@ private:
                      double ledgerPoints, LogListener& listener, bool singleRunFile = true, double newtonTarget = 0.0);
     void WriteSingleRunFile(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
                             double ledgerPoints, RunOutcome& outcome, LogListener& listener, FileWriteResult& written);
-    // Writes a set of files; while the write waits for another writer of the same
-    // files, the log says so at once.
-    // The files replaced as one set, each named relative to the settings' output
-    // folder (RunSettings::outputFolder).
+    // Writes a set of files, each named relative to the settings' output folder
+    // (RunSettings::outputFolder); while the write waits for another writer of the
+    // same files, the log says so at once.
     FileWriteResult WriteFiles(const RunSettings& settings, std::vector<FileContent> files, LogListener& listener);
     // After a command's own lines, when its files went into the output folder of
     // the settings: a line that names that folder.

@@ -9,7 +9,7 @@
 #include "typed_equation.h"
 
 namespace {
-const char* const kCommandNames[] = {"Berechne", "Start", "GnuPG", "Genauigkeit", "Fortsetzung"};
+const char* const kCommandNames[] = {"Berechne", "Start", "GnuPG", "Genauigkeit", "Fortsetzung", "CSV", "Prüfe"};
 
 // The key of the line that holds a number field.
 ExerciseKey FieldKey(NumberField field)
@@ -194,7 +194,7 @@ const char* ExerciseCommandName(ExerciseCommand command) { return kCommandNames[
 
 std::optional<ExerciseCommand> FindExerciseCommand(const std::string& name)
 {
-    for (int c = 0; c < 5; ++c)
+    for (int c = 0; c < static_cast<int>(std::size(kCommandNames)); ++c)
         if (name == kCommandNames[c])
             return static_cast<ExerciseCommand>(c);
     return std::nullopt;

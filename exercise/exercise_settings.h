@@ -53,7 +53,9 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise);
 // the fault and the character.
 std::string TypedEquationRefusalMessage(const formulas::TypedEquationResult& equation);
 
-enum class ExerciseCommand { Compute, Extrapolate, PlotScript, Accuracy, Continuation };
+// SolutionCsv writes the last solution's table (BASE.csv); Check (the runner's
+// "Prüfe") checks the file and runs nothing.
+enum class ExerciseCommand { Compute, Extrapolate, PlotScript, Accuracy, Continuation, SolutionCsv, Check };
 
 // The name of a command as the runner takes it and the dialog's button shows it.
 const char* ExerciseCommandName(ExerciseCommand command);

@@ -177,6 +177,16 @@ std::string ExtrapolationSummary(const std::string& outputBase, int n, bool writ
     return text;
 }
 
+void AppendSolutionCsvSaved(std::string& log, const std::string& name)
+{
+    log += "\r\n-->Lösung in " + name + " gespeichert";
+}
+
+std::string SolutionCsvWithoutSolutionMessage()
+{
+    return "CSV braucht eine Lösung: Zuerst muss Berechne die Toleranz erreichen und ihre Datei schreiben.";
+}
+
 void AppendPlotScriptSaved(std::string& log, const std::string& outputBase)
 {
     log += "\r\n-->GNUPlot Skript in " + GnuplotCommandLineName(outputBase + "_skript.plt") + " gespeichert";

@@ -64,6 +64,9 @@ std::string ExtrapolationSummary(const std::string& outputBase, int n, bool writ
 // "\r\n-->GNUPlot Skript in BASE_skript.plt gespeichert", the name as gnuplot's
 // command line takes it (GnuplotCommandLineName).
 void AppendPlotScriptSaved(std::string& log, const std::string& outputBase);
+// CSV: "\r\n-->Lösung in NAME gespeichert", and the refusal before any Compute.
+void AppendSolutionCsvSaved(std::string& log, const std::string& name);
+std::string SolutionCsvWithoutSolutionMessage();
 
 // ---- How files were written ------------------------------------------------------
 // Each note begins a line of its own with "-->" and ends with "\r\n".

@@ -109,6 +109,11 @@ std::string BatchUsageText()
            "  Fortsetzung  folgt der Lösung des Parameters von A bis B (\"Fortsetzung\",\n"
            "               \"Parameter\"; Eintrag 6) durch ihre Umkehrpunkte:\n"
            "               AUSGABE_fortsetzung.txt\n"
+           "  CSV          die Tabelle der letzten Lösung von Berechne für eine\n"
+           "               Tabellenkalkulation (RFC 4180): AUSGABE.csv\n"
+           "  Prüfe        prüft die Datei und den Aufruf; nichts wird ausgeführt oder\n"
+           "               geschrieben (Rückgabewert 0 oder 2, Befunde auf der\n"
+           "               Standardfehlerausgabe)\n"
            "\n"
            "Eine relative AUSGABE der Datei gilt im Ordner der Aufgabe; das Protokoll nennt\n"
            "ihn, wenn er nicht der Arbeitsordner ist. Die Standardausgabe zeigt das\n"
@@ -119,6 +124,11 @@ std::string BatchUsageText()
            "wurde ausgeführt).\n"
            "\n"
            "  --help       zeigt diese Hilfe\n";
+}
+
+std::string ExerciseCheckedText(const std::string& file)
+{
+    return "Die Aufgabe " + file + " ist in Ordnung: Der Dialog und kovrane-batch öffnen sie so.\n";
 }
 
 std::string BatchUnknownCommandMessage(const std::string& command)

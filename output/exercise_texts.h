@@ -41,6 +41,8 @@ std::string ReplacedBoundaryFieldsHint(bool left, bool right);
 // ---- The runner --------------------------------------------------------------------
 
 std::string BatchUsageText();
+// Prüfe's line for a file without a fault.
+std::string ExerciseCheckedText(const std::string& file);
 std::string BatchUnknownCommandMessage(const std::string& command);
 std::string BatchNoFileMessage();
 // The log could not be written to standard output (a closed pipe, a full device).

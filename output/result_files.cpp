@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analysis_texts.h"
 #include "number_format.h"
 #include "parallel_text.h"
 
@@ -283,4 +284,29 @@ std::array<std::size_t, 3> AppendExtrapolationFileTexts(std::string& out, const 
 std::array<std::string, 3> ExtrapolationFileTexts(TextPool& pool, const RichardsonTable& table)
 {
     return ExtrapolationFileTextsOn(&pool, table);
+}
+
+std::string SolutionCsvFileName(const std::string& outputBase) { return outputBase + ".csv"; }
+
+std::string SolutionCsvText(const std::vector<ResultPoint>& points, TableDialect dialect)
+{
+    const bool german = dialect == TableDialect::GermanCsv;
+    const char separator = german ? ';' : ',';
+    std::string text = german ? "\xEF\xBB\xBF" : "";
+    text.reserve(text.size() + 40 + points.size() * (3 * (FixedTextRoom(12) + 1) + 16));
+    text += std::string("x") + separator + "y" + separator + "y exakt" + separator + "Fehler y\r\n";
+    for (const ResultPoint& point : points) {
+        const std::size_t row = text.size();
+        text += FormatFixed(point.x, 12);
+        text += separator;
+        text += FormatFixed(point.computed, 12);
+        text += separator;
+        text += FormatFixed(point.exact, 12);
+        text += separator;
+        text += FormatScientific(point.error, 6);
+        if (german)
+            std::replace(text.begin() + static_cast<std::ptrdiff_t>(row), text.end(), '.', ',');
+        text += "\r\n";
+    }
+    return text;
 }

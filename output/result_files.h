@@ -16,6 +16,16 @@
 #include "thread_pool.h"
 
 class TextPool;
+enum class TableDialect;
+
+// The solution's table for a spreadsheet (the runner's BASE.csv, the analysis
+// window's "Lösung als CSV"): a heading line "x,y,y exakt,Fehler y", then a row per
+// grid point, x, the value and the exact value with 12 decimals as in the
+// single-run file, the error in exponent notation with 7 digits (an error far below
+// the 12th decimal keeps its digits); RFC 4180 (commas, CRLF) or, for a German
+// spreadsheet, semicolons and decimal commas after a UTF-8 byte order mark.
+std::string SolutionCsvText(const std::vector<ResultPoint>& points, TableDialect dialect);
+std::string SolutionCsvFileName(const std::string& outputBase);
 
 // Rows "x\tw\ty\te\n" with 12 decimals for points 0 ... n + 1, two empty lines,
 // then "Maximaler Fehler: E zu N=n" without a line end.

@@ -411,3 +411,69 @@ TEST(Batch, ALongLogReachesStandardOutputWhole)
     EXPECT_TRUE(run.out.compare(0, out, printed, 0, logged) == 0);
     EXPECT_EQ(run.out.back(), '\n');
 }
+
+// CSV writes the last Berechne's solution beside the exercise as RFC 4180: a
+// heading line, then x, value and exact value as the result file has them and
+// the error with its digits; without a solution it is refused (status 1).
+TEST(Batch, CsvWritesTheLastSolutionsTable)
+{
+    const ScratchFolder exercise, work;
+    const std::string file = exercise.File("aufgabe.kovrane");
+    ScratchFolder::Write(file, "Funktion = 3\nN = 9\nAusgabe = lauf\n");
+    const ProgramRun run = RunBatch({file, "Berechne", "CSV"}, work.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\n-->Lösung in lauf.csv gespeichert\n"), std::string::npos) << run.out;
+    const auto files = WrittenBeside(exercise);
+    ASSERT_EQ(files.count("lauf.csv"), 1u);
+    const std::string& csv = files.at("lauf.csv");
+    const std::string& txt = files.at("lauf.txt");
+    ASSERT_EQ(csv.rfind("x,y,y exakt,Fehler y\r\n", 0), 0u) << csv;
+    std::size_t rows = 0;
+    std::size_t at = csv.find("\r\n") + 2, line = 0;
+    while (at < csv.size()) {
+        const std::size_t end = csv.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string row = csv.substr(at, end - at);
+        const std::size_t lineEnd = txt.find('\n', line);
+        std::string fields = txt.substr(line, lineEnd - line);
+        std::replace(fields.begin(), fields.end(), '\t', ',');
+        // The first three fields are the result file's.
+        const std::size_t third = row.rfind(',');
+        EXPECT_EQ(row.substr(0, third), fields.substr(0, fields.rfind(','))) << row;
+        const double error = std::stod(fields.substr(fields.rfind(',') + 1));
+        EXPECT_NEAR(std::stod(row.substr(third + 1)), error, std::max(1e-12, 1e-6 * std::fabs(error))) << row;
+        EXPECT_NE(row.find('e', third), std::string::npos) << row;
+        ++rows;
+        at = end + 2;
+        line = lineEnd + 1;
+    }
+    EXPECT_EQ(rows, 11u);
+
+    const ProgramRun alone = RunBatch({file, "CSV"}, work.Path());
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.err.find("CSV braucht eine Lösung"), std::string::npos) << alone.err;
+}
+
+// Prüfe checks the file and the command line and runs nothing: status 0 and a
+// line on standard output for a good file, 2 and the finding on standard error
+// for a bad one; nothing is written either way.
+TEST(Batch, PruefeChecksWithoutRunning)
+{
+    const ScratchFolder exercise, work;
+    const std::string good = exercise.File("gut.kovrane"), bad = exercise.File("schlecht.kovrane");
+    ScratchFolder::Write(good, "Funktion = 2\nN = 5\nAusgabe = lauf\n");
+    ScratchFolder::Write(bad, "Funktion = 2\nN = 5\nStartnaeherung = x\n");
+    const ProgramRun checked = RunBatch({good, "Prüfe"}, work.Path());
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.err, "");
+    EXPECT_EQ(checked.out, "Die Aufgabe " + good + " ist in Ordnung: Der Dialog und kovrane-batch öffnen sie so.\n");
+    const ProgramRun withOthers = RunBatch({good, "Berechne", "Prüfe", "Start"}, work.Path());
+    EXPECT_EQ(withOthers.status, 0);
+    const ProgramRun refused = RunBatch({bad, "Prüfe"}, work.Path());
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("Zeile 3"), std::string::npos) << refused.err;
+    EXPECT_EQ(RunBatch({good, "Prüfe", "Rechne"}, work.Path()).status, 2);
+    EXPECT_TRUE(work.Contents().empty());
+    EXPECT_EQ(exercise.Contents().size(), 2u);
+}
