@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "echoed_text.h"
 #include "number_format.h"
 #include "plot_script.h"
 
@@ -355,7 +356,7 @@ namespace {
 // text stands in a number field, where no variable may occur.
 std::string FormulaProblem(const FormulaError& error, bool numberField)
 {
-    const std::string quoted = "\"" + error.token + "\"";
+    const std::string quoted = "\"" + EchoedText(error.token) + "\"";
     switch (error.fault) {
     case FormulaFault::Empty: return "ist leer";
     case FormulaFault::BadCharacter: return "enthält das unerlaubte Zeichen " + quoted;

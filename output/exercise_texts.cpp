@@ -2,8 +2,10 @@
 
 #include <cerrno>
 
+#include "echoed_text.h"
+
 namespace {
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + EchoedText(text) + "\""; }
 
 std::string WithLine(int line, const std::string& reason)
 {
@@ -71,7 +73,9 @@ std::string ExerciseUnwritableValueReason(const std::string& key)
 
 std::string ExerciseOpenRefusal(const std::string& fileName, int line, const std::string& reason)
 {
-    return "Die Aufgabe " + fileName + " wurde nicht geöffnet. " + WithLine(line, reason);
+    // A file's name shortened keeps its end, which names the file.
+    return "Die Aufgabe " + EchoedText(fileName, 2 * kEchoedCharacters, true) + " wurde nicht geöffnet. " +
+           WithLine(line, reason);
 }
 
 std::string ExerciseSaveRefusal(const std::string& reason) { return "Die Aufgabe wurde nicht gespeichert. " + reason; }

@@ -20,6 +20,7 @@
 #include "batch_process.h"
 #include "child_process.h"
 #include "dialog_test_support.h"
+#include "echoed_text.h"
 
 namespace {
 constexpr double kMiB = 1024.0 * 1024.0;
@@ -242,5 +243,61 @@ TEST(HostileFiles, TheRunnerOutlivesAClosedOrFullOutput)
         for (const char* written : {"lauf.txt", "lauf_1.txt", "lauf_2.txt", "lauf_3.txt", "lauf_fortsetzung.txt"})
             EXPECT_TRUE(std::filesystem::exists(folder.File(written))) << written;
         EXPECT_NE(ScratchFolder::Read(folder.File("lauf_3.txt")).find('\n'), std::string::npos);
+    }
+}
+
+// Echoed texts hold no character that acts on a terminal or turns the text's
+// direction, and are cut to a width that fits a screen.
+TEST(HostileFiles, EchoedTextsAreEscapedAndShortened)
+{
+    const std::string longKey(60000, 'k');
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string echoed;
+        bool keepEnd;
+    };
+    const Case cases[] = {
+        {"plain text", "Übung d:\\kovrane €", "Übung d:\\kovrane €", false},
+        {"a terminal's escape sequences", "a\x1b[2J\x1b]0;Titel\x07z", "a\\x1b[2J\\x1b]0;Titel\\x07z", false},
+        {"line break, tab, DEL", "a\r\n\t\x7f", "a\\x0d\\x0a\\x09\\x7f", false},
+        {"a right-to-left override", "abc\u202Edef", "abcU+202Edef", false},
+        {"isolates and marks", "\u2066x\u2069\u200F\u061C", "U+2066xU+2069U+200FU+061C", false},
+        {"a C1 control and a line separator", "\u0085\u2028", "U+0085U+2028", false},
+        {"bytes that are no UTF-8 (Latin-1)", "\xfc" "bung\xC3", "\\xfcbung\\xc3", false},
+        {"a long text, its beginning", longKey, std::string(79, 'k') + "…", false},
+        {"a long name, its end", std::string(100, 'o') + "/name.kovrane",
+         "…" + std::string(79 - 13, 'o') + "/name.kovrane", true},
+        {"escapes count as one character each", std::string(100, '\x1b'),
+         [] {
+             std::string s;
+             for (int i = 0; i < 79; ++i)
+                 s += "\\x1b";
+             return s + "…";
+         }(),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EchoedText(c.text, kEchoedCharacters, c.keepEnd), c.echoed);
+    }
+
+    // Through the runner's standard error and the dialog's message box.
+    const ScratchFolder exercise, folder;
+    const std::string file = exercise.File("aufgabe.kovrane");
+    for (const std::string& key : {std::string("N\x1b[2J\x1b]0;Titel\x07"), std::string("N\u202Erev"), longKey}) {
+        ScratchFolder::Write(file, "Funktion = 2\n" + key + " = 5\n");
+        const ProgramRun run = RunBatch({file}, folder.Path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_LT(run.err.size(), 300u);
+        EXPECT_EQ(run.err.find_first_of(std::string("\x1b\x07", 2)), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("\u202E"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Der Schlüssel \"" + EchoedText(key) + "\" ist unbekannt."), std::string::npos)
+            << run.err;
+
+        DialogFixture f;
+        EXPECT_FALSE(f.dialog.OpenExercise(file));
+        ASSERT_EQ(f.window.messages.size(), 1u);
+        EXPECT_EQ(f.window.messages[0], run.err.substr(0, run.err.size() - 1));
     }
 }
