@@ -53,8 +53,17 @@ private:
     }
 };
 
-// Fortsetzung.
+// Fortsetzung, and whether the memory holds a turning point's grids of N, 2N
+// and 4N steps.
 class ContinuationAdmission final : public RunAdmission {
+public:
+    const bool turningPointLimits;
+
+private:
     friend class RunEngine;
-    using RunAdmission::RunAdmission;
+    ContinuationAdmission(RunSettings admitted, std::optional<std::string> why, RunBudgets limits,
+                          bool withLimits = false)
+        : RunAdmission(std::move(admitted), std::move(why), limits), turningPointLimits(withLimits)
+    {
+    }
 };

@@ -30,10 +30,15 @@ public:
 
 // Each point and turning point into the outcome and a log line, the log shown as
 // it grows.
+// A turning point located on the curve's grid is located again on N, 2N and 4N
+// steps and extrapolated, where the admission holds those grids' arrays
+// (`limitsAdmitted`).
 class CurveLog final : public CurveObserver {
 public:
-    CurveLog(ContinuationOutcome& outcome, std::string& log, int decimals, LogListener& listener)
-        : outcome_(outcome), log_(log), decimals_(decimals), listener_(listener)
+    CurveLog(ContinuationOutcome& outcome, std::string& log, int decimals, LogListener& listener, double tol,
+             bool limitsAdmitted)
+        : outcome_(outcome), log_(log), decimals_(decimals), listener_(listener), tol_(tol),
+          limitsAdmitted_(limitsAdmitted)
     {
     }
     bool Point(const CurvePoint& point, const double*, int) override
@@ -44,10 +49,29 @@ public:
         listener_.LogChanged(log_, false);
         return true;
     }
-    void TurningPoint(double parameter, double maxAbs) override
+    void TurningPoint(double parameter, double maxAbs, const TurningPointSystem* located) override
     {
-        outcome_.turningPoints.push_back({parameter, maxAbs});
+        ::TurningPoint turn{parameter, maxAbs};
         AppendTurningPointLine(log_, outcome_.parameterName, parameter, maxAbs);
+        listener_.LogChanged(log_, false);
+        const int steps = outcome_.interiorPoints;
+        if (steps < 2) {
+            AppendTurningPointNotExtrapolatedTooFewSteps(log_);
+        } else if (!limitsAdmitted_) {
+            AppendTurningPointNotExtrapolatedMemory(log_, steps);
+        } else {
+            const TurningPointLimit limit =
+                located ? ExtrapolateTurningPoint(*located, steps, tol_, kTurningPointNewtonSteps) : TurningPointLimit();
+            if (limit.located) {
+                turn.extrapolated = true;
+                turn.limit = limit.limit;
+                turn.estimate = limit.estimate;
+                AppendTurningPointLimitLine(log_, outcome_.parameterName, limit.limit, limit.estimate);
+            } else {
+                AppendTurningPointNotExtrapolated(log_, steps);
+            }
+        }
+        outcome_.turningPoints.push_back(turn);
         listener_.LogChanged(log_, false);
     }
 
@@ -56,6 +80,8 @@ private:
     std::string& log_;
     int decimals_;
     LogListener& listener_;
+    double tol_;
+    bool limitsAdmitted_;
 };
 
 // The engine's observer never stops a curve.
@@ -85,7 +111,13 @@ ContinuationAdmission RunEngine::AdmitContinuation(const RunSettings& settings) 
         return {settings,
                 ContinuationRangeWidthRefusal(range.from, range.to, kLeastRangeWidth, kLeastRelativeRangeWidth),
                 RunBudgets()};
+    // With a turning point's finer grids where the memory holds them, else
+    // without: the curve runs, and its turning points say why they are not
+    // extrapolated.
     LimitsNow limits = LimitsWithMemoryNow(settings, CheckContinuationNow, ReleasedBeforeAccuracy());
+    if (!limits.refusal)
+        return {settings, std::nullopt, limits.budgets, settings.n >= 2};
+    limits = LimitsWithMemoryNow(settings, CheckContinuationWithoutLimitsNow, ReleasedBeforeAccuracy());
     return {settings, std::move(limits.refusal), limits.budgets};
 }
 
@@ -104,8 +136,8 @@ const ContinuationOutcome& RunEngine::Continue(const ContinuationAdmission& admi
     outcome.interiorPoints = settings.n;
     // The last Compute's points stay: the window shows them, and a Berechne may
     // continue from them.
-    Prepare(RunLedger(ContinuationShapeOf(settings)), static_cast<std::size_t>(settings.n) + 2, admission.budgets,
-            listener);
+    Prepare(RunLedger(ContinuationShapeOf(settings, admission.turningPointLimits)),
+            static_cast<std::size_t>(settings.n) + 2, admission.budgets, listener);
     const std::int64_t frequency = clock_.CounterFrequency();
     const std::int64_t start = clock_.CounterValue();
     const auto finish = [&](const std::string& last) {
@@ -149,12 +181,12 @@ const ContinuationOutcome& RunEngine::Continue(const ContinuationAdmission& admi
     if (!curve.Initialise(problem, solver.Approximation(), solver.EndSlope(IntervalEnd::Left),
                           solver.EndSlope(IntervalEnd::Right), run.steps))
         throw std::bad_alloc();
-    CurveLog observer(outcome, log_, settings.decimals, listener);
+    CurveLog observer(outcome, log_, settings.decimals, listener, settings.tol, admission.turningPointLimits);
     const CurveEnd end = curve.Follow(observer);
     outcome.end = EndOf(end);
 
     // The file of the curve, written as a whole.
-    std::string& text = workspace_.FileText(outcome.points.size() * 80 + outcome.turningPoints.size() * 100 + 100);
+    std::string& text = workspace_.FileText(outcome.points.size() * 80 + outcome.turningPoints.size() * 200 + 100);
     AppendContinuationFileText(text, settings.parameterName, outcome.points, outcome.turningPoints);
     const std::string name = ContinuationFileName(settings.outputBase);
     const FileWriteResult written = WriteFiles(settings, {{name, text}}, listener);

@@ -38,10 +38,11 @@ RunShape ShapeOf(const RunSettings& settings, bool extrapolation)
     return shape;
 }
 
-RunShape ContinuationShapeOf(const RunSettings& settings)
+RunShape ContinuationShapeOf(const RunSettings& settings, bool turningPointLimits)
 {
     RunShape shape = ShapeOf(settings, false);
     shape.continuation = true;
+    shape.turningPointLimits = turningPointLimits && settings.n >= 2;
     return shape;
 }
 
@@ -95,6 +96,10 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
         constexpr double kLineBytes = 200.0;
         const double curvePoints = static_cast<double>(kCurvePointLimit);
         curve.perPoint = static_cast<double>((SolutionCurve::kDoublesPerPoint + 1) * sizeof(double));
+        // Two grids of a turning point at a time, of 2N and 4N steps (n + 2 points
+        // are N + 2 here).
+        if (shape.turningPointLimits)
+            curve.perPoint += static_cast<double>(kTurningPointLimitDoublesPerStep * sizeof(double));
         curve.perRun = curvePoints * (kLineBytes + 64.0);
         log.perPointAndStep = log.perStep = 0.0;
         log.perRun += curvePoints * std::max(kLineBytes, 100.0 + 2.0 * numberBytes);

@@ -54,11 +54,14 @@ struct RunShape {
     bool typed = false;            // a typed equation
     bool extrapolation = false;    // Start: three runs and the table
     bool continuation = false;     // Fortsetzung: the curve's arrays, a log line per point
+    bool turningPointLimits = false;  // Fortsetzung: a turning point's grids of N, 2N and 4N steps
     std::size_t baseLength = 0;    // characters of the output base, named in the log's last lines
 };
 RunShape ShapeOf(const RunSettings& settings, bool extrapolation);
 // Fortsetzung: its start solved as Compute's run (no step log), then the curve.
-RunShape ContinuationShapeOf(const RunSettings& settings);
+// `turningPointLimits`: with the arrays that locate a turning point on N, 2N and 4N
+// steps (N >= 2).
+RunShape ContinuationShapeOf(const RunSettings& settings, bool turningPointLimits = true);
 
 class RunLedger {
 public:

@@ -114,10 +114,11 @@ LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, co
         [&](long long largest) { return ComputeLimitMessage(largest, settings.decimals, settings.Steps()); });
 }
 
-LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
-                               double released)
+namespace {
+LimitsNow CheckContinuation(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                            double released, bool turningPointLimits)
 {
-    const RunShape shape = ContinuationShapeOf(settings);
+    const RunShape shape = ContinuationShapeOf(settings, turningPointLimits);
     if (std::optional<std::string> refusal = RefusedForEveryN(settings, shape, cap))
         return {std::move(refusal), {}};
     const auto largestFor = [&](const RunBudgets& budgets) { return LargestInteriorPoints(shape, budgets); };
@@ -130,6 +131,19 @@ LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& ca
         refusal = message(maximum);
     return CheckNow(settings, cap, readings, released, 1, refusal, maximum, settings.n + 2LL, kPoolPoints - 3,
                     largestFor, message);
+}
+}  // namespace
+
+LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                               double released)
+{
+    return CheckContinuation(settings, cap, readings, released, true);
+}
+
+LimitsNow CheckContinuationWithoutLimitsNow(const RunSettings& settings, const RunBudgets& cap,
+                                            const MemoryReadings& readings, double released)
+{
+    return CheckContinuation(settings, cap, readings, released, false);
 }
 
 LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,

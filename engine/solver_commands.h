@@ -107,6 +107,9 @@ struct LimitsNow {
 LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                           double released);
 // Fortsetzung: N from 1 up to what its ledger (ContinuationShapeOf) allows.
+// Without a turning point's grids of N, 2N and 4N steps: CheckContinuationWithoutLimitsNow.
+LimitsNow CheckContinuationWithoutLimitsNow(const RunSettings& settings, const RunBudgets& cap,
+                                            const MemoryReadings& readings, double released);
 LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                                double released);
 LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,

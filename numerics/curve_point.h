@@ -13,4 +13,9 @@ struct CurvePoint {
 struct TurningPoint {
     double parameter = 0.0;
     double maxAbs = 0.0;
+    // Located again on N, 2N and 4N steps and extrapolated: the limit and the
+    // difference of the last two extrapolations as its estimated error.
+    bool extrapolated = false;
+    double limit = 0.0;
+    double estimate = 0.0;
 };

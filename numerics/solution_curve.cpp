@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "difference_rows.h"
+#include "turning_point.h"
 
 FormulasAtParameter::FormulasAtParameter(const ParametrisedFormulas& formulas, double parameter)
     : formulas_(formulas), parameter_(parameter), left_(formulas, IntervalEnd::Left, parameter),
@@ -72,6 +73,11 @@ constexpr double kLeastStep = 1e-10;
 constexpr long long kFastCorrector = 3;
 constexpr long long kSlowCorrector = 6;
 constexpr int kTurningPointTrials = 50;
+// The cosine of the largest angle the tangent may turn by in one step (about 11
+// degrees in the weighted arclength), and of the angle below which the step may
+// grow.
+constexpr double kLeastTangentCosine = 0.98;
+constexpr double kGrowTangentCosine = 0.995;
 }  // namespace
 
 bool SolutionCurve::Initialise(const CurveProblem& problem, const double* start, double leftSlope, double rightSlope,
@@ -81,30 +87,24 @@ bool SolutionCurve::Initialise(const CurveProblem& problem, const double* start,
     if (problem.n < 1 || !problem.formulas)
         return false;
     const ParametrisedFormulas& formulas = *problem.formulas;
-    for (int end = 0; end < 2; ++end) {
-        const IntervalEnd at = end == 0 ? IntervalEnd::Left : IntervalEnd::Right;
-        condition_[end] = formulas.HasCondition(at);
-        slope_[end] = condition_[end] && formulas.ConditionNamesSlope(at);
-    }
-    first_ = slope_[0] ? 1 : 0;
+    if (!rows_.Initialise(problem.n, problem.x0, problem.y0, problem.xn, problem.yn, formulas) ||
+        !fold_.Initialise(rows_))
+        return false;
+    first_ = rows_.First();
+    unknowns_ = rows_.Unknowns();
     const std::size_t points = static_cast<std::size_t>(problem.n) + 2;
-    unknowns_ = points + (slope_[0] ? 1 : 0) + (slope_[1] ? 1 : 0);
-    const std::size_t rows = static_cast<std::size_t>(problem.n);
     try {
         for (auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_})
             array->assign(unknowns_, 0.0);
-        for (auto* array : {&f_, &fy_, &fyp_, &fp_})
-            array->assign(rows, 0.0);
     } catch (const std::bad_alloc&) {
-        for (auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_, &f_, &fy_, &fyp_, &fp_})
+        for (auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_})
             std::vector<double>().swap(*array);
         return false;
     }
-    h_ = (problem.xn - problem.x0) / static_cast<double>(problem.n + 1);
     std::copy(start, start + points, w_.begin() + first_);
-    if (slope_[0])
+    if (rows_.SlopeUnknown(IntervalEnd::Left))
         w_[0] = leftSlope;
-    if (slope_[1])
+    if (rows_.SlopeUnknown(IntervalEnd::Right))
         w_[unknowns_ - 1] = rightSlope;
     parameter_ = problem.from;
     startSteps_ = startSteps;
@@ -114,68 +114,19 @@ bool SolutionCurve::Initialise(const CurveProblem& problem, const double* start,
 std::size_t SolutionCurve::HeldBytes() const
 {
     std::size_t doubles = 0;
-    for (const auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_, &f_, &fy_, &fyp_, &fp_})
+    for (const auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_})
         doubles += array->capacity();
-    return doubles * sizeof(double);
+    return doubles * sizeof(double) + rows_.HeldBytes() + fold_.HeldBytes();
 }
 
-// The rows of the difference equations as FiniteDifferenceNewton forms them
-// (difference_rows.h), with an end whose value is given as the row y0 - Y0 = 0
-// (or y_{n+1} - Yn = 0), so that every end is an unknown and the system keeps one
-// shape. Each row is factorised as it is formed (Crout), and both right-hand
-// sides, -F and F_p, are carried through the forward sweep.
+// The rows of the difference equations (ParametrisedRows), each factorised as it
+// is formed (Crout), with both right-hand sides, -F and F_p, carried through the
+// forward sweep.
 void SolutionCurve::AssembleAndSolve()
 {
-    const int n = problem_.n;
-    const double h = h_, x0 = problem_.x0, xn = problem_.xn, p = parameter_;
-    const ParametrisedFormulas& formulas = *problem_.formulas;
-    double* const w = w_.data();
-    double* const y = w + first_;
-    formulas.EvaluateRows(InteriorRows{n, h, x0, xn, y}, 1, n, p, f_.data(), fy_.data(), fyp_.data(), fp_.data());
-
     CroutSweep<2> sweep(u_.data(), {a_.data(), b_.data()});
-    std::size_t row = 0;
-    // A row with F_p, the derivative of its residual by the parameter.
-    const auto eliminate = [&](const DifferenceRow& r, double Fp) { sweep.Row(row++, r, {r.d, Fp}); };
-    const auto atEnd = [&](double x, double value, double slope) {
-        const ParametrisedFormulas::PointValues end = formulas.At(x, value, slope, p);
-        return std::pair{RowValues{end.fy, end.fyp, end.f}, ParameterColumn(end.fp, h)};
-    };
-
-    if (slope_[0]) {
-        double gp = 0.0;
-        const ConditionValues g = formulas.ConditionAt(IntervalEnd::Left, x0, y[0], w[0], p, gp);
-        eliminate(LeftSlopeConditionRow(g.g, g.gy, g.gyp), gp);
-        const auto [values, Fp] = atEnd(x0, y[0], w[0]);
-        eliminate(LeftGhostRow(values, h, y[0], y[1], w[0]), Fp);
-    } else if (condition_[0]) {
-        double gp = 0.0;
-        const ConditionValues g = formulas.ConditionAt(IntervalEnd::Left, x0, y[0], 0.0, p, gp);
-        eliminate(ValueConditionRow(g.g, g.gy), gp);
-    } else {
-        eliminate(GivenEndRow(y[0], problem_.y0), 0.0);
-    }
-
-    for (int i = 1; i <= n; ++i) {
-        const std::size_t k = static_cast<std::size_t>(i - 1);
-        eliminate(InteriorRow({fy_[k], fyp_[k], f_[k]}, h, y[i - 1], y[i], y[i + 1]), ParameterColumn(fp_[k], h));
-    }
-
-    if (slope_[1]) {
-        const double s = w[unknowns_ - 1];
-        const auto [values, Fp] = atEnd(xn, y[n + 1], s);
-        eliminate(RightGhostRow(values, h, y[n], y[n + 1], s), Fp);
-        double gp = 0.0;
-        const ConditionValues g = formulas.ConditionAt(IntervalEnd::Right, xn, y[n + 1], s, p, gp);
-        eliminate(RightSlopeConditionRow(g.g, g.gy, g.gyp), gp);
-    } else if (condition_[1]) {
-        double gp = 0.0;
-        const ConditionValues g = formulas.ConditionAt(IntervalEnd::Right, xn, y[n + 1], 0.0, p, gp);
-        eliminate(ValueConditionRow(g.g, g.gy), gp);
-    } else {
-        eliminate(GivenEndRow(y[n + 1], problem_.yn), 0.0);
-    }
-
+    rows_.Form(w_.data(), parameter_,
+               [&](std::size_t row, const DifferenceRow& r, double Fp) { sweep.Row(row, r, {r.d, Fp}); });
     // Back substitution of both right-hand sides.
     sweep.BackSubstitute(0, unknowns_ - 1);
 }
@@ -260,23 +211,29 @@ void SolutionCurve::TangentFromSolve(const double* previous, double previousPara
 
 // Between the last accepted point (base, at arclength 0) and the next (at `step`),
 // dp/ds changed its sign. Regula falsi with the Illinois rule on dp/ds over s, each
-// trial corrected on the curve from the base; reports the trial with the smallest
-// |dp/ds|.
+// trial corrected on the curve from the base, gives the trial with the smallest
+// |dp/ds|; from it Newton on the extended system finds the grid's turning point
+// itself. The trial's parameter is right to the square of its distance in s only,
+// its max |y| to the distance.
 void SolutionCurve::LocateTurningPoint(double step, CurveObserver& observer)
 {
     double sa = 0.0, fa = tangentParameter_, sb = step, fb = nextTangentParameter_;
-    double bestSlope = std::fabs(fb), bestParameter = nextParameter_;
-    std::swap(w_, next_);
-    double bestMaxAbs = MaxAbs();
-    std::swap(w_, next_);
+    // The best so far: the next point (its J^-1·F_p is the last corrector's b_,
+    // which the caller keeps) or the base.
+    double* const best = fold_.StartUnknowns();
+    double* const bestNull = fold_.StartNullVector();
+    const auto keep = [&](const std::vector<double>& point, const std::vector<double>& null, double parameter) {
+        std::copy(point.begin(), point.end(), best);
+        std::copy(null.begin(), null.end(), bestNull);
+        bestParameter_ = parameter;
+    };
+    double bestSlope = std::fabs(fb);
+    keep(next_, b_, nextParameter_);
     if (std::fabs(fa) < bestSlope) {
         bestSlope = std::fabs(fa);
-        bestParameter = baseParameter_;
-        std::swap(w_, base_);
-        bestMaxAbs = MaxAbs();
-        std::swap(w_, base_);
+        keep(base_, tangent_, baseParameter_);
     }
-    double lastParameter = bestParameter;
+    double lastParameter = bestParameter_;
     for (int trial = 0; trial < kTurningPointTrials && fa != fb; ++trial) {
         const double s = sb - fb * (sb - sa) / (fb - fa);
         for (std::size_t r = 0; r < unknowns_; ++r)
@@ -294,8 +251,7 @@ void SolutionCurve::LocateTurningPoint(double step, CurveObserver& observer)
         const double fc = (dot / static_cast<double>(unknowns_) + tangentParameter_ < 0.0 ? -1.0 : 1.0) / length;
         if (std::fabs(fc) < bestSlope) {
             bestSlope = std::fabs(fc);
-            bestParameter = parameter_;
-            bestMaxAbs = MaxAbs();
+            keep(w_, b_, parameter_);
         }
         const bool settled = std::fabs(parameter_ - lastParameter) <= kTurningPointTolerance && trial > 0;
         lastParameter = parameter_;
@@ -310,7 +266,26 @@ void SolutionCurve::LocateTurningPoint(double step, CurveObserver& observer)
         sb = s;
         fb = fc;
     }
-    observer.TurningPoint(bestParameter, bestMaxAbs);
+    // The extended system from the best trial; its null vector from J^-1·F_p,
+    // which grows along the null vector as the point nears the turn. Kept when it
+    // converged near the trial (within the distance of the two points the turn
+    // lies between).
+    // The trial's figures, for when the extended system does not converge.
+    std::copy(best, best + unknowns_, w_.begin());
+    const double trialMaxAbs = MaxAbs();
+    const double trialParameter = bestParameter_;
+    fold_.Start(bestParameter_);
+    const double reach = std::fabs(nextParameter_ - baseParameter_) + kTurningPointTolerance;
+    const bool located = fold_.Locate(problem_.tol, kTurningPointNewtonSteps) &&
+                         std::fabs(fold_.Parameter() - trialParameter) <= reach;
+    if (located) {
+        bestParameter_ = fold_.Parameter();
+        observer.TurningPoint(bestParameter_, fold_.MaxAbs(), &fold_);
+    } else {
+        // The trial itself, back into the system's arrays for the crossing.
+        std::copy(w_.begin(), w_.end(), best);
+        observer.TurningPoint(trialParameter, trialMaxAbs, nullptr);
+    }
 }
 
 CurveEnd SolutionCurve::Follow(CurveObserver& observer)
@@ -346,14 +321,39 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
             continue;
         }
         TangentFromSolve(tangent_.data(), tangentParameter_, nextTangent_.data(), nextTangentParameter_);
+        // The step follows the curve: one over which the tangent turned further
+        // than kLeastTangentCosine allows is taken again with half the length, so
+        // that no turn (nor two, there and back) lies unseen inside one step,
+        // whatever the width of the range made the step.
+        const double cosine = WeightedDot(tangent_.data(), nextTangent_.data()) + tangentParameter_ * nextTangentParameter_;
+        if (!(cosine >= kLeastTangentCosine) && step * 0.5 >= leastStep) {
+            step *= 0.5;
+            continue;
+        }
+
+        // A turn first, also in a step that leaves the range: the turning point
+        // lies inside it, and the rest of the step is on the far side of the turn.
+        bool turned = false;
+        if ((tangentParameter_ < 0.0) != (nextTangentParameter_ < 0.0) && tangentParameter_ != 0.0 &&
+            nextTangentParameter_ != 0.0) {
+            next_.swap(w_);
+            nextParameter_ = parameter_;
+            LocateTurningPoint(step, observer);
+            next_.swap(w_);
+            parameter_ = nextParameter_;
+            turned = true;
+        }
 
         if (parameter_ < lowest || parameter_ > highest) {
             // The crossing: the solution at the end of the range itself, from the
-            // straight line between the two points, when Newton reaches it.
+            // straight line between the point before (after a turn: the turning
+            // point) and this one, when Newton reaches it.
+            const double* const from = turned ? fold_.Unknowns() : base_.data();
+            const double fromParameter = turned ? bestParameter_ : baseParameter_;
             const double end = parameter_ < lowest ? lowest : highest;
-            const double t = (end - baseParameter_) / (parameter_ - baseParameter_);
+            const double t = (end - fromParameter) / (parameter_ - fromParameter);
             for (std::size_t r = 0; r < unknowns_; ++r)
-                w_[r] = base_[r] + t * (w_[r] - base_[r]);
+                w_[r] = from[r] + t * (w_[r] - from[r]);
             parameter_ = end;
             const double saved = baseParameter_;
             baseParameter_ = end;
@@ -373,14 +373,6 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
             return CurveEnd::LeftRange;
         }
 
-        if ((tangentParameter_ < 0.0) != (nextTangentParameter_ < 0.0) && tangentParameter_ != 0.0 &&
-            nextTangentParameter_ != 0.0) {
-            next_.swap(w_);
-            nextParameter_ = parameter_;
-            LocateTurningPoint(step, observer);
-            next_.swap(w_);
-            parameter_ = nextParameter_;
-        }
         if (!observer.Point({parameter_, MaxAbs(), steps}, w_.data() + first_, problem_.n + 2))
             return CurveEnd::Stopped;
         ++points;
@@ -388,7 +380,7 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
         baseParameter_ = parameter_;
         tangent_.swap(nextTangent_);
         tangentParameter_ = nextTangentParameter_;
-        if (steps <= kFastCorrector)
+        if (steps <= kFastCorrector && cosine >= kGrowTangentCosine)
             step = std::min(step * 1.5, largestStep);
         else if (steps >= kSlowCorrector)
             step *= 0.7;

@@ -12,6 +12,8 @@
 
 #include "curve_point.h"
 #include "equation_formulas.h"
+#include "parametrised_rows.h"
+#include "turning_point.h"
 
 // The largest number of points a curve is followed for (the start included):
 // enough for Bratu's curve from 0 to 3.6 at N = 100 to come back along the upper
@@ -93,13 +95,18 @@ public:
     // Each point, the start first; `solution`: y at the grid points 0 ... n + 1.
     // False stops the curve.
     virtual bool Point(const CurvePoint& /*point*/, const double* /*solution*/, int /*length*/) { return true; }
-    virtual void TurningPoint(double /*parameter*/, double /*maxAbs*/) {}
+    // A turning point between the last point and the next; `located`: the grid's
+    // turning point from the extended system (its parameter and max |y| are the
+    // ones given), null when that did not converge and the figures are those of
+    // the curve's point nearest to it.
+    virtual void TurningPoint(double /*parameter*/, double /*maxAbs*/, const TurningPointSystem* /*located*/) {}
 };
 
 class SolutionCurve {
 public:
     // Doubles held per unknown (for memory estimates).
-    static constexpr std::size_t kDoublesPerPoint = 12;
+    static constexpr std::size_t kDoublesPerPoint =
+        8 + ParametrisedRows::kDoublesPerPoint + TurningPointSystem::kOwnDoublesPerPoint;
 
     // The arrays for the problem and the start: the converged solution at A
     // (`start`: y at the grid points 0 ... n + 1, and the slopes at the ends that
@@ -135,23 +142,28 @@ private:
     void TangentFromSolve(const double* previous, double previousParameter, double* tangent, double& tangentParameter);
     double WeightedDot(const double* a, const double* b) const;
     double MaxAbs() const;
+    // Locates the turning point between the base and next_ (at `step`), reports
+    // it, and leaves its point in fold_'s unknowns and bestParameter_.
     void LocateTurningPoint(double step, CurveObserver& observer);
 
     CurveProblem problem_;
-    double h_ = 0.0;
+    ParametrisedRows rows_;
+    // The turning points on the curve's grid, on the rows' arrays; while one is
+    // located its arrays keep the best trial.
+    TurningPointSystem fold_;
     std::size_t unknowns_ = 0;
     int first_ = 0;  // the entry of y0 (1 with an unknown slope at X0)
-    bool condition_[2] = {false, false}, slope_[2] = {false, false};
     // The current iterate (u, p); the last accepted point and its tangent; the
     // point after a sign change of dp/ds and its tangent, kept while the turning
     // point between them is located.
     std::vector<double> w_, base_, tangent_, next_, nextTangent_;
+    // The parameter of the turning point last located (or of the trial nearest to it).
+    double bestParameter_ = 0.0;
     double parameter_ = 0.0, baseParameter_ = 0.0, tangentParameter_ = 0.0;
     double nextParameter_ = 0.0, nextTangentParameter_ = 0.0;
     // The factorisation's super-diagonal, the right-hand sides -F and F_p and
     // their solutions, the sub-diagonal of the rows; f, f_y, f_y', f_p of the rows.
-    std::vector<double> u_, a_, b_, c_;
-    std::vector<double> f_, fy_, fyp_, fp_;
+    std::vector<double> u_, a_, b_;
     long long startSteps_ = 0;
     bool notFinite_ = false;  // the last corrector's values were not finite
 };

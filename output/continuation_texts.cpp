@@ -55,6 +55,36 @@ void AppendTurningPointLine(std::string& log, const std::string& name, double pa
     log += "\r\n-->" + TurningPointText(name, parameter, maxAbs);
 }
 
+std::string TurningPointLimitText(const std::string& name, double limit, double estimate)
+{
+    std::string text = "Umkehrpunkt extrapoliert: " + name + "=";
+    AppendFixed12(text, limit);
+    return text + " (geschätzter Fehler " + FormatScientific(estimate, 2) + ")";
+}
+
+void AppendTurningPointLimitLine(std::string& log, const std::string& name, double limit, double estimate)
+{
+    log += "\r\n-->" + TurningPointLimitText(name, limit, estimate);
+}
+
+void AppendTurningPointNotExtrapolatedTooFewSteps(std::string& log)
+{
+    log += "\r\n-->Umkehrpunkt nicht extrapoliert: Dazu braucht N mindestens 2 Schritte.";
+}
+
+void AppendTurningPointNotExtrapolatedMemory(std::string& log, int steps)
+{
+    log += "\r\n-->Umkehrpunkt nicht extrapoliert: Für " + FormatInt(4 * steps) +
+           " Schritte reicht der Speicher nicht.";
+}
+
+void AppendTurningPointNotExtrapolated(std::string& log, int steps)
+{
+    log += "\r\n-->Umkehrpunkt nicht extrapoliert: Das erweiterte System (Lösung, Nullvektor der Jacobi-Matrix, " +
+           std::string("Parameter) konvergierte auf N=") + FormatInt(steps) + ", " + FormatInt(2 * steps) + " und " +
+           FormatInt(4 * steps) + " Schritten nicht.";
+}
+
 void AppendContinuationFileWritten(std::string& log, const std::string& outputBase, const std::string& name)
 {
     log += "\r\n-->" + ContinuationFileName(outputBase) + " enthält zeilenweise: 1. " + name +
@@ -118,6 +148,9 @@ void AppendContinuationFileText(std::string& text, const std::string& name, cons
     text += "\n\n";
     for (const TurningPoint& turn : turns)
         text += TurningPointText(name, turn.parameter, turn.maxAbs) + "\n";
+    for (const TurningPoint& turn : turns)
+        if (turn.extrapolated)
+            text += TurningPointLimitText(name, turn.limit, turn.estimate) + "\n";
 }
 
 std::string ContinuationNoParameterRefusal()

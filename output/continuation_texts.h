@@ -18,6 +18,14 @@ void AppendCurvePointLine(std::string& log, long long point, const std::string& 
 // "Umkehrpunkt bei NAME=WERT (max |y| = M)", 12 decimals: the file's line too.
 std::string TurningPointText(const std::string& name, double parameter, double maxAbs);
 void AppendTurningPointLine(std::string& log, const std::string& name, double parameter, double maxAbs);
+// "Umkehrpunkt extrapoliert: NAME=WERT (geschätzter Fehler E)": the file's line too.
+std::string TurningPointLimitText(const std::string& name, double limit, double estimate);
+void AppendTurningPointLimitLine(std::string& log, const std::string& name, double limit, double estimate);
+// Why a turning point was not extrapolated: N below 2, the memory for the finer
+// grids, or the extended system on `steps` steps did not converge.
+void AppendTurningPointNotExtrapolatedTooFewSteps(std::string& log);
+void AppendTurningPointNotExtrapolatedMemory(std::string& log, int steps);
+void AppendTurningPointNotExtrapolated(std::string& log, int steps);
 void AppendContinuationFileWritten(std::string& log, const std::string& outputBase, const std::string& name);
 void AppendContinuationTime(std::string& log, double milliseconds);
 
@@ -37,7 +45,8 @@ std::string ContinuationStartFailedText(const std::string& name, double from, do
 void AppendContinuationEnd(std::string& log, const std::string& text);
 
 // BASE_fortsetzung.txt: "parameter<TAB>max |y|<TAB>steps" a row, 12 decimals,
-// then two empty lines and a line for each turning point.
+// then two empty lines, a line for each turning point, and a line for each one
+// extrapolated.
 void AppendContinuationFileText(std::string& text, const std::string& name, const std::vector<CurvePoint>& points,
                                 const std::vector<TurningPoint>& turns);
 

@@ -239,15 +239,19 @@ TEST(Batch, FailedCommandsGiveStatusOne)
 }
 
 // Fortsetzung writes the curve, a row per point as the log lists them, then two
-// empty lines and the turning point; Bratu's on [0, 1] and its symmetric half on
-// [0, 1/2] with y'(1/2) = 0 on the same h turn at the same lambda.
+// empty lines, the turning point and its value extrapolated over N, 2N and 4N
+// steps; Bratu's on [0, 1] and its symmetric half on [0, 1/2] with y'(1/2) = 0 on
+// the same h turn at the same lambda, and extrapolate to the same lambda* =
+// 3.51383071912516.
 TEST(Batch, ContinuationWritesItsCurve)
 {
     const std::string bratu = "DGL = -lambda*exp(y)\nY0 = 0\nYn = 0\nTOL = 1e-10\nParameter = lambda = 1\n"
                               "Fortsetzung = 0 bis 3.6\nAusgabe = kurve\n";
     const std::string cases[] = {bratu + "N = 101\n", bratu + "N = 50\nXn = 0.5\nRechts = y' = 0\n"};
     static const std::regex kRow("-?[0-9]+\\.[0-9]{12}\t[0-9]+\\.[0-9]{12}\t[0-9]+\n");
-    static const std::regex kTurn("Umkehrpunkt bei lambda=(3\\.51[0-9]{10}) \\(max \\|y\\| = 1\\.[0-9]{12}\\)\n");
+    static const std::regex kTurn("(Umkehrpunkt bei lambda=(3\\.51[0-9]{10}) \\(max \\|y\\| = 1\\.[0-9]{12}\\))\n"
+                                  "(Umkehrpunkt extrapoliert: lambda=(3\\.51[0-9]{10}) \\(geschätzter Fehler "
+                                  "[0-9]\\.[0-9]{2}e-[0-9]{2}\\))\n");
     double turns[2] = {0.0, 0.0};
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(cases[k]);
@@ -281,8 +285,10 @@ TEST(Batch, ContinuationWritesItsCurve)
         EXPECT_EQ(logged, count);
         std::smatch turn;
         ASSERT_TRUE(std::regex_match(tail, turn, kTurn)) << tail;
-        turns[k] = std::stod(turn[1]);
-        EXPECT_NE(run.out.find("-->" + tail.substr(0, tail.size() - 1) + "\n"), std::string::npos) << run.out;
+        turns[k] = std::stod(turn[2]);
+        EXPECT_NEAR(std::stod(turn[4]), 3.51383071912516, 1e-9);
+        for (const int line : {1, 3})
+            EXPECT_NE(run.out.find("-->" + turn[line].str() + "\n"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("Fortsetzung beendet: "), std::string::npos);
     }
     EXPECT_NEAR(turns[0], turns[1], 1e-7);

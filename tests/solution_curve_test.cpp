@@ -21,22 +21,34 @@ struct Recorded {
     std::vector<CurvePoint> points;
     std::vector<std::vector<double>> solutions;
     std::vector<CurvePoint> turns;
+    std::vector<bool> located;              // by the extended system
+    std::vector<TurningPointLimit> limits;  // on N, 2N, 4N steps, where asked for
 };
 
 class Recorder final : public CurveObserver {
 public:
-    explicit Recorder(Recorded& recorded, long long stopAfter = -1) : recorded_(recorded), stopAfter_(stopAfter) {}
+    explicit Recorder(Recorded& recorded, long long stopAfter = -1, int limitSteps = 0)
+        : recorded_(recorded), stopAfter_(stopAfter), limitSteps_(limitSteps)
+    {
+    }
     bool Point(const CurvePoint& point, const double* solution, int length) override
     {
         recorded_.points.push_back(point);
         recorded_.solutions.emplace_back(solution, solution + length);
         return stopAfter_ < 0 || static_cast<long long>(recorded_.points.size()) < stopAfter_;
     }
-    void TurningPoint(double parameter, double maxAbs) override { recorded_.turns.push_back({parameter, maxAbs, 0}); }
+    void TurningPoint(double parameter, double maxAbs, const TurningPointSystem* located) override
+    {
+        recorded_.turns.push_back({parameter, maxAbs, 0});
+        recorded_.located.push_back(located != nullptr);
+        if (located && limitSteps_ > 0)
+            recorded_.limits.push_back(ExtrapolateTurningPoint(*located, limitSteps_, 1e-11, kTurningPointNewtonSteps));
+    }
 
 private:
     Recorded& recorded_;
     long long stopAfter_;
+    int limitSteps_;
 };
 
 struct Curve {
@@ -48,7 +60,7 @@ struct Curve {
 // The texts with the parameter "lambda", the start solved at `from` by Berechne's
 // Newton run, then the curve followed to `to`.
 Curve Follow(formulas::TypedEquationTexts texts, int n, double x0, double xn, double from, double to,
-             long long stopAfter = -1)
+             long long stopAfter = -1, int limitSteps = 0)
 {
     Curve curve;
     texts.parameterName = "lambda";
@@ -77,7 +89,7 @@ Curve Follow(formulas::TypedEquationTexts texts, int n, double x0, double xn, do
     SolutionCurve solution;
     EXPECT_TRUE(solution.Initialise(problem, solver.Approximation(), solver.EndSlope(IntervalEnd::Left),
                                     solver.EndSlope(IntervalEnd::Right), start.steps));
-    Recorder recorder(curve.recorded, stopAfter);
+    Recorder recorder(curve.recorded, stopAfter, limitSteps);
     curve.end = solution.Follow(recorder);
     return curve;
 }
@@ -418,4 +430,88 @@ TEST(SolutionCurve, AFailedCorrectionAtTheEndOfTheRangeIsAFailure)
     ASSERT_FALSE(recorded.points.empty());
     EXPECT_LT(recorded.points.back().parameter, 1.0);
     EXPECT_GT(recorded.points.back().parameter, 0.9);
+}
+
+// The turning point's figures are the grid's turning point's to the last digits:
+// the parameter and max |y| against the dense solve of the extended system, on
+// the whole interval and on its half with a slope condition.
+TEST(SolutionCurve, TurningPointToTheLastDigit)
+{
+    formulas::TypedEquationTexts half = kBratu;
+    half.right = "y' = 0";
+    const struct {
+        formulas::TypedEquationTexts texts;
+        int n;
+        double xn;
+        int referenceN;
+    } cases[] = {{kBratu, 100, 1.0, 100}, {kBratu, 31, 1.0, 31}, {half, 50, 0.5, 101}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.n);
+        const Curve curve = Follow(c.texts, c.n, 0.0, c.xn, 0.0, 3.6, 80);
+        ASSERT_EQ(curve.recorded.turns.size(), 1u);
+        EXPECT_TRUE(curve.recorded.located[0]);
+        const auto [lambda, largest] = BratuTurningPoint(c.referenceN);
+        EXPECT_NEAR(curve.recorded.turns[0].parameter, lambda, 1e-11);
+        EXPECT_NEAR(curve.recorded.turns[0].maxAbs, largest, 1e-10);
+    }
+}
+
+// A range whose first step would leap over the turn: from 3.5, just below it,
+// towards 40 and towards 10 the curve turns at the turning point and leaves the
+// range at 3.5 on the upper branch; from 3.6 down to 3.5 on the upper branch it
+// would have nowhere to go but back, and the step leaving the range is checked
+// for a turn first.
+TEST(SolutionCurve, NeverSkipsATurn)
+{
+    const auto [lambda, largest] = BratuTurningPoint(100);
+    for (const double to : {40.0, 10.0, 1000.0}) {
+        SCOPED_TRACE(to);
+        const Curve curve = Follow(kBratu, 100, 0.0, 1.0, 3.5, to);
+        EXPECT_EQ(curve.end, CurveEnd::LeftRange);
+        ASSERT_EQ(curve.recorded.turns.size(), 1u);
+        EXPECT_NEAR(curve.recorded.turns[0].parameter, lambda, 1e-11);
+        EXPECT_NEAR(curve.recorded.turns[0].maxAbs, largest, 1e-10);
+        ASSERT_GE(curve.recorded.points.size(), 2u);
+        EXPECT_EQ(curve.recorded.points.back().parameter, 3.5);
+        EXPECT_GT(curve.recorded.points.back().maxAbs, largest);  // the upper branch
+        for (const CurvePoint& point : curve.recorded.points)
+            EXPECT_LE(point.parameter, lambda);
+    }
+}
+
+// λ* of y'' + λ·exp(y) = 0, y(0) = y(L) = 0: λ = θ²/(2·cosh²(θ/4)) / L² at the root
+// θ of θ·tanh(θ/4) = 4 (the largest λ of the family y = ln(...) of solutions).
+double BratuLimit(double length)
+{
+    double low = 1.0, high = 10.0;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (low + high);
+        (mid * std::tanh(mid / 4.0) < 4.0 ? low : high) = mid;
+    }
+    const double theta = 0.5 * (low + high), c = std::cosh(theta / 4.0);
+    return theta * theta / (2.0 * c * c) / (length * length);
+}
+
+// The turning point on N, 2N and 4N steps, extrapolated: the differential
+// equation's own λ* to 1e-9 from N = 50, with an estimate that is at least a
+// third of the error, on [0, 1] and on [0, 2].
+TEST(SolutionCurve, TurningPointExtrapolatedToTheProblemsOwn)
+{
+    EXPECT_NEAR(BratuLimit(1.0), 3.51383071912516, 1e-13);
+    for (const double length : {1.0, 2.0}) {
+        SCOPED_TRACE(length);
+        const Curve curve = Follow(kBratu, 50, 0.0, length, 0.0, 3.6 / (length * length), 80, 50);
+        ASSERT_EQ(curve.recorded.limits.size(), 1u);
+        const TurningPointLimit& limit = curve.recorded.limits[0];
+        ASSERT_TRUE(limit.located);
+        const double exact = BratuLimit(length);
+        const double error = std::fabs(limit.limit - exact);
+        EXPECT_LT(error, 1e-9);
+        if (error > 1e-13) {
+            EXPECT_GE(limit.estimate, error / 3.0);
+        }
+        EXPECT_LT(limit.estimate, 1e-7);
+        // Each grid's value is the grid's: the N-step one is far from the limit.
+        EXPECT_GT(std::fabs(limit.values[0] - exact), 1e-4 / (length * length));
+    }
 }
