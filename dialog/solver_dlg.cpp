@@ -12,6 +12,7 @@
 #include "command_texts.h"
 #include "entry_texts.h"
 #include "exercise_texts.h"
+#include "link_target.h"
 #include "number_format.h"
 #include "problem_catalogue.h"
 #include "problem_entries.h"
@@ -718,10 +719,14 @@ void CSolverDlg::OnSaveExercise()
          m_strExerciseFile.empty() ? ExerciseDefaultFileName() : m_strExerciseFile, "kovrane"});
     if (!path)
         return;
-    if (!m_services.ReplaceFiles({{*path, ExerciseText(exercise)}}).ok) {
+    // A link stays a link: the file it names is replaced.
+    const FileWriteResult written = m_services.ReplaceFiles({{LinkTarget(*path), ExerciseText(exercise)}});
+    if (!written.ok) {
         m_window.ShowMessage(WriteFailedMessage(*path));
         return;
     }
+    if (written.inPlace)
+        m_window.ShowMessage(ExerciseSavedInPlaceMessage(*path));
     m_strExerciseFile = *path;
     m_strOutputFolder = ExerciseFolder(*path);
 }

@@ -78,6 +78,13 @@ std::string ExerciseOpenRefusal(const std::string& fileName, int line, const std
            WithLine(line, reason);
 }
 
+std::string ExerciseSavedInPlaceMessage(const std::string& fileName)
+{
+    return "Die Aufgabe " + EchoedText(fileName, 2 * kEchoedCharacters, true) +
+           " wurde an Ort und Stelle überschrieben, nicht atomar: Der Ordner nimmt keine neue Datei auf. Eine "
+           "Unterbrechung beim Schreiben hätte sie unvollständig lassen können.";
+}
+
 std::string ExerciseSaveRefusal(const std::string& reason) { return "Die Aufgabe wurde nicht gespeichert. " + reason; }
 
 std::string ExerciseOpenTitle() { return "Aufgabe öffnen"; }

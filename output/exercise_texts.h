@@ -28,6 +28,8 @@ std::string ExerciseUnwritableValueReason(const std::string& key);
 // The refusal of opening a file: its name, the line (0: the whole file) and why.
 std::string ExerciseOpenRefusal(const std::string& fileName, int line, const std::string& reason);
 // The refusal of saving the dialog's settings as an exercise, and why.
+// The exercise was saved, but in place: its folder takes no new file.
+std::string ExerciseSavedInPlaceMessage(const std::string& fileName);
 std::string ExerciseSaveRefusal(const std::string& reason);
 // The file dialogs of opening and saving an exercise: titles and the filter.
 std::string ExerciseOpenTitle();

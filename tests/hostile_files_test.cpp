@@ -301,3 +301,69 @@ TEST(HostileFiles, EchoedTextsAreEscapedAndShortened)
         EXPECT_EQ(f.window.messages[0], run.err.substr(0, run.err.size() - 1));
     }
 }
+
+// Saving onto a link writes the file it names and leaves the link a link: a link
+// beside its file, a relative link from another folder, a chain of two, a link to
+// a file not yet there. In a folder that takes no new file the save writes the
+// file in place and says so.
+TEST(HostileFiles, SavingKeepsALinkALinkAndSaysWhenItWritesInPlace)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it names (relative to the folder)
+        std::string saveAs;                                      // the name the user picks
+        std::string written;                                     // the file that gets the text
+        bool existing;                                           // the written file was there before
+    };
+    const Case cases[] = {
+        {"a link beside its file", {{"a.kovrane", "echt.kovrane"}}, "a.kovrane", "echt.kovrane", true},
+        {"a relative link from another folder", {{"sub/b.kovrane", "../echt.kovrane"}}, "sub/b.kovrane",
+         "echt.kovrane", true},
+        {"a chain of two links", {{"c.kovrane", "d.kovrane"}, {"d.kovrane", "echt.kovrane"}}, "c.kovrane",
+         "echt.kovrane", true},
+        {"a link to a file not yet there", {{"e.kovrane", "neu.kovrane"}}, "e.kovrane", "neu.kovrane", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogFixture f;
+        std::filesystem::create_directories(f.folder.Path() / "sub");
+        ScratchFolder::Write(f.folder.File("echt.kovrane"), "# vorher\nN = 3\n");
+        for (const auto& [link, target] : c.links)
+            std::filesystem::create_symlink(target, f.folder.Path() / link);
+        f.Type(IDC_N, "17");
+        f.window.fileAnswers = {f.folder.File(c.saveAs)};
+        f.dialog.OnSaveExercise();
+        EXPECT_TRUE(f.window.messages.empty()) << f.window.messages[0];
+        for (const auto& [link, target] : c.links) {
+            EXPECT_TRUE(std::filesystem::is_symlink(f.folder.Path() / link)) << link;
+            EXPECT_EQ(std::filesystem::read_symlink(f.folder.Path() / link), target);
+        }
+        const std::string text = ScratchFolder::Read(f.folder.File(c.written));
+        EXPECT_NE(text.find("N = 17\n"), std::string::npos) << text;
+        if (c.written != "echt.kovrane")
+            EXPECT_EQ(ScratchFolder::Read(f.folder.File("echt.kovrane")), "# vorher\nN = 3\n");
+        ASSERT_TRUE(f.dialog.OpenExercise(f.folder.File(c.saveAs)));
+        EXPECT_EQ(f.window.ItemText(IDC_N), "17");
+    }
+
+    // A folder without the right to add a file, as a user who is not the superuser.
+    const ScratchFolder folder;
+    const std::string file = folder.File("aufgabe.kovrane");
+    ScratchFolder::Write(file, "N = 3\n");
+    Child child([&] {
+        if (::geteuid() == 0)
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);  // the user DropPrivileges becomes
+        DropPrivileges(folder);
+        DialogFixture f;
+        f.Type(IDC_N, "17");
+        f.window.fileAnswers = {file};
+        ASSERT_EQ(::chmod(folder.Path().c_str(), 0555), 0);
+        f.dialog.OnSaveExercise();
+        ASSERT_EQ(f.window.messages.size(), 1u);
+        EXPECT_NE(f.window.messages[0].find("an Ort und Stelle überschrieben, nicht atomar"), std::string::npos)
+            << f.window.messages[0];
+        EXPECT_NE(ScratchFolder::Read(file).find("N = 17\n"), std::string::npos);
+    });
+    EXPECT_TRUE(ExitedCleanly(child.Wait()));
+    ::chmod(folder.Path().c_str(), 0755);
+}
