@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,6 +101,9 @@ struct AnalysisSection {
 // its command ran.
 struct AnalysisData {
     std::shared_ptr<const AnalysisSection> compute;
+    // The last Compute's solution table as CSV in a dialect (SolutionCsvText), made
+    // when it is saved; empty while no Compute wrote its file.
+    std::function<std::string(TableDialect)> solutionCsv;
     std::shared_ptr<const AnalysisSection> extrapolation;
     std::shared_ptr<const AnalysisSection> accuracy;
     std::shared_ptr<const AnalysisSection> continuation;

@@ -16,6 +16,7 @@
 #include "number_format.h"
 #include "problem_catalogue.h"
 #include "problem_entries.h"
+#include "result_files.h"
 #include "text_conversion.h"
 #include "number_field.h"
 #include "typed_equation.h"
@@ -616,6 +617,11 @@ void CSolverDlg::UpdateAnalysis()
         m_analysis.extrapolation = BuildSection(AnalyseExtrapolation, m_engine.LastExtrapolation(), m_extrapolationContext);
     if (m_accuracyRan && !m_analysis.accuracy)
         m_analysis.accuracy = BuildSection(AnalyseAccuracy, m_engine.LastAccuracy(), m_accuracyContext);
+    m_analysis.solutionCsv = nullptr;
+    if (m_engine.LastCompute().run.FileWritten())
+        m_analysis.solutionCsv = [this](TableDialect dialect) {
+            return SolutionCsvText(m_engine.LastCompute().run.points, dialect);
+        };
     m_analysisView->Show(m_analysis);
 }
 

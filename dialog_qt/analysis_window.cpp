@@ -21,10 +21,9 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
-#ifdef ANALYSIS_PLOTS_AS_PDF
 #include <QPageSize>
 #include <QPdfWriter>
-#else
+#ifndef ANALYSIS_PLOTS_AS_PDF
 #include <QSvgGenerator>
 #endif
 #include <QTabWidget>
@@ -39,20 +38,14 @@
 namespace {
 QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-// The vector format a plot is saved in: SVG, or PDF where Qt SVG is missing.
+// The texts of a kind of saved picture: its button, its file dialog's title, the
+// name proposed and the filter.
 struct VectorTexts {
     const char* save;
     const char* title;
     const char* name;
     const char* filter;
 };
-#ifdef ANALYSIS_PLOTS_AS_PDF
-constexpr VectorTexts kVector{analysis_text::kSavePdf, analysis_text::kSavePdfTitle, analysis_text::kPdfName,
-                              analysis_text::kPdfFilter};
-#else
-constexpr VectorTexts kVector{analysis_text::kSaveSvg, analysis_text::kSaveSvgTitle, analysis_text::kSvgName,
-                              analysis_text::kSvgFilter};
-#endif
 
 QFont TextFont(int pixels, bool bold = false)
 {
@@ -641,22 +634,47 @@ void AnalysisWindow::AddSection(int page, const AnalysisSection& section)
         for (const std::string& note : plot.notes)
             AddLine(page, note, false);
         QHBoxLayout* row = ButtonRow(layout);
-        for (const bool svg : {false, true}) {
-            namespace text = analysis_text;
-            auto* button = new QPushButton(FromUtf8(svg ? kVector.save : text::kSavePng), row->parentWidget());
-            connect(button, &QPushButton::clicked, this, [this, widget, svg] {
+        namespace text = analysis_text;
+        using Save = bool (AnalysisWindow::*)(int, const QString&, const QSize&);
+        struct Format {
+            VectorTexts texts;
+            Save save;
+        };
+        const Format formats[] = {
+            {{text::kSavePng, text::kSavePngTitle, text::kPngName, text::kPngFilter}, &AnalysisWindow::SavePlotPng},
+#ifndef ANALYSIS_PLOTS_AS_PDF
+            {{text::kSaveSvg, text::kSaveSvgTitle, text::kSvgName, text::kSvgFilter}, &AnalysisWindow::SavePlotSvg},
+#endif
+            {{text::kSavePdf, text::kSavePdfTitle, text::kPdfName, text::kPdfFilter}, &AnalysisWindow::SavePlotPdf},
+        };
+        for (const Format& format : formats) {
+            auto* button = new QPushButton(FromUtf8(format.texts.save), row->parentWidget());
+            connect(button, &QPushButton::clicked, this, [this, widget, format] {
                 const int index = static_cast<int>(std::find(plots_.begin(), plots_.end(), widget) - plots_.begin());
                 const std::optional<QSize> size = AskExportSize();
                 if (!size)
                     return;
-                const QString path = QFileDialog::getSaveFileName(
-                    this, FromUtf8(svg ? kVector.title : text::kSavePngTitle),
-                    FromUtf8(svg ? kVector.name : text::kPngName), FromUtf8(svg ? kVector.filter : text::kPngFilter));
+                const QString path = QFileDialog::getSaveFileName(this, FromUtf8(format.texts.title),
+                                                                  FromUtf8(format.texts.name),
+                                                                  FromUtf8(format.texts.filter));
                 if (!path.isEmpty())
-                    ReportSave(svg ? SavePlotSvg(index, path, *size) : SavePlotPng(index, path, *size), path);
+                    ReportSave((this->*format.save)(index, path, *size), path);
             });
             row->addWidget(button);
         }
+    }
+    // Berechne's page: the solution's own table for a spreadsheet.
+    if (page == 0 && data_.solutionCsv) {
+        namespace text = analysis_text;
+        QHBoxLayout* row = ButtonRow(layout);
+        auto* save = new QPushButton(FromUtf8(text::kSaveSolutionCsv), row->parentWidget());
+        connect(save, &QPushButton::clicked, this, [this] {
+            TableDialect dialect;
+            const QString path = AskCsvName(text::kSaveSolutionCsvTitle, text::kSolutionCsvName, dialect);
+            if (!path.isEmpty())
+                ReportSave(SaveSolutionCsv(path, dialect), path);
+        });
+        row->addWidget(save);
     }
     const std::vector<std::vector<TableCell>> rows = SectionTableRows(section);
     if (!rows.empty())
@@ -734,14 +752,33 @@ void AnalysisWindow::AddTable(int page, const AnalysisSection& section, const st
     row->addWidget(copyButton_);
     auto* save = new QPushButton(FromUtf8(text::kSaveCsv), row->parentWidget());
     connect(save, &QPushButton::clicked, this, [this, page] {
-        const QString plain = FromUtf8(text::kCsvFilter), german = FromUtf8(text::kGermanCsvFilter);
-        QString chosen = plain;
-        const QString path = QFileDialog::getSaveFileName(this, FromUtf8(text::kSaveCsvTitle), FromUtf8(text::kCsvName),
-                                                          plain + QStringLiteral(";;") + german, &chosen);
+        TableDialect dialect;
+        const QString path = AskCsvName(text::kSaveCsvTitle, text::kCsvName, dialect);
         if (!path.isEmpty())
-            ReportSave(SaveTableCsv(path, chosen == german ? TableDialect::GermanCsv : TableDialect::Csv, page), path);
+            ReportSave(SaveTableCsv(path, dialect, page), path);
     });
     row->addWidget(save);
+}
+
+QString AnalysisWindow::AskCsvName(const char* title, const char* name, TableDialect& dialect)
+{
+    namespace text = analysis_text;
+    const QString plain = FromUtf8(text::kCsvFilter), german = FromUtf8(text::kGermanCsvFilter);
+    QString chosen = csvDialect_ == TableDialect::GermanCsv ? german : plain;
+    const QString path = QFileDialog::getSaveFileName(this, FromUtf8(title), FromUtf8(name),
+                                                      german + QStringLiteral(";;") + plain, &chosen);
+    dialect = chosen == plain ? TableDialect::Csv : TableDialect::GermanCsv;
+    if (!path.isEmpty())
+        csvDialect_ = dialect;
+    return path;
+}
+
+bool AnalysisWindow::SaveSolutionCsv(const QString& path, TableDialect dialect)
+{
+    if (!data_.solutionCsv)
+        return false;
+    const std::string text = data_.solutionCsv(dialect);
+    return Write(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 int AnalysisWindow::TablePage() const
@@ -851,22 +888,13 @@ bool AnalysisWindow::SavePlotSvg(int plot, const QString& path, const QSize& siz
 {
     if (plot < 0 || static_cast<std::size_t>(plot) >= plots_.size() || size.isEmpty())
         return false;
+#ifdef ANALYSIS_PLOTS_AS_PDF
+    return SavePlotPdf(plot, path, size);
+#else
     AnalysisPlotWidget* widget = plots_[static_cast<std::size_t>(plot)];
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-#ifdef ANALYSIS_PLOTS_AS_PDF
-    // One page of the plot's size at the export resolution.
-    QPdfWriter pdf(&buffer);
-    pdf.setResolution(kExportDpi);
-    pdf.setPageSize(QPageSize(QSizeF(size) * (72.0 / kExportDpi), QPageSize::Point));
-    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    pdf.setTitle(FromUtf8(widget->Plot().title));
-    {
-        QPainter painter(&pdf);
-        RenderForExport(plot, painter, size);
-    }
-#else
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setSize(size);
@@ -878,7 +906,27 @@ bool AnalysisWindow::SavePlotSvg(int plot, const QString& path, const QSize& siz
         QPainter painter(&svg);
         RenderForExport(plot, painter, size);
     }
+    return !bytes.isEmpty() && Write(path, bytes);
 #endif
+}
+
+bool AnalysisWindow::SavePlotPdf(int plot, const QString& path, const QSize& size)
+{
+    if (plot < 0 || static_cast<std::size_t>(plot) >= plots_.size() || size.isEmpty())
+        return false;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // One page of the plot's size at the export resolution.
+    QPdfWriter pdf(&buffer);
+    pdf.setResolution(kExportDpi);
+    pdf.setPageSize(QPageSize(QSizeF(size) * (72.0 / kExportDpi), QPageSize::Point));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    pdf.setTitle(FromUtf8(plots_[static_cast<std::size_t>(plot)]->Plot().title));
+    {
+        QPainter painter(&pdf);
+        RenderForExport(plot, painter, size);
+    }
     return !bytes.isEmpty() && Write(path, bytes);
 }
 

@@ -135,7 +135,13 @@ public:
     // of CSV); false when the file could not be written, which then stays as it was.
     bool SavePlotPng(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));
     bool SavePlotSvg(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));  // PDF without Qt SVG
+    bool SavePlotPdf(int plot, const QString& path, const QSize& size = QSize(kExportWidth, kExportHeight));
     bool SaveTableCsv(const QString& path, TableDialect dialect = TableDialect::Csv, int page = 1);
+    // The last Compute's solution (x, value, exact value, error).
+    bool SaveSolutionCsv(const QString& path, TableDialect dialect);
+    // The kind of CSV the save dialogs offer first: for a German spreadsheet until
+    // the user picks the other, then the one picked last.
+    TableDialect PreferredCsvDialect() const { return csvDialect_; }
 
 private:
     void Rebuild();
@@ -148,6 +154,9 @@ private:
     // laid out at a reading size and scaled to the pixels.
     void RenderForExport(int plot, QPainter& painter, const QSize& size);
     std::optional<QSize> AskExportSize();
+    // The name and the kind of a CSV file to save, offering the preferred kind
+    // first; an empty name when cancelled.
+    QString AskCsvName(const char* title, const char* name, TableDialect& dialect);
     bool Write(const QString& path, const QByteArray& bytes);
     void ReportSave(bool ok, const QString& path);
 
@@ -168,4 +177,5 @@ private:
     const AnalysisSection* tableSections_[kPages] = {};
     QStringList lines_;
     bool placed_ = false;
+    TableDialect csvDialect_ = TableDialect::GermanCsv;
 };

@@ -101,6 +101,9 @@ inline constexpr const char* kSaveCsv = "Tabelle als CSV speichern …";
 inline constexpr const char* kSaveCsvTitle = "Tabelle als CSV speichern";
 inline constexpr const char* kCsvName = "auswertung.csv";
 inline constexpr const char* kCsvFilter = "CSV-Datei, Komma und Dezimalpunkt (*.csv)";
+inline constexpr const char* kSaveSolutionCsv = "Lösung als CSV speichern …";
+inline constexpr const char* kSaveSolutionCsvTitle = "Lösung als CSV speichern";
+inline constexpr const char* kSolutionCsvName = "loesung.csv";
 inline constexpr const char* kGermanCsvFilter = "CSV für deutsche Tabellenkalkulation, Semikolon und Dezimalkomma (*.csv)";
 }  // namespace analysis_text
 

@@ -19,6 +19,7 @@
 
 #include "accessible_controls.h"
 #include "analysis_window.h"
+#include "result_files.h"
 #include "solver_dialog_template.h"
 #include "solver_dlg.h"
 #include "fake_dialog_window.h"
@@ -356,6 +357,72 @@ with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
                     for (const QPointF& point : piece)
                         QVERIFY(QRectF(picture.area).adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(point));
         }
+    }
+
+    // The solution's CSV from Berechne's page, read back by Python's csv module
+    // with the dialect of each kind: the German one (semicolons, decimal commas,
+    // offered first) and RFC 4180 (the bytes kovrane-batch's CSV writes); every row
+    // x, value, exact value, error, the numbers those of the run.
+    void solutionCsvReadsBackInBothKinds_data()
+    {
+        QTest::addColumn<int>("dialect");
+        QTest::newRow("deutsch") << static_cast<int>(TableDialect::GermanCsv);
+        QTest::newRow("RFC 4180") << static_cast<int>(TableDialect::Csv);
+    }
+    void solutionCsvReadsBackInBothKinds()
+    {
+        QFETCH(int, dialect);
+        const bool german = static_cast<TableDialect>(dialect) == TableDialect::GermanCsv;
+        const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
+        QVERIFY2(!python.isEmpty(), "python3 reads the CSV");
+        OpenWindow();
+        QCOMPARE(window->PreferredCsvDialect(), TableDialect::GermanCsv);
+        const QString csv = QString::fromStdString(folder->File("loesung.csv"));
+        QVERIFY(!window->SaveSolutionCsv(csv, static_cast<TableDialect>(dialect)));  // nothing solved yet
+        Run(IDCANCEL);
+        QVERIFY(window->SaveSolutionCsv(csv, static_cast<TableDialect>(dialect)));
+        if (!german)
+            QCOMPARE(ScratchFolder::Read(csv.toStdString()),
+                     SolutionCsvText(dialog->LastCompute().run.points, TableDialect::Csv));
+        QProcess reader;
+        reader.start(python, {QStringLiteral("-c"), QStringLiteral(R"(import csv, json, sys
+class German(csv.excel):
+    delimiter = ';'
+dialect = German if sys.argv[2] == 'de' else csv.excel
+with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:
+    rows = list(csv.reader(f, dialect=dialect, strict=True))
+number = (lambda t: float(t.replace(',', '.'))) if sys.argv[2] == 'de' else float
+print(json.dumps([rows[0]] + [[number(t) for t in row] for row in rows[1:]]))
+)"),
+                              csv, german ? QStringLiteral("de") : QStringLiteral("en")});
+        QVERIFY(reader.waitForFinished(30000));
+        QCOMPARE(reader.exitCode(), 0);
+        const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+        const std::vector<ResultPoint>& points = dialog->LastCompute().run.points;
+        QCOMPARE(rows.size(), static_cast<qsizetype>(points.size() + 1));
+        QCOMPARE(rows[0].toArray().toVariantList(),
+                 (QVariantList{QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("y exakt"), QStringLiteral("Fehler y")}));
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const QJsonArray row = rows[static_cast<qsizetype>(i + 1)].toArray();
+            QCOMPARE(row.size(), 4);
+            QVERIFY(std::fabs(row[0].toDouble() - points[i].x) <= 1e-12);
+            QVERIFY(std::fabs(row[1].toDouble() - points[i].computed) <= 1e-12);
+            QVERIFY(std::fabs(row[2].toDouble() - points[i].exact) <= 1e-12);
+            QVERIFY(std::fabs(row[3].toDouble() - points[i].error) <= 1e-6 * std::fabs(points[i].error) + 1e-300);
+        }
+    }
+
+    // Every plot saves as PDF too, on every platform: one page of the size asked for.
+    void plotsSaveAsPdf()
+    {
+        OpenWindow();
+        Run(IDCANCEL);
+        const QString pdf = QString::fromStdString(folder->File("bild.pdf"));
+        QVERIFY(window->SavePlotPdf(0, pdf, QSize(1200, 750)));
+        const std::string bytes = ScratchFolder::Read(pdf.toStdString());
+        QVERIFY(bytes.rfind("%PDF-", 0) == 0);
+        QVERIFY(bytes.find("/Type /Page") != std::string::npos || bytes.find("/Type/Page") != std::string::npos);
+        QVERIFY(!window->SavePlotPdf(99, pdf));
     }
 
     // A long typed equation wraps in the caption of a saved plot, to its end.
