@@ -27,6 +27,8 @@ set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/kovrane)
 install(FILES ${CMAKE_SOURCE_DIR}/doc/Anleitung.md ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/doc/copyright
         DESTINATION ${doc_dir})
 install(FILES ${CMAKE_SOURCE_DIR}/doc/beispiele/bratu.kovrane ${CMAKE_SOURCE_DIR}/doc/beispiele/steigung.kovrane
+              ${CMAKE_SOURCE_DIR}/doc/beispiele/balken_eingespannt.kovrane
+              ${CMAKE_SOURCE_DIR}/doc/beispiele/balken_gelenkig.kovrane
         DESTINATION ${doc_dir}/beispiele)
 configure_file(${CMAKE_SOURCE_DIR}/doc/kovrane.1 ${CMAKE_BINARY_DIR}/man/kovrane.1 @ONLY)
 file(WRITE ${CMAKE_BINARY_DIR}/man/kovrane-batch.1 ".so man1/kovrane.1\n")

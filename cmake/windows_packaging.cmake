@@ -44,8 +44,11 @@ install(FILES ${CMAKE_BINARY_DIR}/qt.conf DESTINATION .)
 install(FILES ${KOVRANE_QT_TRANSLATIONS}/qtbase_de.qm ${KOVRANE_QT_TRANSLATIONS}/qt_de.qm DESTINATION translations)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION Beispiele FILES_MATCHING PATTERN "*.kovrane")
-# The two examples of the Linux package's guide too: a continuation and a slope condition.
+# The examples of the Linux package's guide too: a continuation, a slope condition
+# and the beam as a system.
 install(FILES ${CMAKE_SOURCE_DIR}/doc/beispiele/bratu.kovrane ${CMAKE_SOURCE_DIR}/doc/beispiele/steigung.kovrane
+              ${CMAKE_SOURCE_DIR}/doc/beispiele/balken_eingespannt.kovrane
+              ${CMAKE_SOURCE_DIR}/doc/beispiele/balken_gelenkig.kovrane
         DESTINATION Beispiele)
 
 set(CPACK_GENERATOR ZIP NSIS)

@@ -1,5 +1,7 @@
 #include "solver_dlg.h"
 
+#include "system_texts.h"
+
 #include <algorithm>
 #include <new>
 #include <utility>
@@ -646,6 +648,10 @@ bool CSolverDlg::OpenExercise(const std::string& path)
             refusal.reason.clear();
         else
             refusal = settings.refusal;
+        // The dialog has no fields for a system's unknowns yet: it is not opened
+        // as a problem it is not.
+        if (settings.settings && IsSystemExercise(*reading.exercise))
+            refusal = {reading.exercise->Line(ExerciseKey::Unbekannte), SystemNotInTheDialogReason()};
     }
     if (!reading.exercise || !refusal.reason.empty()) {
         m_window.ShowMessage(ExerciseOpenRefusal(path, refusal.line, refusal.reason));

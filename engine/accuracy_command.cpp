@@ -8,6 +8,7 @@
 
 #include "accuracy_texts.h"
 #include "command_texts.h"
+#include "system_texts.h"
 #include "number_format.h"
 #include "result_files.h"
 #include "run_engine.h"
@@ -123,6 +124,8 @@ int FileDecimals(double estimate, int komma)
 
 AccuracyAdmission RunEngine::AdmitAccuracy(const RunSettings& settings, double request) const
 {
+    if (settings.system)
+        return {settings, SystemCommandNotAvailableMessage("Genauigkeit"), RunBudgets(), request};
     if (!(request > 0.0) || !std::isfinite(request))
         return {settings, AccuracyRequestRefusal(), RunBudgets(), request};
     LimitsNow limits = LimitsWithMemoryNow(settings, CheckExtrapolationNow, ReleasedBeforeAccuracy());

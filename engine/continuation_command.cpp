@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "command_texts.h"
+#include "system_texts.h"
 #include "continuation_texts.h"
 #include "newton_failure.h"
 #include "newton_run.h"
@@ -99,6 +100,8 @@ ContinuationOutcome::End EndOf(CurveEnd end)
 
 ContinuationAdmission RunEngine::AdmitContinuation(const RunSettings& settings) const
 {
+    if (settings.system)
+        return {settings, SystemCommandNotAvailableMessage("Fortsetzung"), RunBudgets()};
     if (settings.problem != kOwnEquationProblem || settings.parameterName.empty() || !settings.formulas ||
         !settings.formulas->Parametrised())
         return {settings, ContinuationNoParameterRefusal(), RunBudgets()};

@@ -1,5 +1,7 @@
 #include "run_engine.h"
 
+#include "system_texts.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -386,6 +388,8 @@ const ComputeOutcome& RunEngine::Compute(const ComputeAdmission& admission, LogL
 {
     if (admission.refusal)
         return lastCompute_;
+    if (admission.settings.system)
+        return ComputeSystem(admission, listener);
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;
     // A run that continues keeps the last converged solution to start from; any
@@ -410,6 +414,12 @@ const ComputeOutcome& RunEngine::Compute(const ComputeAdmission& admission, LogL
     startFrom_ = nullptr;
     const std::int64_t end = clock_.CounterValue();
     outcome.milliseconds = Milliseconds(start, end, frequency);
+    FinishComputeLog(settings, outcome, listener);
+    return outcome;
+}
+
+void RunEngine::FinishComputeLog(const RunSettings& settings, const ComputeOutcome& outcome, LogListener& listener)
+{
     // A run that stopped short of the tolerance says so, and that it wrote no file,
     // so that a file of an earlier run is not taken for this one's. (Start's runs
     // end in Start's own line.)
@@ -422,13 +432,14 @@ const ComputeOutcome& RunEngine::Compute(const ComputeAdmission& admission, LogL
     if (outcome.run.FileWritten())
         AppendOutputFolder(settings);
     listener.LogChanged(log_, false);
-    return outcome;
 }
 
 const ExtrapolationOutcome& RunEngine::Extrapolate(const ExtrapolationAdmission& admission, LogListener& listener)
 {
     if (admission.refusal)
         return lastExtrapolation_;
+    if (admission.settings.system)
+        return ExtrapolateSystem(admission, listener);
     const FreeMemoryGivenBackAtTheEnd giveBack;
     const RunSettings& settings = admission.settings;
     // The last table's room serves this Start's table.
@@ -569,6 +580,10 @@ PlotScriptOutcome RunEngine::WriteSolutionCsv(const RunSettings& settings, LogLi
 PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogListener& listener)
 {
     PlotScriptOutcome outcome;
+    if (settings.system) {
+        outcome.messages.push_back(SystemCommandNotAvailableMessage("GnuPG"));
+        return outcome;
+    }
     if (HoldsControlCharacter(settings.outputBase)) {
         outcome.messages.push_back(PlotScriptControlCharacterMessage());
         return outcome;

@@ -113,6 +113,16 @@ private:
     // (RunSettings::outputFolder); while the write waits for another writer of the
     // same files, the log says so at once.
     FileWriteResult WriteFiles(const RunSettings& settings, std::vector<FileContent> files, LogListener& listener);
+    // The lines after Compute's run: why it wrote no file, the time, the folder.
+    void FinishComputeLog(const RunSettings& settings, const ComputeOutcome& outcome, LogListener& listener);
+    // A system of equations (settings.system): Compute and Start, and one run with
+    // n interior points, its step log in the log; when it converges, the values
+    // and exact values point by point (`values`, `exact`), the abscissae, and the
+    // first unknown's points in outcome.points.
+    const ComputeOutcome& ComputeSystem(const ComputeAdmission& admission, LogListener& listener);
+    const ExtrapolationOutcome& ExtrapolateSystem(const ExtrapolationAdmission& admission, LogListener& listener);
+    void SolveSystem(const RunSettings& settings, int n, LogListener& listener, RunOutcome& outcome,
+                     std::vector<double>& x, std::vector<double>& values, std::vector<double>& exact);
     // After a command's own lines, when its files went into the output folder of
     // the settings: a line that names that folder.
     void AppendOutputFolder(const RunSettings& settings);

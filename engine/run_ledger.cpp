@@ -6,6 +6,7 @@
 #include "finite_difference_newton.h"
 #include "parallel_text.h"
 #include "solution_curve.h"
+#include "system_newton.h"
 #include "step_log.h"
 
 namespace {
@@ -35,6 +36,7 @@ RunShape ShapeOf(const RunSettings& settings, bool extrapolation)
     shape.typed = settings.problem == kOwnEquationProblem;
     shape.extrapolation = extrapolation;
     shape.baseLength = settings.outputBase.size() + settings.outputFolder.size();
+    shape.unknowns = settings.system ? settings.system->Unknowns() : 0;
     return shape;
 }
 
@@ -105,6 +107,19 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
         log.perRun += curvePoints * std::max(kLineBytes, 100.0 + 2.0 * numberBytes);
         file.perPoint = 0.0;
         points.perPoint = 0.0;
+    }
+    if (shape.unknowns > 0) {
+        // A system: the block solver's arrays, the values, exact values and errors
+        // of every unknown, their file rows and log lines (both vectors of every
+        // unknown); Start's seven columns per unknown.
+        const double m = static_cast<double>(shape.unknowns);
+        solver.perPoint = static_cast<double>(SystemNewton::DoublesPerPoint(shape.unknowns) * sizeof(double));
+        typed.perPoint = 0.0;
+        points.perPoint = (1.0 + 3.0 * m) * sizeof(double) + sizeof(ResultPoint) + 3.0 * sizeof(std::vector<double>);
+        file.perPoint = kResultFileRowBytes * (1.0 + 3.0 * m) / 4.0;
+        log.perPointAndStep = 2.0 * m * numberBytes + m * sizeof(double);
+        if (shape.extrapolation)
+            table.perPoint = (1.0 + 7.0 * m) * sizeof(double) / 4.0;
     }
     rows_ = {solver, typed, points, file, log, pool, table, curve};
 }

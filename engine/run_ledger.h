@@ -56,6 +56,7 @@ struct RunShape {
     bool continuation = false;     // Fortsetzung: the curve's arrays, a log line per point
     bool turningPointLimits = false;  // Fortsetzung: a turning point's grids of N, 2N and 4N steps
     std::size_t baseLength = 0;    // characters of the output base, named in the log's last lines
+    int unknowns = 0;              // a system's unknowns; 0: the one unknown y
 };
 RunShape ShapeOf(const RunSettings& settings, bool extrapolation);
 // Fortsetzung: its start solved as Compute's run (no step log), then the curve.

@@ -8,6 +8,7 @@
 #include "continuation_command.h"
 #include "equation_formulas.h"
 #include "field_refusal.h"
+#include "system_formulas.h"
 
 struct FieldTexts {
     std::string n, tol, x0, xn, y0, yn, itmax, komma, output;
@@ -30,6 +31,9 @@ struct RunSettings {
     std::string exerciseFile;
     // The typed equation when problem is kOwnEquationProblem, else null.
     std::shared_ptr<const EquationFormulas> formulas;
+    // A typed system of equations (Unbekannte) when problem is kOwnEquationProblem
+    // and more than the one unknown y is named; then formulas is null.
+    std::shared_ptr<const SystemFormulas> system;
 
     // Compute starts from the last converged solution of the same entry (its
     // Compute, interpolated onto this grid) instead of the first iterate.

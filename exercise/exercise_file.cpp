@@ -20,10 +20,11 @@ namespace {
 const std::array<std::string, kExerciseKeyCount> kKeyNames = {
     "Funktion", "DGL",   "Exakt",  "X0",     "Xn",    "Y0",  "Yn",       "N",      "TOL",
     "ITMAX",    "Komma", "Ausgabe", "Links", "Rechts", "Startnäherung", "Parameter", "Fortsetzung", "Genauigkeit",
+    "Unbekannte",
 };
 
 constexpr ExerciseKey kOwnEquationKeys[] = {ExerciseKey::Dgl, ExerciseKey::Exakt, ExerciseKey::Links,
-                                            ExerciseKey::Rechts, ExerciseKey::Startnaeherung};
+                                            ExerciseKey::Rechts, ExerciseKey::Startnaeherung, ExerciseKey::Unbekannte};
 
 std::size_t Index(ExerciseKey key) { return static_cast<std::size_t>(key); }
 
@@ -265,6 +266,9 @@ std::string ExerciseText(const Exercise& exercise)
         if (exercise.problem != kOwnEquationProblem && OwnEquationOnly(key))
             continue;
         const std::string& value = key == ExerciseKey::Funktion ? std::to_string(exercise.problem) : exercise.values[k];
+        // One unknown y is written as before the systems: no line.
+        if (key == ExerciseKey::Unbekannte && value.empty())
+            continue;
         text += kKeyNames[k];
         text += value.empty() ? " =\n" : " = " + value + "\n";
     }
@@ -276,7 +280,8 @@ std::optional<ExerciseRefusal> UnwritableValue(const Exercise& exercise)
     int line = 0;
     for (std::size_t k = 0; k < kExerciseKeyCount; ++k) {
         const ExerciseKey key = static_cast<ExerciseKey>(k);
-        if (exercise.problem != kOwnEquationProblem && OwnEquationOnly(key))
+        if ((exercise.problem != kOwnEquationProblem && OwnEquationOnly(key)) ||
+            (key == ExerciseKey::Unbekannte && exercise.values[k].empty()))
             continue;
         ++line;
         const std::string& value = exercise.values[k];

@@ -31,13 +31,14 @@ enum class ExerciseKey {
     Parameter,
     Fortsetzung,
     Genauigkeit,
+    Unbekannte,
 };
-inline constexpr std::size_t kExerciseKeyCount = 18;
+inline constexpr std::size_t kExerciseKeyCount = 19;
 inline constexpr std::size_t kExerciseFileLimit = 64 * 1024;  // bytes
 
 // The key as a file spells it ("Startnäherung" in UTF-8).
 const std::string& ExerciseKeyName(ExerciseKey key);
-// DGL, Exakt, Links, Rechts and Startnäherung belong to entry 6 alone.
+// DGL, Exakt, Links, Rechts, Startnäherung and Unbekannte belong to entry 6 alone.
 bool OwnEquationOnly(ExerciseKey key);
 
 struct Exercise {

@@ -6,7 +6,9 @@
 #include "command_texts.h"
 #include "exercise_texts.h"
 #include "number_field.h"
+#include "system_texts.h"
 #include "typed_equation.h"
+#include "typed_system.h"
 
 namespace {
 const char* const kCommandNames[] = {"Berechne", "Start", "GnuPG", "Genauigkeit", "Fortsetzung", "CSV", "Prüfe"};
@@ -83,6 +85,18 @@ std::optional<std::string> ParameterFormRefusal(const std::string& text)
                               "NAME = WERT (WERT eine Zahl, NAME kein Name der Formelsprache)");
 }
 
+namespace {
+// The exercise's parameter (NAME = WERT) into the texts of its formulas.
+template <class Texts>
+void WithParameter(Texts& texts, const Exercise& exercise)
+{
+    if (const std::optional<ParameterSetting> parameter = ReadParameterSetting(exercise[ExerciseKey::Parameter])) {
+        texts.parameterName = parameter->name;
+        texts.parameterValue = parameter->value;
+    }
+}
+}  // namespace
+
 formulas::TypedEquationTexts TypedEquationTextsOf(const Exercise& exercise, const std::string& equation,
                                               const std::string& exactSolution)
 {
@@ -92,10 +106,7 @@ formulas::TypedEquationTexts TypedEquationTextsOf(const Exercise& exercise, cons
     texts.left = exercise[ExerciseKey::Links];
     texts.right = exercise[ExerciseKey::Rechts];
     texts.start = exercise[ExerciseKey::Startnaeherung];
-    if (const std::optional<ParameterSetting> parameter = ReadParameterSetting(exercise[ExerciseKey::Parameter])) {
-        texts.parameterName = parameter->name;
-        texts.parameterValue = parameter->value;
-    }
+    WithParameter(texts, exercise);
     return texts;
 }
 
@@ -176,7 +187,27 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
         return reading;
     }
     RunSettings settings = std::move(fields.settings);
-    if (exercise.problem == kOwnEquationProblem) {
+    if (exercise.problem == kOwnEquationProblem && IsSystemExercise(exercise)) {
+        formulas::TypedSystemTexts texts;
+        texts.unknowns = exercise[ExerciseKey::Unbekannte];
+        texts.equation = exercise[ExerciseKey::Dgl];
+        texts.exactSolution = exercise[ExerciseKey::Exakt];
+        texts.left = exercise[ExerciseKey::Links];
+        texts.right = exercise[ExerciseKey::Rechts];
+        texts.start = exercise[ExerciseKey::Startnaeherung];
+        WithParameter(texts, exercise);
+        const formulas::TypedSystemResult system = formulas::CompileTypedSystem(texts);
+        if (!system.formulas) {
+            const bool ofTheNames = system.fault == formulas::SystemFault::NoUnknowns ||
+                                    system.fault == formulas::SystemFault::TooManyUnknowns ||
+                                    system.fault == formulas::SystemFault::NameNotAllowed ||
+                                    system.fault == formulas::SystemFault::NameTwice;
+            const int line = exercise.Line(ofTheNames ? ExerciseKey::Unbekannte : RefusedKey(system.field));
+            reading.refusal = {line != 0 ? line : exercise.Line(ExerciseKey::Unbekannte), SystemRefusalMessage(system)};
+            return reading;
+        }
+        settings.system = system.formulas;
+    } else if (exercise.problem == kOwnEquationProblem) {
         const formulas::TypedEquationResult equation = formulas::CompileTypedEquation(
             TypedEquationTextsOf(exercise, exercise[ExerciseKey::Dgl], exercise[ExerciseKey::Exakt]));
         if (!equation.formulas) {
@@ -188,6 +219,12 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
     AddContinuationSettings(settings, exercise[ExerciseKey::Parameter], exercise[ExerciseKey::Fortsetzung]);
     reading.settings = std::move(settings);
     return reading;
+}
+
+bool IsSystemExercise(const Exercise& exercise)
+{
+    const std::string names = Trim(exercise[ExerciseKey::Unbekannte]);
+    return !names.empty() && names != "y";
 }
 
 const char* ExerciseCommandName(ExerciseCommand command) { return kCommandNames[static_cast<int>(command)]; }

@@ -45,6 +45,10 @@ formulas::TypedEquationTexts TypedEquationTextsOf(const Exercise& exercise, cons
 // The dialog's fields as the exercise fills them.
 FieldTexts ExerciseFieldTexts(const Exercise& exercise);
 
+// Whether the exercise is a system of equations: Unbekannte names more than the
+// one unknown y.
+bool IsSystemExercise(const Exercise& exercise);
+
 // The settings of the exercise's run, the formulas of entry 6 compiled; or the
 // line whose value the dialog would refuse.
 ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise);

@@ -7,6 +7,7 @@
 #include "dialog_test_support.h"
 #include "exercise_file.h"
 #include "exercise_texts.h"
+#include "system_texts.h"
 
 namespace {
 constexpr int kFieldIds[] = {IDC_DGL, IDC_EXACT, IDC_N,     IDC_TOL,    IDC_X0,          IDC_XN,
@@ -142,6 +143,13 @@ TEST(ExerciseDialog, BadFilesChangeNoField)
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_EQ(ShownBy(f.window), before);
     }
+    // A system, which kovrane-batch runs, is not opened as a problem it is not.
+    const std::string system = f.folder.File("balken.kovrane");
+    ScratchFolder::Write(system, "DGL = v; 1\nLinks = u = 0; v = 0\nRechts = u = 0; v = 0\nUnbekannte = u, v\n");
+    f.window.messages.clear();
+    EXPECT_FALSE(f.dialog.OpenExercise(system));
+    EXPECT_EQ(f.window.messages, (std::vector<std::string>{ExerciseOpenRefusal(system, 4, SystemNotInTheDialogReason())}));
+    EXPECT_EQ(ShownBy(f.window), before);
     f.window.messages.clear();
     EXPECT_FALSE(f.dialog.OpenExercise(f.folder.File("fehlt.kovrane")));
     EXPECT_EQ(f.window.messages, (std::vector<std::string>{ExerciseOpenRefusal(

@@ -12,6 +12,7 @@
 #include "fake_dialog_window.h"
 #include "run_engine.h"
 #include "typed_equation.h"
+#include "typed_system.h"
 
 int main(int argc, char* argv[])
 {
@@ -71,6 +72,27 @@ int main(int argc, char* argv[])
         AddContinuationSettings(settings, "lambda = 1", "0 bis 3.6");
         engine.Continue(engine.AdmitContinuation(settings));
         std::ofstream(std::string(curve.base) + "-continuation.log", std::ios::binary) << engine.Log();
+    }
+
+    // A nonlinear system of three unknowns with coupled conditions: Berechne and
+    // Start, their logs and files.
+    {
+        CountingServices services;
+        RunEngine engine(services, services);
+        RunSettings settings = ReadRunSettings(6, {"20", "1e-12", "0", "1", "0", "0", "30", "15", "system"}).settings;
+        formulas::TypedSystemTexts texts;
+        texts.unknowns = "u, v, w";
+        texts.equation = "u^2*v + w; v^2*u - w*sin(x); w*u' - v'";
+        texts.exactSolution = "exp(x); exp(-x); ";
+        texts.left = "u = 1; v' + u' = 0; w - u*v = 0";
+        texts.right = "u*v = 1; u' = exp(1); w' = 0";
+        texts.start = "1 + 1.7*x; 1 - 0.6*x; 0";
+        settings.system = formulas::CompileTypedSystem(texts).formulas;
+        engine.Compute(engine.AdmitCompute(settings));
+        std::ofstream("system.log", std::ios::binary) << engine.Log();
+        settings.n = 8;
+        engine.Extrapolate(engine.AdmitExtrapolation(settings));
+        std::ofstream("system-extrapolation.log", std::ios::binary) << engine.Log();
     }
     return 0;
 }

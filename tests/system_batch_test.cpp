@@ -1,0 +1,125 @@
+// Systems from an exercise file through kovrane-batch: the beams of the examples
+// solved with Berechne and Start, the files' columns per unknown; a refused system
+// names its line; the commands that do not take systems say so.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
+#include "batch_process.h"
+
+namespace {
+// The rows of a result file, each as its numbers.
+std::vector<std::vector<double>> Rows(const std::string& text)
+{
+    std::vector<std::vector<double>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line) && !line.empty();) {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        for (double value; fields >> value;)
+            row.push_back(value);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+const char* const kClampedBeam =
+    "DGL = v; 1\nUnbekannte = u, v\nExakt = x^2*(1 - x)^2/24; (1 - 6*x + 6*x^2)/12\n"
+    "Links = u = 0; u' = 0\nRechts = u = 0; u' = 0\nX0 = 0\nXn = 1\nTOL = 1e-12\nAusgabe = balken\n";
+}  // namespace
+
+TEST(SystemBatch, TheBeamWithBerechneAndStart)
+{
+    const ScratchFolder folder;
+    ScratchFolder::Write(folder.File("balken.kovrane"), std::string(kClampedBeam) + "N = 19\nKomma = 6\n");
+    const ProgramRun run = RunBatch({"balken.kovrane", "Berechne", "Start"}, folder.Path());
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    EXPECT_NE(run.out.find("Iterationsschritt: 1\nY(u): "), std::string::npos);
+    EXPECT_NE(run.out.find("\nY(v): "), std::string::npos);
+    EXPECT_NE(run.out.find("\nV(v): "), std::string::npos);
+    EXPECT_NE(run.out.find("Daten in Datei balken.txt geschrieben."), std::string::npos);
+
+    // x, then value, exact value and error of u and of v; the largest error over
+    // both in the closing line.
+    const std::string single = ScratchFolder::Read(folder.File("balken.txt"));
+    const std::vector<std::vector<double>> rows = Rows(single);
+    ASSERT_EQ(rows.size(), 21u);
+    double largest = 0.0;
+    for (const std::vector<double>& row : rows) {
+        ASSERT_EQ(row.size(), 7u);
+        const double x = row[0];
+        EXPECT_NEAR(row[2], x * x * (1 - x) * (1 - x) / 24, 1e-12);
+        EXPECT_NEAR(row[5], (1 - 6 * x + 6 * x * x) / 12, 1e-12);
+        EXPECT_NEAR(row[3], std::fabs(row[1] - row[2]), 1e-12);
+        largest = std::max({largest, row[3], row[6]});
+    }
+    EXPECT_LT(largest, 1e-3);
+    EXPECT_NE(single.find("\n\nMaximaler Fehler: "), std::string::npos);
+    EXPECT_EQ(single.substr(single.size() - 8), " zu N=19");
+
+    // Start: _1 x, EXT3 and exact of each unknown; _2 and _3 three errors each.
+    const std::size_t widths[3] = {5, 7, 7};
+    for (int file = 0; file < 3; ++file) {
+        const std::vector<std::vector<double>> start =
+            Rows(ScratchFolder::Read(folder.File("balken_" + std::to_string(file + 1) + ".txt")));
+        ASSERT_EQ(start.size(), 20u) << file;
+        for (const std::vector<double>& row : start)
+            EXPECT_EQ(row.size(), widths[file]) << file;
+    }
+    // The error of u and v is c·h² exactly: EXT1 leaves only rounding.
+    for (const std::vector<double>& row : Rows(ScratchFolder::Read(folder.File("balken_2.txt"))))
+        for (std::size_t k = 1; k < row.size(); ++k)
+            EXPECT_LT(std::fabs(row[k]), 1e-10);
+    EXPECT_NE(run.out.find("balken_1.txt enthält spaltenweise: 1. X-Werte  2. berechnete u-Werte  3. exakte u-Werte  "
+                           "4. berechnete v-Werte  5. exakte v-Werte."),
+              std::string::npos)
+        << run.out;
+}
+
+// A system that the dialog would refuse is refused with its line, before
+// anything runs; a command that does not take systems yet says so (status 1).
+TEST(SystemBatch, RefusalsNameTheirLineAndCommandsWithoutSystemsSaySo)
+{
+    const struct {
+        const char* name;
+        const char* exercise;
+        int line;
+        const char* reason;
+    } cases[] = {
+        {"a part missing", "DGL = v\nUnbekannte = u, v\nLinks = u = 0; v = 0\nRechts = u = 0; v = 0\n", 1,
+         "DGL hat 1 Teil"},
+        {"conditions missing", "DGL = v; 1\nUnbekannte = u, v\nLinks = u = 0; v = 0\n", 0, "Rechts fehlt"},
+        {"an unknown not named", "DGL = v; w\nUnbekannte = u, v\nLinks = u = 0; v = 0\nRechts = u = 0; v = 0\n", 1,
+         "DGL, Teil 2"},
+        {"a name twice", "DGL = u; u\nUnbekannte = u, u\nLinks = u = 0; u = 0\nRechts = u = 0; u = 0\n", 2,
+         "\"u\" steht zweimal"},
+        {"a derivative of no unknown",
+         "DGL = v; 1\nUnbekannte = u, v\nLinks = u = 0; w' = 0\nRechts = u = 0; v = 0\n", 3, "Links, Teil 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder folder;
+        ScratchFolder::Write(folder.File("a.kovrane"), std::string(c.exercise) + "Ausgabe = lauf\n");
+        const ProgramRun run = RunBatch({"a.kovrane"}, folder.Path());
+        EXPECT_EQ(run.status, 2);
+        if (c.line > 0) {
+            EXPECT_NE(run.err.find("Zeile " + std::to_string(c.line) + ": "), std::string::npos) << run.err;
+        }
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    const ScratchFolder folder;
+    ScratchFolder::Write(folder.File("balken.kovrane"),
+                         std::string(kClampedBeam) + "N = 9\nGenauigkeit = 1e-6\nParameter = q = 1\n"
+                                                     "Fortsetzung = 1 bis 2\n");
+    for (const char* command : {"Genauigkeit", "Fortsetzung", "GnuPG"}) {
+        SCOPED_TRACE(command);
+        const ProgramRun run = RunBatch({"balken.kovrane", command}, folder.Path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(std::string(command) + " rechnet bisher nur Aufgaben mit einer Unbekannten"),
+                  std::string::npos)
+            << run.err;
+    }
+}
