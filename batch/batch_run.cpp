@@ -196,7 +196,7 @@ void ShowMessage(std::FILE* err, const std::string& message)
 class BatchRun {
 public:
     BatchRun(const Exercise& exercise, const RunSettings& settings, std::FILE* out, std::FILE* err)
-        : exercise_(exercise), settings_(settings), log_(out), engine_(services_, services_), err_(err)
+        : exercise_(exercise), settings_(Carrying(settings)), log_(out), engine_(services_, services_), err_(err)
     {
     }
 
@@ -335,7 +335,15 @@ private:
     }
 
     const Exercise& exercise_;
-    const RunSettings& settings_;
+    // Each command after the first starts from the solution the one before left
+    // (the first finds none).
+    static RunSettings Carrying(RunSettings settings)
+    {
+        settings.continueFromLast = true;
+        return settings;
+    }
+
+    const RunSettings settings_;
     StreamLog log_;
     BatchServices services_;
     RunEngine engine_;

@@ -171,6 +171,8 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
         if (level > 0 || retries > 0) {
             // The next Start as Start admits it, in the memory the study leaves.
             double held = Bytes(coarse) + Bytes(middle) + Bytes(best);
+            if (const std::vector<ResultPoint>* from = NewestSolution(settings))
+                held += Bytes(*from);
             for (const std::vector<double>& column : previous)
                 held += Bytes(column);
             RunBudgets left = cap;
@@ -195,8 +197,11 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
         RunOutcome finest;
         bool failed = false;
         for (int factor = level == 0 ? 1 : 4; factor <= 4; factor *= 2) {
+            // Every run starts from the newest solution where the command continues one.
+            startFrom_ = NewestSolution(settings);
             RunOutcome run = Solve(levelSettings, static_cast<int>(steps * factor - 1), budgets, ledger, ledgerPoints,
                                    listener, false, newtonTarget);
+            startFrom_ = nullptr;
             if (!run.Converged()) {
                 outcome.stopSteps = steps * factor;
                 outcome.failedRuns.push_back({steps * factor, run.failure, 0});
@@ -357,6 +362,9 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
         if (!written.ok)
             outcome.messages.push_back(WriteFailure(written, name, WriteFailedMessage(name)));
     }
+    // Its values are the solution the next command continues from.
+    if (settings.continueFromLast && outcome.chosenSteps > 0)
+        LeaveSolution(best, settings.problem);
     const std::int64_t end = clock_.CounterValue();
     outcome.milliseconds = static_cast<double>(end - start) / static_cast<double>(frequency) * 1000.0;
 

@@ -11,6 +11,9 @@
 #include "newton_failure.h"
 #include "newton_run.h"
 #include "run_engine.h"
+#include "number_format.h"
+#include "parallel_text.h"
+#include "result_files.h"
 #include "solution_curve.h"
 
 namespace {
@@ -36,14 +39,17 @@ public:
 // (`limitsAdmitted`).
 class CurveLog final : public CurveObserver {
 public:
+    // `solution`: y of the last point at the grid points (sized for them).
     CurveLog(ContinuationOutcome& outcome, std::string& log, int decimals, LogListener& listener, double tol,
-             bool limitsAdmitted)
+             bool limitsAdmitted, std::vector<ResultPoint>& solution)
         : outcome_(outcome), log_(log), decimals_(decimals), listener_(listener), tol_(tol),
-          limitsAdmitted_(limitsAdmitted)
+          limitsAdmitted_(limitsAdmitted), solution_(solution)
     {
     }
-    bool Point(const CurvePoint& point, const double*, int) override
+    bool Point(const CurvePoint& point, const double* solution, int length) override
     {
+        for (int i = 0; i < length && static_cast<std::size_t>(i) < solution_.size(); ++i)
+            solution_[static_cast<std::size_t>(i)].computed = solution[i];
         outcome_.points.push_back(point);
         AppendCurvePointLine(log_, static_cast<long long>(outcome_.points.size()), outcome_.parameterName,
                              point.parameter, point.maxAbs, point.steps, decimals_);
@@ -83,6 +89,7 @@ private:
     LogListener& listener_;
     double tol_;
     bool limitsAdmitted_;
+    std::vector<ResultPoint>& solution_;
 };
 
 // The engine's observer never stops a curve.
@@ -160,6 +167,7 @@ const ContinuationOutcome& RunEngine::Continue(const ContinuationAdmission& admi
     BoundaryValueProblem bvp = OnTheGrid<BoundaryValueProblem>(settings);
     bvp.problem = kOwnEquationProblem;
     bvp.formulas = &atStart;
+    bvp.previous = NewestSolution(settings);
     if (!workspace_.InitialiseSolver(bvp))
         throw std::bad_alloc();
     FiniteDifferenceNewton& solver = workspace_.Solver();
@@ -184,21 +192,46 @@ const ContinuationOutcome& RunEngine::Continue(const ContinuationAdmission& admi
     if (!curve.Initialise(problem, solver.Approximation(), solver.EndSlope(IntervalEnd::Left),
                           solver.EndSlope(IntervalEnd::Right), run.steps))
         throw std::bad_alloc();
-    CurveLog observer(outcome, log_, settings.decimals, listener, settings.tol, admission.turningPointLimits);
+    // The solution at the curve's last point, in the single-run file's layout; the
+    // solver keeps the grid of the start.
+    std::vector<ResultPoint> solution = workspace_.TakePoints(static_cast<std::size_t>(settings.n) + 2);
+    solution.resize(static_cast<std::size_t>(settings.n) + 2);
+    for (std::size_t i = 0; i < solution.size(); ++i)
+        solution[i] = {solver.GridAbscissa(static_cast<int>(i)), 0.0, NAN, NAN};
+    CurveLog observer(outcome, log_, settings.decimals, listener, settings.tol, admission.turningPointLimits,
+                      solution);
     const CurveEnd end = curve.Follow(observer);
     outcome.end = EndOf(end);
 
-    // The file of the curve, written as a whole.
-    std::string& text = workspace_.FileText(outcome.points.size() * 80 + outcome.turningPoints.size() * 200 + 100);
+    // The file of the curve and the file of its last solution, written as a set.
+    const double largest = LargestOverSlices(solution.size(), [&solution](std::size_t begin, std::size_t end) {
+        double part = 0.0;
+        for (std::size_t i = begin; i < end; ++i)
+            part = std::max({part, std::fabs(solution[i].x), std::fabs(solution[i].computed)});
+        return part;
+    });
+    std::string& text = workspace_.FileText(outcome.points.size() * 80 + outcome.turningPoints.size() * 200 + 200 +
+                                            solution.size() * 4 * (FixedTextBound(largest, 12) + 1));
     AppendContinuationFileText(text, settings.parameterName, outcome.points, outcome.turningPoints);
+    const std::size_t curveLength = text.size();
+    AppendSingleRunFileText(text, solution, NAN, settings.n);
+    const std::string_view texts = text;
     const std::string name = ContinuationFileName(settings.outputBase);
-    const FileWriteResult written = WriteFiles(settings, {{name, text}}, listener);
+    const std::string solutionName = ContinuationSolutionFileName(settings.outputBase);
+    const FileWriteResult written = WriteFiles(
+        settings, {{name, texts.substr(0, curveLength)}, {solutionName, texts.substr(curveLength)}}, listener);
+    // Where the runner carries solutions on, the next command starts from it.
+    if (settings.continueFromLast)
+        LeaveSolution(solution, kOwnEquationProblem);
+    else
+        workspace_.GiveBackPoints(solution);
     outcome.fileWritten = written.ok;
     if (written.ok)
         AppendContinuationFileWritten(log_, settings.outputBase, settings.parameterName);
     else
-        outcome.messages.push_back(WriteFailure(written, name, WriteFailedMessage(name)));
-    AppendWriteNotes(log_, written, {name});
+        outcome.messages.push_back(WriteFailure(written, written.failedIndex == 1 ? solutionName : name,
+                                                WriteFailedMessage(written.failedIndex == 1 ? solutionName : name)));
+    AppendWriteNotes(log_, written, {name, solutionName});
 
     const long long points = static_cast<long long>(outcome.points.size());
     const long long turnCount = static_cast<long long>(outcome.turningPoints.size());

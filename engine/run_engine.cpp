@@ -384,6 +384,27 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     return outcome;
 }
 
+const std::vector<ResultPoint>* RunEngine::NewestSolution(const RunSettings& settings) const
+{
+    if (!settings.continueFromLast)
+        return nullptr;
+    if (lastSolutionNewer_)
+        return lastSolutionProblem_ == settings.problem && !lastSolution_.empty() ? &lastSolution_ : nullptr;
+    if (lastCompute_.run.Converged() && lastCompute_.problem == settings.problem && !lastCompute_.run.points.empty())
+        return &lastCompute_.run.points;
+    if (lastSolutionProblem_ == settings.problem && !lastSolution_.empty())
+        return &lastSolution_;
+    return nullptr;
+}
+
+void RunEngine::LeaveSolution(std::vector<ResultPoint>& points, int problem)
+{
+    lastSolution_.swap(points);
+    workspace_.GiveBackPoints(points);
+    lastSolutionProblem_ = problem;
+    lastSolutionNewer_ = true;
+}
+
 const ComputeOutcome& RunEngine::Compute(const ComputeAdmission& admission, LogListener& listener)
 {
     if (admission.refusal)
@@ -394,10 +415,11 @@ const ComputeOutcome& RunEngine::Compute(const ComputeAdmission& admission, LogL
     const RunSettings& settings = admission.settings;
     // A run that continues keeps the last converged solution to start from; any
     // other gives its room back.
-    if (settings.continueFromLast && lastCompute_.run.Converged()) {
+    if (settings.continueFromLast && lastCompute_.run.Converged() && !lastSolutionNewer_) {
         lastSolution_.swap(lastCompute_.run.points);
         lastSolutionProblem_ = lastCompute_.problem;
     }
+    lastSolutionNewer_ = false;
     if (!settings.continueFromLast || lastSolutionProblem_ != settings.problem)
         workspace_.GiveBackPoints(lastSolution_);
     workspace_.GiveBackPoints(lastCompute_.run.points);
@@ -470,7 +492,9 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const ExtrapolationAdmission&
         const Run& run = runs[r];
         const int runSteps = steps * run.factor;
         RunOutcome& runOutcome = outcome.runs[r];
+        startFrom_ = NewestSolution(settings);
         runOutcome = Solve(settings, runSteps - 1, budgets, ledger, static_cast<double>(FinestPoints(settings)), listener);
+        startFrom_ = nullptr;
         if (!runOutcome.Converged()) {
             AppendExtrapolationAborted(log_, run.name, runSteps,
                                        FailureReason(runOutcome.failure, settings.problem == kOwnEquationProblem));

@@ -140,6 +140,14 @@ private:
     std::vector<ResultPoint> lastSolution_;
     int lastSolutionProblem_ = 0;
     const std::vector<ResultPoint>* startFrom_ = nullptr;
+    // lastSolution_ was left by a command after the last Compute (Genauigkeit's
+    // values, Fortsetzung's last point): it, not the Compute's, is the newest.
+    bool lastSolutionNewer_ = false;
+    // The newest solution of settings.problem, when settings.continueFromLast asks
+    // a command to start from it; else null.
+    const std::vector<ResultPoint>* NewestSolution(const RunSettings& settings) const;
+    // Keeps `points` (swapped in) as the newest solution of `problem`.
+    void LeaveSolution(std::vector<ResultPoint>& points, int problem);
 };
 
 // The log's notes on how a set was written: sets of killed writes put right before

@@ -91,8 +91,9 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
     }
     // Fortsetzung: the curve's arrays (and the derivative by the parameter beside
     // the typed rows of its start); its log and file hold a line per point, which
-    // replace the step log's vectors and the result file's rows. A point's log
-    // line holds two numbers with the log's decimals (Komma).
+    // replace the step log's vectors. A point's log line holds two numbers with the
+    // log's decimals (Komma). The solution at its last point is kept in the result
+    // points throughout and written as the single-run file is.
     LedgerRow curve = row(KeptBuffer::CurveArrays);
     if (shape.continuation) {
         constexpr double kLineBytes = 200.0;
@@ -105,8 +106,10 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
         curve.perRun = curvePoints * (kLineBytes + 64.0);
         log.perPointAndStep = log.perStep = 0.0;
         log.perRun += curvePoints * std::max(kLineBytes, 100.0 + 2.0 * numberBytes);
-        file.perPoint = 0.0;
-        points.perPoint = 0.0;
+        // The solution's text is formed after the turning points' grids are given
+        // back, in the room they had (larger than its rows).
+        if (shape.turningPointLimits)
+            file.perPoint = 0.0;
     }
     if (shape.unknowns > 0) {
         // A system: the block solver's arrays, the values, exact values and errors

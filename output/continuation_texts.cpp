@@ -24,6 +24,8 @@ void AppendFixed12(std::string& out, double value) { AppendFixed(out, value, 12)
 
 std::string ContinuationFileName(const std::string& outputBase) { return outputBase + "_fortsetzung.txt"; }
 
+std::string ContinuationSolutionFileName(const std::string& outputBase) { return outputBase + "_fortsetzung_loesung.txt"; }
+
 void AppendContinuationHeading(std::string& log, const std::string& name, double from, double to, int n)
 {
     log += "Fortsetzung in " + name + " von " + FormatShortest(from) + " bis " + FormatShortest(to) +

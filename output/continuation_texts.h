@@ -9,6 +9,8 @@
 
 // The file of the curve.
 std::string ContinuationFileName(const std::string& outputBase);
+// The solution at the curve's last point: BASE_fortsetzung_loesung.txt.
+std::string ContinuationSolutionFileName(const std::string& outputBase);
 
 // "Fortsetzung in NAME von A bis B mit N=n:" (the log's first line).
 void AppendContinuationHeading(std::string& log, const std::string& name, double from, double to, int n);

@@ -3,6 +3,8 @@
 // written, and the command line's statuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <regex>
 #include <set>
 
@@ -198,7 +200,7 @@ TEST(Batch, FailedCommandsGiveStatusOne)
          {"Fortsetzung"}, "Fortsetzung nicht begonnen: Bei lambda=4 wurde die Toleranz TOL=1e-08 in 10 Schritten nicht erreicht. Ursache: Die Norm von V wuchs", {}},
         {"a curve that ends where f does (y'' = sqrt(1 - lambda) beyond 1)",
          "DGL = sqrt(1 - lambda)\nY0 = 0\nYn = 0\nN = 20\nParameter = lambda = 0\nFortsetzung = 0 bis 2\n",
-         {"Fortsetzung"}, "Fortsetzung abgebrochen nach ", {"lauf_fortsetzung.txt"}},
+         {"Fortsetzung"}, "Fortsetzung abgebrochen nach ", {"lauf_fortsetzung.txt", "lauf_fortsetzung_loesung.txt"}},
         // Its steps were inf and never shrank: the run hung.
         {"a range whose width overflows",
          "DGL = lambda*y\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 1e308 bis -1e308\n",
@@ -215,7 +217,8 @@ TEST(Batch, FailedCommandsGiveStatusOne)
         {"a derivative by the parameter not finite at A",
          "DGL = sqrt(lambda)*y + 1\nY0 = 0\nYn = 0\nN = 5\nParameter = lambda = 1\nFortsetzung = 0 bis 1\n",
          {"Fortsetzung"}, "Fortsetzung abgebrochen nach 1 Punkt bei lambda=0: Der Korrektor fand auch mit der kleinsten "
-         "Schrittweite Werte, die nicht endlich sind (nan oder inf)", {"lauf_fortsetzung.txt"}},
+         "Schrittweite Werte, die nicht endlich sind (nan oder inf)",
+         {"lauf_fortsetzung.txt", "lauf_fortsetzung_loesung.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,8 +266,11 @@ TEST(Batch, ContinuationWritesItsCurve)
         EXPECT_EQ(run.err, "");
         EXPECT_TRUE(folder.Contents().empty());
         const auto contents = WrittenBeside(exercise);
-        ASSERT_EQ(contents.size(), 1u);
+        // The curve, and the solution at its last point in the single-run file's
+        // layout.
+        ASSERT_EQ(contents.size(), 2u);
         EXPECT_EQ(contents.begin()->first, "kurve_fortsetzung.txt");
+        EXPECT_EQ(std::next(contents.begin())->first, "kurve_fortsetzung_loesung.txt");
         const std::string& text = contents.begin()->second;
         const std::size_t gap = text.find("\n\n\n");
         ASSERT_NE(gap, std::string::npos);
@@ -279,6 +285,17 @@ TEST(Batch, ContinuationWritesItsCurve)
         }
         EXPECT_EQ(static_cast<std::size_t>(std::count(rows.begin(), rows.end(), '\n')), count) << "a row of another form";
         EXPECT_TRUE(upperBelowOne);
+        const std::string& solution = std::next(contents.begin())->second;
+        const std::string lastRow = rows.substr(rows.rfind('\n', rows.size() - 2) + 1);
+        const double lastLargest = std::stod(lastRow.substr(lastRow.find('\t')));
+        static const std::regex kSolutionRow("-?[0-9]+\\.[0-9]{12}\t-?[0-9]+\\.[0-9]{12}\tnan\tnan\n");
+        double largest = 0.0;
+        std::size_t solutionRows = 0;
+        for (std::sregex_iterator row(solution.begin(), solution.end(), kSolutionRow), end; row != end; ++row, ++solutionRows)
+            largest = std::max(largest, std::fabs(std::stod(row->str().substr(row->str().find('\t')))));
+        EXPECT_EQ(solutionRows, k == 0 ? 103u : 52u);
+        EXPECT_NEAR(largest, lastLargest, 1e-12);
+        EXPECT_NE(solution.find("\n\nMaximaler Fehler: nan zu N="), std::string::npos);
         std::size_t logged = 0;
         for (std::size_t at = run.out.find("-->Punkt "); at != std::string::npos; at = run.out.find("-->Punkt ", at + 1))
             ++logged;
@@ -482,4 +499,37 @@ TEST(Batch, PruefeChecksWithoutRunning)
     EXPECT_EQ(RunBatch({good, "Prüfe", "Rechne"}, work.Path()).status, 2);
     EXPECT_TRUE(work.Contents().empty());
     EXPECT_EQ(exercise.Contents().size(), 2u);
+}
+
+// Each command starts from the solution the one before left: Fortsetzung walks eps
+// of eps*y'' + y*y' = 0 (a layer of width 2 eps at 0, tanh(x / 2eps)) from 0.1 down
+// to the 1e-4 asked, where Newton from the straight line does not converge, and
+// Genauigkeit reaches its accuracy from the curve's last solution.
+TEST(Batch, CommandsStartFromTheSolutionTheOneBeforeLeft)
+{
+    const ScratchFolder exercise, folder;
+    const std::string file = exercise.File("schicht.kovrane");
+    ScratchFolder::Write(file, "DGL = -y*y'/eps\nExakt = tanh(x/(2*eps))\nX0 = 0\nXn = 1\nY0 = 0\nYn = 1\nN = 2000\n"
+                               "Parameter = eps = 1e-4\nFortsetzung = 1e-1 bis 1e-4\nGenauigkeit = 1e-6\n"
+                               "Ausgabe = schicht\n");
+    const ProgramRun alone = RunBatch({file, "Genauigkeit"}, folder.Path());
+    EXPECT_EQ(alone.status, 1);
+    EXPECT_NE(alone.err.find("Genauigkeit nicht erreicht: Der Lauf mit 2000 Schritten"), std::string::npos)
+        << alone.err;
+
+    const ProgramRun run = RunBatch({file, "Fortsetzung", "Genauigkeit"}, folder.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Fortsetzung beendet: eps hat den Bereich von 0.1 bis 1e-04 verlassen"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.rfind("\nGenauigkeit erreicht: N="), std::string::npos) << run.out;
+    const auto contents = WrittenBeside(exercise);
+    ASSERT_EQ(contents.count("schicht_genau.txt"), 1u);
+    const std::string& text = contents.at("schicht_genau.txt");
+    double largest = 0.0;
+    for (std::size_t at = 0; at < text.size() && text[at] != '\n'; at = text.find('\n', at) + 1) {
+        double x, value;
+        ASSERT_EQ(std::sscanf(text.c_str() + at, "%lf\t%lf", &x, &value), 2);
+        largest = std::max(largest, std::fabs(value - std::tanh(x / 2e-4)));
+    }
+    EXPECT_LE(largest, 1e-6);
 }

@@ -22,8 +22,9 @@ RunSettings Bratu(const std::string& base, int n)
 }
 }  // namespace
 
-// The curve keeps no step log of vectors and no result points: within the same
-// memory it takes an N that Compute cannot, and refuses one beyond its own rows.
+// The curve keeps no step log of vectors (only the points of its last solution,
+// for its file): within the same memory it takes an N that Compute cannot, and
+// refuses one beyond its own rows.
 TEST(Engine, ContinuationIsAdmittedAgainstItsLedger)
 {
     ScratchFolder folder;
@@ -33,7 +34,7 @@ TEST(Engine, ContinuationIsAdmittedAgainstItsLedger)
     const struct {
         int n;
         bool compute, continuation;
-    } cases[] = {{100, true, true}, {8000, false, true}, {40000, false, false}};
+    } cases[] = {{100, true, true}, {5000, false, true}, {40000, false, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         const RunSettings settings = Bratu(folder.File("kurve"), c.n);
