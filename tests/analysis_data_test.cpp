@@ -548,6 +548,7 @@ TEST(AnalysisData, OrdersAtTheRoundingLevelAreMarked)
         SCOPED_TRACE(testing::Message() << "problem " << c.problem + 1 << ", N = " << c.n);
         AnalysisFixture f;
         f.window.SelectListEntry(IDC_PROBLEM_LIST, c.problem);
+        f.Type(IDC_OUTPUT, f.Base());  // an entry chosen sets the default base
         f.window.Click(IDC_ANALYSIS);
         f.Run(IDC_START, c.n);
         ASSERT_TRUE(f.Last().extrapolation);

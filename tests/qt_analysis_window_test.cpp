@@ -430,6 +430,7 @@ print(json.dumps([rows[0]] + [[number(t) for t in row] for row in rows[1:]]))
     {
         OpenWindow();
         fake->SelectListEntry(IDC_PROBLEM_LIST, 5);
+        fake->TypeText(IDC_OUTPUT, folder->File("lauf"));  // an entry chosen sets the default base
         std::string equation = "1.5y²";
         for (int k = 0; k < 25; ++k)
             equation += " + 0*sin(x)";
