@@ -8,8 +8,10 @@ work=$(mktemp -d)
 temp=$(mktemp -d)
 runtime=$(mktemp -d)  # Qt's runtime folder, which is not the test's to clean
 trap 'rm -rf "$work" "$temp" "$runtime"' EXIT
-# Open to the tests that run a child under another user.
-chmod 755 "$work" "$temp"
+# Open to the tests that run a child under another user, the temporary folder as
+# /tmp is.
+chmod 755 "$work"
+chmod 1777 "$temp"
 (cd "$work" && TMPDIR=$temp XDG_RUNTIME_DIR=$runtime "$@" > "$temp.out" 2>&1)
 status=$?
 if [ $status -ne 0 ]; then
