@@ -62,6 +62,37 @@ bool AllFinite(const double* values, std::size_t count)
            }) == 0.0;
 }
 
+// The result pass (ComputeResultPass) of a built-in problem in parts on the
+// program's pool for a long grid, each part's points written by the thread that
+// computes them. A typed equation's exact values are evaluated in bulk on the pool
+// by the formulas themselves, from one thread.
+double ResultPassOnThePool(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points)
+{
+    const std::size_t count = static_cast<std::size_t>(solver.InteriorPoints()) + 2;
+    const std::size_t threads = SharedThreadPoolThreads();
+    if (solver.Problem().problem != kOwnEquationProblem && count >= kParallelTextThreshold && threads > 1) {
+        ThreadPool& pool = SharedThreadPool();
+        const ThreadPool::Lease lease(pool);
+        if (lease.Held()) {
+            struct alignas(64) Part {
+                ResultPassPart pass;
+            };
+            points.resize(count);
+            const std::size_t parts = std::min(threads * kChunksPerThread, count / kParallelTextChunkItems);
+            std::vector<Part> done(parts);
+            pool.Run(parts, [&](std::size_t part) {
+                done[part].pass =
+                    ComputeResultPoints(solver, points.data(), count * part / parts, count * (part + 1) / parts);
+            });
+            ResultPassPart all;
+            for (const Part& part : done)
+                all = Combined(all, part.pass);
+            return FinishResultPass(solver, points, all);
+        }
+    }
+    return ComputeResultPass(solver, points);
+}
+
 // The observer of one run: the step log, and the norm of every step for the
 // outcome.
 class RunSteps final : public NewtonObserver {
@@ -361,11 +392,11 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
             return outcome;
         }
     }
-    // Result pass, then the single-run file written as a whole.
-    outcome.points = workspace_.TakePoints(static_cast<std::size_t>(n) + 2);
-    outcome.maxError = ComputeResultPass(solver, outcome.points);
-    // The last correction's text was written alongside the result pass.
+    // The last correction's text, written alongside since the last step, is
+    // complete before the result pass takes the pool; then the single-run file.
     log.Finish();
+    outcome.points = workspace_.TakePoints(static_cast<std::size_t>(n) + 2);
+    outcome.maxError = ResultPassOnThePool(solver, outcome.points);
     if (!singleRunFile) {
         outcome.end = RunEnd::Solved;
         return outcome;

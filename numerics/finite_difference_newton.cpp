@@ -440,48 +440,57 @@ bool FiniteDifferenceNewton::EquationFinite()
     });
 }
 
-double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points)
+ResultPassPart ComputeResultPoints(const FiniteDifferenceNewton& solver, ResultPoint* points, std::size_t begin,
+                                   std::size_t end)
 {
-    const int n = solver.InteriorPoints();
     const int problem = solver.Problem().problem;
     const EquationFormulas* typed = problem == kOwnEquationProblem ? solver.Problem().formulas : nullptr;
     const double* w = solver.Approximation();
-    points.resize(static_cast<std::size_t>(n) + 2);
-    double largest = 0.0;
-    bool anyFinite = false;
+    ResultPassPart part;
     if (typed) {
-        // The typed exact solution in bulk, between a pass that places the
-        // abscissae and one that takes the errors.
         // The typed exact solution in bulk, a run of points at a time, each run
         // placed, evaluated and compared while it is in the cache.
         static_assert(std::is_standard_layout_v<ResultPoint> && sizeof(ResultPoint) == 4 * sizeof(double));
         constexpr std::size_t kStride = sizeof(ResultPoint) / sizeof(double);
         constexpr std::size_t kRun = 1024;
-        for (std::size_t begin = 0; begin < points.size(); begin += kRun) {
-            const std::size_t end = std::min(points.size(), begin + kRun);
-            for (std::size_t i = begin; i < end; ++i)
+        for (std::size_t from = begin; from < end; from += kRun) {
+            const std::size_t to = std::min(end, from + kRun);
+            for (std::size_t i = from; i < to; ++i)
                 points[i] = {solver.GridAbscissa(static_cast<int>(i)), w[i], 0.0, 0.0};
-            typed->ExactValues(end - begin, &points[begin].x, kStride, &points[begin].exact, kStride);
-            for (std::size_t i = begin; i < end; ++i) {
+            typed->ExactValues(to - from, &points[from].x, kStride, &points[from].exact, kStride);
+            for (std::size_t i = from; i < to; ++i) {
                 ResultPoint& point = points[i];
                 const double e = std::fabs(point.computed - point.exact);
-                if (e > largest)
-                    largest = e;
-                anyFinite = anyFinite || std::isfinite(point.exact);
+                if (e > part.largest)
+                    part.largest = e;
+                part.anyFinite = part.anyFinite || std::isfinite(point.exact);
                 point.error = e;
             }
         }
     } else {
-        for (int i = 0; i <= n + 1; ++i) {
-            const double x = solver.GridAbscissa(i);
+        for (std::size_t i = begin; i < end; ++i) {
+            const double x = solver.GridAbscissa(static_cast<int>(i));
             const double y = ExactSolution(x, problem);
             const double e = std::fabs(w[i] - y);
-            if (e > largest)
-                largest = e;
-            points[static_cast<std::size_t>(i)] = {x, w[i], y, e};
+            if (e > part.largest)
+                part.largest = e;
+            points[i] = {x, w[i], y, e};
         }
     }
-    if (typed && (!typed->HasExact() || !anyFinite)) {
+    return part;
+}
+
+ResultPassPart Combined(const ResultPassPart& a, const ResultPassPart& b)
+{
+    return {b.largest > a.largest ? b.largest : a.largest, a.anyFinite || b.anyFinite};
+}
+
+double FinishResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points,
+                        const ResultPassPart& all)
+{
+    const EquationFormulas* typed =
+        solver.Problem().problem == kOwnEquationProblem ? solver.Problem().formulas : nullptr;
+    if (typed && (!typed->HasExact() || !all.anyFinite)) {
         // A typed exact solution that is nowhere finite on the grid is none: its
         // values and errors are nan, as without one, not a maximum error of 0.
         if (typed->HasExact())
@@ -489,5 +498,11 @@ double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<Resul
                 point.exact = point.error = std::numeric_limits<double>::quiet_NaN();
         return std::numeric_limits<double>::quiet_NaN();
     }
-    return largest;
+    return all.largest;
+}
+
+double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points)
+{
+    points.resize(static_cast<std::size_t>(solver.InteriorPoints()) + 2);
+    return FinishResultPass(solver, points, ComputeResultPoints(solver, points.data(), 0, points.size()));
 }

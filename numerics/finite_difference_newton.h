@@ -105,3 +105,18 @@ inline bool ToleranceReached(double norm, double tol) { return norm <= tol; }
 // Without an exact solution every exact value and error is NaN, and so is the
 // largest error: there is none to show.
 double ComputeResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points);
+
+// The same pass in parts, for threads that take one each: ComputeResultPoints
+// fills points[begin, end) of an array of n + 2 points and returns the part's
+// largest error and whether it met a finite exact value; Combined joins two parts'
+// (in any order: the largest of the largest is one number); FinishResultPass
+// gives the pass's largest error from all parts joined, as ComputeResultPass.
+struct ResultPassPart {
+    double largest = 0.0;
+    bool anyFinite = false;
+};
+ResultPassPart ComputeResultPoints(const FiniteDifferenceNewton& solver, ResultPoint* points, std::size_t begin,
+                                   std::size_t end);
+ResultPassPart Combined(const ResultPassPart& a, const ResultPassPart& b);
+double FinishResultPass(const FiniteDifferenceNewton& solver, std::vector<ResultPoint>& points,
+                        const ResultPassPart& all);

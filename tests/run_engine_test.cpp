@@ -65,7 +65,8 @@ TEST(Engine, ComputeReturnsTheRunAsData)
 
 // A refused admission runs nothing: no log, no file, the last outcome stays.
 // Long runs write their file in chunks placed in the kept room: the file is the
-// text of the run's points, also when the room holds a longer file of before.
+// text of the run's points, also when the room holds a longer file of before. The
+// points, computed in parts on the pool, are those of the result pass in one.
 TEST(Engine, ALongRunsFileIsTheTextOfItsPoints)
 {
     ScratchFolder folder;
@@ -79,6 +80,14 @@ TEST(Engine, ALongRunsFileIsTheTextOfItsPoints)
         EXPECT_EQ(ScratchFolder::Read(settings.outputBase + ".txt") ==
                       SingleRunFileText(outcome.run.points, outcome.run.maxError, n),
                   true);
+        FiniteDifferenceNewton solver;
+        ASSERT_TRUE(solver.Initialise({1, n, 1, 17, 3, 14.333333333333334}));
+        NewtonObserver none;
+        ASSERT_EQ(RunNewton(solver, 10, 1e-8, none).steps, outcome.run.steps);
+        std::vector<ResultPoint> inOne;
+        EXPECT_EQ(ComputeResultPass(solver, inOne), outcome.run.maxError);
+        ASSERT_EQ(inOne.size(), outcome.run.points.size());
+        EXPECT_EQ(std::memcmp(inOne.data(), outcome.run.points.data(), inOne.size() * sizeof(ResultPoint)), 0);
         EXPECT_NE(engine.Log().find("Toleranz in Schritt " + std::to_string(outcome.run.steps) +
                                     " erreicht --> Abbruch\r\nDaten in Datei "),
                   std::string::npos);
