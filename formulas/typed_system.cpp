@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <variant>
 
+#include "block_parts.h"
 #include "compiled_program.h"
 #include "formula_parser.h"
 
@@ -39,49 +40,76 @@ std::vector<std::string> Split(const std::string& text, char separator)
 class SystemProgram {
 public:
     SystemProgram(const std::vector<GiNaC::ex>& outputs, const FormulaSymbols& symbols, int m)
-        : program_(outputs, symbols), m_(static_cast<std::size_t>(m)), outputs_(outputs.size()),
-          workspace_(program_.NewWorkspace()), inputs_(2 * m_ * kBlockPoints), results_(outputs.size() * kBlockPoints)
+        : program_(outputs, symbols), m_(static_cast<std::size_t>(m)), outputs_(outputs.size())
     {
     }
 
-    // outputs[k][i·stride[k] + offset]: output k at point i ... given as a
-    // callback that receives (output, point, value).
+    // Runs the program over the points, blocks of them divided into parts on the
+    // thread pool; store(k, begin, length, values) receives output k at points
+    // begin ... begin + length - 1 (parts store at once, each its own points).
     template <class Store>
     void Run(std::size_t count, const double* x, const double* u, const double* s, Store&& store) const
     {
-        for (std::size_t begin = 0; begin < count; begin += kBlockPoints) {
-            const std::size_t length = std::min(kBlockPoints, count - begin);
-            // inputs_: unknown j's values at [2j·B], its slopes at [(2j + 1)·B].
-            for (std::size_t j = 0; j < m_; ++j) {
-                double* const values = inputs_.data() + 2 * j * kBlockPoints;
-                double* const slopes = values + kBlockPoints;
-                for (std::size_t p = 0; p < length; ++p) {
-                    values[p] = u ? u[(begin + p) * m_ + j] : 0.0;
-                    slopes[p] = s ? s[(begin + p) * m_ + j] : 0.0;
-                }
-            }
-            std::vector<const double*> extra;
-            for (std::size_t j = 1; j < m_; ++j) {
-                extra.push_back(inputs_.data() + 2 * j * kBlockPoints);
-                extra.push_back(inputs_.data() + (2 * j + 1) * kBlockPoints);
-            }
-            std::vector<double*> outputs(outputs_);
-            for (std::size_t k = 0; k < outputs_; ++k)
-                outputs[k] = results_.data() + k * kBlockPoints;
-            program_.Run(length, x + begin, inputs_.data(), inputs_.data() + kBlockPoints, extra.data(),
-                         outputs.data(), workspace_);
-            for (std::size_t k = 0; k < outputs_; ++k)
-                for (std::size_t p = 0; p < length; ++p)
-                    store(k, begin + p, results_[k * kBlockPoints + p]);
-        }
+        RunInParts(count, spaces_, [&] { return NewSpace(); },
+                   [&](std::size_t begin, std::size_t length, Space& space) {
+                       // inputs: unknown j's values at [2j·B], its slopes at [(2j + 1)·B].
+                       for (std::size_t j = 0; j < m_; ++j) {
+                           double* const values = space.inputs.data() + 2 * j * kBlockPoints;
+                           double* const slopes = values + kBlockPoints;
+                           for (std::size_t p = 0; p < length; ++p) {
+                               values[p] = u ? u[(begin + p) * m_ + j] : 0.0;
+                               slopes[p] = s ? s[(begin + p) * m_ + j] : 0.0;
+                           }
+                       }
+                       program_.Run(length, x + begin, space.inputs.data(), space.inputs.data() + kBlockPoints,
+                                    space.extra.data(), space.outputs.data(), space.registers);
+                       for (std::size_t k = 0; k < outputs_; ++k)
+                           store(k, begin, length, space.results.data() + k * kBlockPoints);
+                   });
     }
 
 private:
+    // What one part needs: the registers, a block of every input and output, and
+    // the pointers to them.
+    struct Space {
+        std::vector<double> registers, inputs, results;
+        std::vector<const double*> extra;
+        std::vector<double*> outputs;
+    };
+    Space NewSpace() const
+    {
+        Space space{program_.NewWorkspace(), std::vector<double>(2 * m_ * kBlockPoints),
+                    std::vector<double>(outputs_ * kBlockPoints), {}, {}};
+        for (std::size_t j = 1; j < m_; ++j) {
+            space.extra.push_back(space.inputs.data() + 2 * j * kBlockPoints);
+            space.extra.push_back(space.inputs.data() + (2 * j + 1) * kBlockPoints);
+        }
+        for (std::size_t k = 0; k < outputs_; ++k)
+            space.outputs.push_back(space.results.data() + k * kBlockPoints);
+        return space;
+    }
+
     CompiledProgram program_;
     std::size_t m_, outputs_;
-    // One caller at a time: the solver's thread.
-    mutable std::vector<double> workspace_, inputs_, results_;
+    // One caller at a time (the solver's thread); each part in a space of its own,
+    // whose pointers a move of the vector keeps (the buffers stay where they are).
+    mutable std::vector<Space> spaces_;
 };
+
+// Output k of m + 2m² (f, then f_u and f_s row-major) into its place of the
+// point-by-point arrays: (array, offset in a point's record, record length).
+struct Placed {
+    double* array;
+    std::size_t offset, stride;
+};
+Placed PlaceOf(std::size_t k, std::size_t m, double* f, double* fu, double* fs)
+{
+    if (k < m)
+        return {f, k, m};
+    if (k < m + m * m)
+        return {fu, k - m, m * m};
+    return {fs, k - m - m * m, m * m};
+}
 
 class TypedSystem final : public SystemFormulas {
 public:
@@ -99,13 +127,11 @@ public:
                   double* fs) const override
     {
         const std::size_t m = names_.size();
-        equation_.Run(count, x, u, s, [&](std::size_t k, std::size_t point, double value) {
-            if (k < m)
-                f[point * m + k] = value;
-            else if (k < m + m * m)
-                fu[point * m * m + (k - m)] = value;
-            else
-                fs[point * m * m + (k - m - m * m)] = value;
+        equation_.Run(count, x, u, s, [&](std::size_t k, std::size_t begin, std::size_t length, const double* values) {
+            const Placed placed = PlaceOf(k, m, f, fu, fs);
+            double* const out = placed.array + begin * placed.stride + placed.offset;
+            for (std::size_t p = 0; p < length; ++p)
+                out[p * placed.stride] = values[p];
         });
     }
 
@@ -113,14 +139,11 @@ public:
                     double* gs) const override
     {
         const std::size_t m = names_.size();
-        (end == IntervalEnd::Left ? left_ : right_).Run(1, &x, u, s, [&](std::size_t k, std::size_t, double value) {
-            if (k < m)
-                g[k] = value;
-            else if (k < m + m * m)
-                gu[k - m] = value;
-            else
-                gs[k - m - m * m] = value;
-        });
+        (end == IntervalEnd::Left ? left_ : right_)
+            .Run(1, &x, u, s, [&](std::size_t k, std::size_t, std::size_t, const double* values) {
+                const Placed placed = PlaceOf(k, m, g, gu, gs);
+                placed.array[placed.offset] = values[0];
+            });
     }
 
     bool HasExact(int k) const override { return exact_[static_cast<std::size_t>(k)].has_value(); }
@@ -144,8 +167,10 @@ public:
         if (!start_)
             return;
         const std::size_t m = names_.size();
-        start_->Run(count, x, nullptr, nullptr,
-                    [&](std::size_t k, std::size_t point, double value) { values[point * m + k] = value; });
+        start_->Run(count, x, nullptr, nullptr, [&](std::size_t k, std::size_t begin, std::size_t length, const double* v) {
+            for (std::size_t p = 0; p < length; ++p)
+                values[(begin + p) * m + k] = v[p];
+        });
     }
 
 private:

@@ -68,6 +68,9 @@ template <int S>
 struct BlockLu {
     Matrix<S, S> lu;
     std::array<int, static_cast<std::size_t>(S)> row;  // the original row of each
+    // 1 / pivot k: the eliminations and the solves multiply by it (one division
+    // per pivot instead of one per entry).
+    std::array<double, static_cast<std::size_t>(S)> inverse;
 
     explicit BlockLu(const Matrix<S, S>& a) : lu(a)
     {
@@ -88,8 +91,9 @@ struct BlockLu {
                 row[static_cast<std::size_t>(k)] = row[static_cast<std::size_t>(pivot)];
                 row[static_cast<std::size_t>(pivot)] = t;
             }
+            inverse[static_cast<std::size_t>(k)] = 1.0 / At(lu, k, k);
             for (int r = k + 1; r < S; ++r) {
-                const double factor = At(lu, r, k) / At(lu, k, k);
+                const double factor = At(lu, r, k) * inverse[static_cast<std::size_t>(k)];
                 At(lu, r, k) = factor;
                 for (int c = k + 1; c < S; ++c)
                     At(lu, r, c) = At(lu, r, c) - factor * At(lu, k, c);
@@ -116,7 +120,7 @@ struct BlockLu {
                 double value = At(x, r, c);
                 for (int k = r + 1; k < S; ++k)
                     value = value - At(lu, r, k) * At(x, k, c);
-                At(x, r, c) = value / At(lu, r, r);
+                At(x, r, c) = value * inverse[static_cast<std::size_t>(r)];
             }
         }
         return x;

@@ -8,8 +8,10 @@
 #include "block_rows.h"
 
 namespace {
-// Points whose formulas are evaluated together.
-constexpr std::size_t kRun = 128;
+// Points whose formulas are evaluated together (in parts on the formulas'
+// threads), fewer the more unknowns: their values, slopes and Jacobian blocks
+// stay within a few megabytes.
+std::size_t RunPoints(int m) { return std::size_t(1) << 16 >> (m <= 2 ? 1 : m <= 4 ? 2 : 3); }
 }  // namespace
 
 bool SystemNewton::Initialise(const SystemProblem& problem)
@@ -25,7 +27,7 @@ bool SystemNewton::Initialise(const SystemProblem& problem)
         correction_.assign((n + 2) * m, 0.0);
         u_.assign((n + 3) * m * m, 0.0);
         z_.assign((n + 4) * m, 0.0);
-        buffer_.assign(kRun * (1 + 2 * m + 2 * m * m), 0.0);
+        buffer_.assign(RunPoints(m_) * (1 + 2 * m + 2 * m * m), 0.0);
         slope_[0].assign(m, 0.0);
         slope_[1].assign(m, 0.0);
     } catch (const std::bad_alloc&) {
@@ -35,9 +37,10 @@ bool SystemNewton::Initialise(const SystemProblem& problem)
     }
     h_ = (problem.xn - problem.x0) / static_cast<double>(problem.n + 1);
     if (problem.formulas->HasStart()) {
-        std::vector<double> x(kRun);
-        for (std::size_t first = 0; first < n + 2; first += kRun) {
-            const std::size_t count = std::min(kRun, n + 2 - first);
+        const std::size_t run = RunPoints(m_);
+        std::vector<double> x(run);
+        for (std::size_t first = 0; first < n + 2; first += run) {
+            const std::size_t count = std::min(run, n + 2 - first);
             for (std::size_t k = 0; k < count; ++k)
                 x[k] = GridAbscissa(static_cast<int>(first + k));
             problem.formulas->StartValues(count, x.data(), w_.data() + first * m);
@@ -65,6 +68,7 @@ double SystemNewton::Step()
     const auto uBlock = [&](int i) { return u_.data() + (i == 0 ? 0 : 2 * m * m + static_cast<std::size_t>(i - 1) * m * m); };
     const auto zBlock = [&](int i) { return z_.data() + (i == 0 ? 0 : 2 * m + static_cast<std::size_t>(i - 1) * m); };
 
+    const std::size_t kRun = RunPoints(M);
     double* const xs = buffer_.data();
     double* const slopes = xs + kRun;
     double* const f = slopes + kRun * m;
