@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QFile>
 
+#include <string>
+
 #include "process_memory.h"
 #include "solver_app.h"
 #include "version.h"
@@ -17,9 +19,15 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QString::fromUtf8(kFileVersion));
     QGuiApplication::setDesktopFileName(QStringLiteral("kovrane"));
     InstallQtGermanTranslations(application);
-    // `kovrane aufgabe.kovrane`: the exercise to open (Qt has taken its own options).
+    // `kovrane aufgabe.kovrane`: the exercise to open (Qt has taken its own options
+    // out of argc and argv). The name goes to the file layer as the bytes it is, as
+    // the runner takes it: a name in Latin-1 is no UTF-8 that a QString could hold.
+#ifdef _WIN32
     const QStringList arguments = QCoreApplication::arguments();
     const std::string exerciseFile = arguments.size() > 1 ? QFile::encodeName(arguments.at(1)).toStdString() : "";
+#else
+    const std::string exerciseFile = argc > 1 ? std::string(argv[1]) : std::string();
+#endif
     CSolverApp app;
     app.InitInstance(exerciseFile);
     return 0;

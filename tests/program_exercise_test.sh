@@ -23,8 +23,13 @@ cleanup() {
     rm -rf "$workdir"
 }
 trap cleanup EXIT
-mkdir "$workdir/dialog" "$workdir/batch"
-cat > "$workdir/übung 1.kovrane" <<'EXERCISE'
+# The same exercise under a UTF-8 name and under a Latin-1 one (bytes that are no
+# UTF-8): the dialog opens each name as the bytes it was given, as the runner does.
+check_exercise() {
+    local name=$1 dialog=$2 batch=$3
+    rm -rf "$workdir/dialog" "$workdir/batch" "$workdir/uebung.txt"
+    mkdir "$workdir/dialog" "$workdir/batch"
+    cat > "$workdir/$name" <<'EXERCISE'
 # y'' = y^3 - y*y' mit y = 1/(x+1)
 DGL = y^3 - y*y'
 Exakt = 1/(x+1)
@@ -37,24 +42,31 @@ Komma = 4
 Ausgabe = uebung
 EXERCISE
 
-(cd "$workdir/batch" && "$2" "$workdir/übung 1.kovrane" > /dev/null) || fail "kovrane-batch failed"
-[[ -s "$workdir/uebung.txt" ]] || fail "kovrane-batch wrote no uebung.txt beside the exercise"
-[[ -z "$(ls -A "$workdir/batch")" ]] || fail "kovrane-batch wrote into its working folder: $(ls -A "$workdir/batch")"
-mv "$workdir/uebung.txt" "$workdir/batch/uebung.txt"
+    (cd "$workdir/batch" && "$batch" "$workdir/$name" > /dev/null) || fail "kovrane-batch failed"
+    [[ -s "$workdir/uebung.txt" ]] || fail "kovrane-batch wrote no uebung.txt beside the exercise"
+    [[ -z "$(ls -A "$workdir/batch")" ]] || fail "kovrane-batch wrote into its working folder: $(ls -A "$workdir/batch")"
+    mv "$workdir/uebung.txt" "$workdir/batch/uebung.txt"
 
-cd "$workdir/dialog" || fail "no working folder"
-"$1" "$workdir/übung 1.kovrane" > "$workdir/output.txt" 2>&1 &
-program=$!
-wait_for_program_window "$program" "$workdir/output.txt"
-sleep 0.5
+    cd "$workdir/dialog" || fail "no working folder"
+    "$dialog" "$workdir/$name" > "$workdir/output.txt" 2>&1 &
+    program=$!
+    wait_for_program_window "$program" "$workdir/output.txt"
+    sleep 0.5
 
-# "Berechne": dialog units 393,27 size 50x14, client pixels 590,44 to 665,67.
-xdotool mousemove 627 55 click 1
-for _ in $(seq 1 50); do
-    [[ -s "$workdir/uebung.txt" ]] && break
-    sleep 0.1
-done
-[[ -s "$workdir/uebung.txt" ]] || fail "no uebung.txt beside the exercise after Berechne: $(ls -A "$workdir")"
-[[ -z "$(ls -A)" ]] || fail "the dialog wrote into its working folder: $(ls -A)"
-cmp -s "$workdir/uebung.txt" "$workdir/batch/uebung.txt" || fail "uebung.txt differs from kovrane-batch's"
-echo "PASS: the exercise on the command line was opened; Berechne wrote kovrane-batch's uebung.txt beside it"
+    # "Berechne": dialog units 393,27 size 50x14, client pixels 590,44 to 665,67.
+    xdotool mousemove 627 55 click 1
+    for _ in $(seq 1 50); do
+        [[ -s "$workdir/uebung.txt" ]] && break
+        sleep 0.1
+    done
+    [[ -s "$workdir/uebung.txt" ]] || fail "no uebung.txt beside the exercise after Berechne: $(ls -A "$workdir")"
+    [[ -z "$(ls -A)" ]] || fail "the dialog wrote into its working folder: $(ls -A)"
+    cmp -s "$workdir/uebung.txt" "$workdir/batch/uebung.txt" || fail "uebung.txt differs from kovrane-batch's"
+    kill "$program" 2>/dev/null
+    wait "$program" 2>/dev/null
+    program=
+    cd "$workdir" || fail "no folder"
+}
+check_exercise "übung 1.kovrane" "$@"
+check_exercise $'\xfcbung 2.kovrane' "$@"
+echo "PASS: the exercises on the command line (a UTF-8 and a Latin-1 name) were opened; Berechne wrote kovrane-batch's uebung.txt beside them"
