@@ -7,8 +7,12 @@
 // runs; the first Berechne after a change of N beside a repeated one; problem 1's
 // equation typed into entry 6 beside the built-in, in the solver and in Berechne;
 // "Draw", the answer to input after a large Compute, and the peak memory of a
-// large Compute in a fresh process. Every time is real (wall-clock) time. Ends
-// with a summary that gives each figure, its target and whether it holds.
+// large Compute in a fresh process. Berechne at 10^6 is also held against the
+// warm floor (numerics_floor.h: the Newton steps, the result pass and the file's
+// bytes into the page cache, on kept arrays), and the first Berechne of a fresh
+// window (a new process each) against its repeat. Every time is real
+// (wall-clock) time. Ends with a summary that gives each figure, its target and
+// whether it holds.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -42,6 +46,7 @@
 #include "entry_texts.h"
 #include "equation_formulas.h"
 #include "floor_compute.h"
+#include "numerics_floor.h"
 #include "engine_command.h"
 #include "log_view.h"
 #include "qt_dialog_window.h"
@@ -63,6 +68,11 @@ constexpr double kTargetOverFloor = 0.7, kTargetOverFloorFewCores = 0.8;
 constexpr double kTargetStartOverFloors = 1.1;     // Start(N) over the floors of N, 2N and 4N
 constexpr double kTargetNewNOverRepeated = 1.2;    // the first Berechne at another N over a repeated one
 constexpr double kTargetTypedOverBuiltIn = 1.3;    // per point and Newton step
+constexpr double kTargetTypedBerechne = 1.05;      // a whole Berechne at 10^6, typed over built in
+// Berechne(10^6) over the warm floor, on every usable processor and on two or fewer.
+constexpr double kTargetOverWarmFloor = 1.1, kTargetOverWarmFloorFewCores = 1.2;
+constexpr double kTargetFirstOverRepeat = 1.25;    // the first Berechne of a fresh window over its repeat
+constexpr int kFreshWindows = 5;                   // fresh processes for that figure
 constexpr double kTargetPeakMb = 250;
 constexpr double kTargetDialogOverHeadless = 1.5;
 constexpr double kTargetLogShare = 0.2;
@@ -242,6 +252,18 @@ double ThreadCpuMs()
 }
 
 FloorCompute* serialFloor = nullptr;  // made in main, on one thread
+NumericsFloor warmFloor;               // its arrays kept from one run to the next
+
+// The warm floor of Berechne at n with a result file as long as the dialog's last.
+double WarmFloorMs(int n)
+{
+    const std::string path = OutputBase() + "_warm_floor.txt";
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(OutputBase() + ".txt", error);
+    const double ms = TimedMs([&] { warmFloor.Run(n, error ? 0 : static_cast<std::size_t>(bytes), path); });
+    std::filesystem::remove(path);
+    return ms;
+}
 
 // The floors of Ns, each on every usable processor and on one thread, in ms.
 std::pair<double, double> FloorsOf(std::initializer_list<int> ns)
@@ -263,11 +285,12 @@ void BerechneBesideFloors(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     if (shown.computedN != n)
         shown.ClickBerechne(n);
-    std::vector<double> floors, serials, dialogs, faults, mainCpu;
+    std::vector<double> floors, serials, warms, dialogs, faults, mainCpu;
     for (auto _ : state) {
         const auto [all, one] = FloorsOf({n});
         floors.push_back(all);
         serials.push_back(one);
+        warms.push_back(WarmFloorMs(n));
         const double before = PageFaults(), cpuBefore = ThreadCpuMs();
         dialogs.push_back(TimedMs([&] { shown.ClickBerechne(n); }));
         mainCpu.push_back(ThreadCpuMs() - cpuBefore);
@@ -278,6 +301,8 @@ void BerechneBesideFloors(benchmark::State& state)
     const std::string key = std::to_string(n);
     figures["beside floor " + key] = Median(floors);
     figures["beside serial " + key] = Median(serials);
+    figures["beside warm floor " + key] = Median(warms);
+    state.counters["warm_floor_ms"] = Median(warms);
     figures["beside dialog " + key] = Median(dialogs);
     figures["main thread " + key] = Median(mainCpu);
     state.counters["floor_ms"] = Median(floors);
@@ -613,6 +638,32 @@ int MemoryChild(const std::string& where, int n)
     return 0;
 }
 
+// In a fresh process: the first Berechne at n of a new window and its repeat, in
+// ms, one a line.
+int FreshWindowChild(int n)
+{
+    int argc = 1;
+    char name[] = "dialog_benchmark";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QtDialogWindow window(SolverDialogTemplate());
+    QtDialogServices services;
+    CSolverDlg dialog(window, services);
+    shown.window = &window;
+    shown.dialog = &dialog;
+    QTimer::singleShot(0, &window, [&] {
+        for (int i = 0; i < 100 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const double first = TimedMs([&] { shown.ClickBerechne(n); });
+        const double repeat = TimedMs([&] { shown.ClickBerechne(n); });
+        std::printf("%.3f\n%.3f\n", shown.Computed() ? first : -1.0, repeat);
+        std::filesystem::remove(OutputBase() + ".txt");
+        window.EndDialog(0);
+    });
+    window.RunModal(dialog);
+    return 0;
+}
+
 // This program again with --memory where n; its output is read from the result.
 FILE* StartMemoryChild(const std::string& where, int n)
 {
@@ -696,6 +747,15 @@ void SpeedTable(std::size_t cpus)
     Check("Berechne(10^6) in the dialog / floor", Ratio(dialog, floor), "", Target("<= %.1f", overFloor),
           [&](double v) { return AtMost(v, overFloor); });
     Check("Berechne(10^6) in the dialog / one-thread reference", Ratio(dialog, serial), "");
+    const auto warm = Figure("beside warm floor " + large);
+    const double overWarm = cpus <= 2 ? kTargetOverWarmFloorFewCores : kTargetOverWarmFloor;
+    Check("warm floor of Berechne(10^6)", warm, "ms");
+    Check("Berechne(10^6) in the dialog / warm floor", Ratio(dialog, warm), "", Target("<= %.2f", overWarm),
+          [&](double v) { return AtMost(v, overWarm); });
+    Check("first Berechne(10^6) of a fresh window", Figure("fresh window first"), "ms");
+    Check("  its repeat in the same window", Figure("fresh window repeat"), "ms");
+    Check("first Berechne of a fresh window / its repeat", Figure("fresh window ratio"), "",
+          Target("<= %.2f", kTargetFirstOverRepeat), [](double v) { return AtMost(v, kTargetFirstOverRepeat); });
 
     Check("floors of its runs (250000, 500000 and 10^6 steps)", Figure("start floors"), "ms");
     Check("one-thread references of the same", Figure("start serials"), "ms");
@@ -724,7 +784,8 @@ void SpeedTable(std::size_t cpus)
           Ratio(Figure("typed solver ns"), Figure("built-in solver ns")), "", Target("<= %.1f", kTargetTypedOverBuiltIn),
           [](double v) { return AtMost(v, kTargetTypedOverBuiltIn); });
     Check("Berechne(10^6) in the dialog, typed / built-in",
-          Ratio(Figure("typed berechne"), Figure("built-in berechne")), "");
+          Ratio(Figure("typed berechne"), Figure("built-in berechne")), "", Target("<= %.2f", kTargetTypedBerechne),
+          [](double v) { return AtMost(v, kTargetTypedBerechne); });
 }
 
 void Summary()
@@ -738,6 +799,26 @@ void Summary()
     const bool ranAnswers = figures.count("wheel") > 0;
     if (ranAnswers)
         FirstAnswers();
+    // The first Berechne of a fresh window and its repeat, kFreshWindows processes.
+    if (ranSizes || figures.count("beside dialog " + large)) {
+        std::vector<double> firsts, repeats, ratios;
+        for (int k = 0; k < kFreshWindows; ++k) {
+            FILE* child = StartMemoryChild("first", kLarge);
+            const double first = ReadMb(child), repeat = ReadMb(child);
+            if (child)
+                pclose(child);
+            if (first > 0 && repeat > 0) {
+                firsts.push_back(first);
+                repeats.push_back(repeat);
+                ratios.push_back(first / repeat);
+            }
+        }
+        if (!ratios.empty()) {
+            figures["fresh window first"] = Median(firsts);
+            figures["fresh window repeat"] = Median(repeats);
+            figures["fresh window ratio"] = Median(ratios);
+        }
+    }
     const double dialogPeak = PeakMemoryOf("dialog", kLarge);
     const double idlePeak = PeakMemoryOf("dialog", 0);
     const double headlessPeak = PeakMemoryOf("headless", kLarge);
@@ -803,7 +884,8 @@ int main(int argc, char** argv)
     if (argc == 4 && std::string(argv[1]) == "--memory") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        return MemoryChild(argv[2], std::atoi(argv[3]));
+        return std::string(argv[2]) == "first" ? FreshWindowChild(std::atoi(argv[3]))
+                                               : MemoryChild(argv[2], std::atoi(argv[3]));
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

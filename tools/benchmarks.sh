@@ -11,7 +11,10 @@
 #   accuracy  Genauigkeit beside a single Start on the N it chose
 #   continuation  Fortsetzung of 200 points at N = 10^4 beside 200 Berechne of that
 #             size, with their ratio and its target
-# Usage: bash tools/benchmarks.sh [core|dialog|analysis|accuracy|continuation ...]  (default: all)
+#   runner    kovrane-batch's Berechne at N = 10^6 in fresh processes, its log to
+#             /dev/null, a file and a pipe, beside the fresh-process floor; RUNNERS
+#             adds other builds to the same loop (RUNNERS="before=path/kovrane-batch")
+# Usage: bash tools/benchmarks.sh [core|dialog|analysis|accuracy|continuation|runner ...]  (default: all)
 # CORES=all runs only the first pass, CORES=two only the second. Each pass's output
 # is also kept in build-bench/benchmarks_<processors>_cores.txt. Every time where
 # threads work is real time. JOBS sets the parallel build jobs (default: the
@@ -25,12 +28,12 @@ usable=$(nproc)  # honours the CPU affinity
 jobs=${JOBS:-$usable}
 cores=${CORES:-both}
 names=("$@")
-[ ${#names[@]} -gt 0 ] || names=(core dialog analysis accuracy continuation)
+[ ${#names[@]} -gt 0 ] || names=(core dialog analysis accuracy continuation runner)
 for name in "${names[@]}"; do
     case "$name" in
-    core | dialog | analysis | accuracy | continuation) ;;
+    core | dialog | analysis | accuracy | continuation | runner) ;;
     *)
-        echo "unknown benchmark: $name (core, dialog, analysis, accuracy or continuation)" >&2
+        echo "unknown benchmark: $name (core, dialog, analysis, accuracy, continuation or runner)" >&2
         exit 2
         ;;
     esac
@@ -50,7 +53,11 @@ pass() {
     : > "$output"
     for name in "${names[@]}"; do
         echo "== ${name}_benchmark ($processors usable of $(nproc --all) processors)" | tee -a "$output"
-        "$@" "build-bench/bench/${name}_benchmark" 2>&1 | tee -a "$output"
+        local extra=()
+        if [ "$name" = runner ]; then
+            for runner in ${RUNNERS:-}; do extra+=(--runner "$runner"); done
+        fi
+        "$@" "build-bench/bench/${name}_benchmark" "${extra[@]}" 2>&1 | tee -a "$output"
         status=${PIPESTATUS[0]}
         if [ "$status" -ne 0 ]; then
             results+=("$processors cores  ${name}_benchmark  FAILED or a target MISSED (status $status)")
