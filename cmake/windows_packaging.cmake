@@ -42,7 +42,8 @@ endif()
 file(WRITE ${CMAKE_BINARY_DIR}/qt.conf "[Paths]\nPrefix = .\nPlugins = .\nTranslations = translations\n")
 install(FILES ${CMAKE_BINARY_DIR}/qt.conf DESTINATION .)
 install(FILES ${KOVRANE_QT_TRANSLATIONS}/qtbase_de.qm ${KOVRANE_QT_TRANSLATIONS}/qt_de.qm DESTINATION translations)
-install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION .)
+# The README and, since it holds the user's part, the guide.
+install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/doc/Anleitung.md DESTINATION .)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/ DESTINATION Beispiele FILES_MATCHING PATTERN "*.kovrane")
 # The examples of the Linux package's guide too: a continuation, a slope condition
 # and the beam as a system.
