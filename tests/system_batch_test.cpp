@@ -123,3 +123,25 @@ TEST(SystemBatch, RefusalsNameTheirLineAndCommandsWithoutSystemsSaySo)
             << run.err;
     }
 }
+
+// The guide's beams: both examples solved, their largest errors as the guide
+// gives them.
+TEST(SystemBatch, TheGuidesBeams)
+{
+    const struct {
+        const char* name;
+        double largest;
+    } beams[] = {{"balken_eingespannt", 3.2e-5}, {"balken_gelenkig", 4.0e-6}};
+    for (const auto& beam : beams) {
+        SCOPED_TRACE(beam.name);
+        const ScratchFolder folder;
+        const std::string file = std::string(beam.name) + ".kovrane";
+        ScratchFolder::Write(folder.File(file), ScratchFolder::Read(std::string(KOVRANE_GUIDE_EXAMPLES) + "/" + file));
+        const ProgramRun run = RunBatch({file, "Berechne", "Start"}, folder.Path());
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string single = ScratchFolder::Read(folder.File(std::string(beam.name) + ".txt"));
+        const std::size_t closing = single.find("Maximaler Fehler: ");
+        ASSERT_NE(closing, std::string::npos);
+        EXPECT_NEAR(std::stod(single.substr(closing + 18)), beam.largest, 0.05e-5 * (beam.largest > 1e-5 ? 1 : 0.1));
+    }
+}
