@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QFile>
 
+#include <cstdio>
 #include <string>
 
+#include "exercise_texts.h"
 #include "process_memory.h"
 #include "solver_app.h"
 #include "version.h"
@@ -10,6 +12,16 @@
 
 int main(int argc, char* argv[])
 {
+    // `--help` and `--version` print and end, before any window or display.
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--help" || argument == "-h" || argument == "--version") {
+            const std::string text =
+                argument == "--version" ? VersionText("kovrane", kFileVersion) : DialogUsageText();
+            std::fwrite(text.data(), 1, text.size(), stdout);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+    }
     // Before Qt starts its threads: under a memory limit each would otherwise take
     // an arena's 64 MB of address space, and a thread Qt cannot start leaves it
     // waiting for ever.

@@ -354,6 +354,11 @@ private:
 int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
 {
     for (const std::string& argument : arguments)
+        if (argument == "--version") {
+            std::fputs(VersionText("kovrane-batch", KOVRANE_VERSION).c_str(), out);
+            return kBatchSucceeded;
+        }
+    for (const std::string& argument : arguments)
         if (argument == "--help" || argument == "-h") {
             if (std::fputs(BatchUsageText().c_str(), out) == EOF || std::fflush(out) != 0) {
                 ShowMessage(err, BatchLogNotWrittenMessage());

@@ -29,9 +29,13 @@ install(FILES ${CMAKE_SOURCE_DIR}/doc/Anleitung.md ${CMAKE_SOURCE_DIR}/README.md
 install(FILES ${CMAKE_SOURCE_DIR}/doc/beispiele/bratu.kovrane ${CMAKE_SOURCE_DIR}/doc/beispiele/steigung.kovrane
               ${CMAKE_SOURCE_DIR}/doc/beispiele/balken_eingespannt.kovrane
               ${CMAKE_SOURCE_DIR}/doc/beispiele/balken_gelenkig.kovrane
+              ${CMAKE_SOURCE_DIR}/examples/funktion1.kovrane ${CMAKE_SOURCE_DIR}/examples/funktion2.kovrane
+              ${CMAKE_SOURCE_DIR}/examples/funktion3.kovrane ${CMAKE_SOURCE_DIR}/examples/funktion4.kovrane
+              ${CMAKE_SOURCE_DIR}/examples/funktion5.kovrane ${CMAKE_SOURCE_DIR}/examples/eigene_gleichung.kovrane
         DESTINATION ${doc_dir}/beispiele)
+# Both pages whole (not a ".so" link), so that `man -l` opens either file.
 configure_file(${CMAKE_SOURCE_DIR}/doc/kovrane.1 ${CMAKE_BINARY_DIR}/man/kovrane.1 @ONLY)
-file(WRITE ${CMAKE_BINARY_DIR}/man/kovrane-batch.1 ".so man1/kovrane.1\n")
+configure_file(${CMAKE_SOURCE_DIR}/doc/kovrane.1 ${CMAKE_BINARY_DIR}/man/kovrane-batch.1 @ONLY)
 find_program(GZIP gzip REQUIRED)
 set(manual_pages)
 foreach(page kovrane kovrane-batch)

@@ -1,14 +1,18 @@
 #include "exercise_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -87,6 +91,50 @@ std::optional<ExerciseKey> FindKey(std::string_view name)
     return std::nullopt;
 }
 
+// A name as it may have been meant: lower case, umlauts and ß spelt out, blanks,
+// hyphens and underscores left out.
+std::string Folded(std::string_view name)
+{
+    std::string folded;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c == 0xC3 && i + 1 < name.size()) {
+            const unsigned char next = static_cast<unsigned char>(name[i + 1]);
+            const char* spelt = next == 0xA4 || next == 0x84 ? "ae"
+                                : next == 0xB6 || next == 0x96 ? "oe"
+                                : next == 0xBC || next == 0x9C ? "ue"
+                                : next == 0x9F                 ? "ss"
+                                                               : nullptr;
+            if (spelt) {
+                folded += spelt;
+                ++i;
+                continue;
+            }
+        }
+        if (c == ' ' || c == '-' || c == '_')
+            continue;
+        folded += c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    }
+    return folded;
+}
+
+// Edits (insert, delete, replace, swap of two neighbours) from a to b.
+std::size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
 ExerciseReading Refused(int line, std::string reason)
 {
     ExerciseReading reading;
@@ -150,7 +198,7 @@ ExerciseReading ParseExercise(std::string_view text)
         const std::string name(Trimmed(content.substr(0, equals)));
         const std::optional<ExerciseKey> key = FindKey(name);
         if (!key)
-            return Refused(lineNumber, ExerciseUnknownKeyReason(name));
+            return Refused(lineNumber, ExerciseUnknownKeyReason(name, NearestExerciseKey(name)));
         if (given[Index(*key)])
             return Refused(lineNumber, ExerciseDuplicateKeyReason(name, lines[Index(*key)]));
         given[Index(*key)] = std::string(Trimmed(content.substr(equals + 1)));
@@ -241,6 +289,25 @@ ExerciseReading ReadExerciseFile(const std::string& path)
     return ParseExercise(text);
 }
 
+std::optional<std::string> NearestExerciseKey(const std::string& name)
+{
+    const std::string folded = Folded(name);
+    if (folded.empty() || name.size() > 40)
+        return std::nullopt;
+    std::size_t best = std::string::npos;
+    std::optional<std::string> nearest;
+    for (const std::string& key : kKeyNames) {
+        const std::size_t distance = EditDistance(folded, Folded(key));
+        if (distance < best) {
+            best = distance;
+            nearest = key;
+        }
+    }
+    // Near enough to be a slip: two edits, or one for a short name.
+    const std::size_t allowed = folded.size() <= 3 ? 0 : folded.size() <= 5 ? 1 : 2;
+    return best <= allowed ? nearest : std::nullopt;
+}
+
 std::string ExerciseFolder(const std::string& path)
 {
 #ifdef _WIN32
@@ -255,6 +322,15 @@ std::string ExerciseFolder(const std::string& path)
     std::error_code error;
     if (std::filesystem::equivalent(folder, std::filesystem::current_path(error), error))
         return {};
+    // A folder that takes no files (the installed examples'): the working folder,
+    // as for a base typed in the dialog.
+#ifdef _WIN32
+    if (_access(folder.c_str(), 2) != 0)
+        return {};
+#else
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return {};
+#endif
     return folder;
 }
 

@@ -78,9 +78,15 @@ ExerciseReading ParseExercise(std::string_view text);
 // Reads a file; a file that cannot be read or is too large is refused (line 0).
 ExerciseReading ReadExerciseFile(const std::string& path);
 
+// The key a name that is no key was most likely meant to be ("Startnaeherung",
+// "startnäherung", "Fortsetzng" give "Startnäherung" and "Fortsetzung"), or none
+// when no key is near.
+std::optional<std::string> NearestExerciseKey(const std::string& name);
+
 // The folder of an exercise file, where a relative output base read from it names
 // its files: the path up to its last separator, or empty when that is the working
-// folder.
+// folder or a folder this process may not write into (then the files go to the
+// working folder, as before).
 std::string ExerciseFolder(const std::string& path);
 
 // The file of an exercise: every key of its entry in the table's order, so that

@@ -13,9 +13,12 @@ std::string WithLine(int line, const std::string& reason)
 }
 }  // namespace
 
-std::string ExerciseUnknownKeyReason(const std::string& key)
+std::string ExerciseUnknownKeyReason(const std::string& key, const std::optional<std::string>& nearest)
 {
-    return "Der Schlüssel " + Quoted(key) + " ist unbekannt.";
+    std::string reason = "Der Schlüssel " + Quoted(key) + " ist unbekannt.";
+    if (nearest)
+        reason += " Gemeint ist wohl " + Quoted(*nearest) + ".";
+    return reason;
 }
 
 std::string ExerciseDuplicateKeyReason(const std::string& key, int firstLine)
@@ -134,7 +137,28 @@ std::string BatchUsageText()
            "die Toleranz nicht erreicht; 2 die Datei oder der Aufruf ist fehlerhaft (nichts\n"
            "wurde ausgeführt).\n"
            "\n"
-           "  --help       zeigt diese Hilfe\n";
+           "  --help       zeigt diese Hilfe\n"
+           "  --version    zeigt die Version\n";
+}
+
+std::string DialogUsageText()
+{
+    return "Aufruf: kovrane [AUFGABE.kovrane]\n"
+           "\n"
+           "Öffnet den Dialog für nichtlineare Randwertaufgaben y'' = f(x, y, y'); mit\n"
+           "AUFGABE.kovrane zeigt er diese Aufgabe, als wäre sie eingetippt. Eine relative\n"
+           "Ausgabe der Aufgabe gilt im Ordner der Aufgabendatei.\n"
+           "\n"
+           "Ohne Fenster führt kovrane-batch die Befehle einer Aufgabe aus\n"
+           "(kovrane-batch --help).\n"
+           "\n"
+           "  --help       zeigt diese Hilfe\n"
+           "  --version    zeigt die Version\n";
+}
+
+std::string VersionText(const std::string& program, const std::string& version)
+{
+    return program + " " + version + "\n";
 }
 
 std::string ExerciseCheckedText(const std::string& file)
@@ -145,7 +169,7 @@ std::string ExerciseCheckedText(const std::string& file)
 std::string BatchUnknownCommandMessage(const std::string& command)
 {
     return "Unbekannter Befehl " + Quoted(command) +
-           ". Befehle: Berechne, Start, GnuPG, Genauigkeit, Fortsetzung (kovrane-batch --help).";
+           ". Befehle: Berechne, Start, GnuPG, Genauigkeit, Fortsetzung, CSV, Prüfe (kovrane-batch --help).";
 }
 
 std::string BatchLogNotWrittenMessage()

@@ -3,11 +3,13 @@
 // yet, and the runner's usage.
 #pragma once
 
+#include <optional>
 #include <string>
 
 // ---- Why a line (or the whole file) was refused ------------------------------------
 
-std::string ExerciseUnknownKeyReason(const std::string& key);
+// With the key it was most likely meant to be, where one is near.
+std::string ExerciseUnknownKeyReason(const std::string& key, const std::optional<std::string>& nearest = {});
 std::string ExerciseDuplicateKeyReason(const std::string& key, int firstLine);
 std::string ExerciseNoEqualsReason();
 std::string ExerciseInvalidUtf8Reason();
@@ -43,6 +45,9 @@ std::string ReplacedBoundaryFieldsHint(bool left, bool right);
 // ---- The runner --------------------------------------------------------------------
 
 std::string BatchUsageText();
+// `kovrane --help` and `kovrane --version`.
+std::string DialogUsageText();
+std::string VersionText(const std::string& program, const std::string& version);
 // Prüfe's line for a file without a fault.
 std::string ExerciseCheckedText(const std::string& file);
 std::string BatchUnknownCommandMessage(const std::string& command);

@@ -533,3 +533,20 @@ TEST(Batch, CommandsStartFromTheSolutionTheOneBeforeLeft)
     }
     EXPECT_LE(largest, 1e-6);
 }
+
+// An exercise in a folder that takes no files (the installed examples') writes
+// into the working folder, as before, with today's log.
+TEST(Batch, ExerciseInAFolderThatTakesNoFilesWritesIntoTheWorkingFolder)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write into every folder";
+    const ScratchFolder exercise, work;
+    const std::string file = exercise.File("aufgabe.kovrane");
+    ScratchFolder::Write(file, "Funktion = 2\nN = 5\nAusgabe = lauf\n");
+    std::filesystem::permissions(exercise.Path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    const ProgramRun run = RunBatch({file, "Berechne"}, work.Path());
+    std::filesystem::permissions(exercise.Path(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(work.Contents().count("lauf.txt"), 1u);
+    EXPECT_EQ(run.out.find("Die Dateien liegen im Ordner"), std::string::npos);
+}

@@ -174,3 +174,32 @@ TEST(ExerciseFile, WhatIsReadIsWrittenBackWhole)
     }
     EXPECT_GT(read, 100);  // the texts reach the writer, not only the refusals
 }
+
+// An unknown key names the key it was most likely meant to be: umlauts spelt out,
+// another case, a letter missing, added or swapped; a name near no key gets no
+// guess.
+TEST(ExerciseFile, UnknownKeyNamesTheNearestKey)
+{
+    const struct {
+        const char* typed;
+        const char* meant;  // null: no suggestion
+    } cases[] = {
+        {"Startnaeherung", "Startnäherung"}, {"startnäherung", "Startnäherung"}, {"Fortsetzng", "Fortsetzung"},
+        {"Genuaigkeit", "Genauigkeit"},      {"n", "N"},                         {"tol", "TOL"},
+        {"Ausgabe ", nullptr},               {"Schritte", nullptr},              {"Lösung", nullptr},
+        {"Y", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ExerciseReading reading = ParseExercise(std::string("Funktion = 1\n") + c.typed + " = 1\n");
+        if (std::string(c.typed) == "Ausgabe ") {
+            EXPECT_TRUE(reading.exercise.has_value());  // trimmed: the key itself
+            continue;
+        }
+        ASSERT_FALSE(reading.exercise.has_value());
+        EXPECT_EQ(reading.refusal.line, 2);
+        const std::string unknown = "Der Schlüssel \"" + std::string(c.typed) + "\" ist unbekannt.";
+        EXPECT_EQ(reading.refusal.reason,
+                  c.meant ? unknown + " Gemeint ist wohl \"" + c.meant + "\"." : unknown);
+    }
+}

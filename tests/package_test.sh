@@ -82,17 +82,19 @@ for size in 16 32 48 64 128 256; do
 done
 grep -q '<svg' "$share/icons/hicolor/scalable/apps/kovrane.svg" 2>/dev/null || fail "no scalable icon"
 
-# The documentation: the guide, the README, the copyright and the two examples,
+# The documentation: the guide, the README, the copyright and the examples,
 # which the packaged runner reads as exercise files (status 2 would be a bad file).
 doc=$share/doc/kovrane
-for file in Anleitung.md README.md copyright beispiele/bratu.kovrane beispiele/steigung.kovrane; do
+examples="bratu steigung balken_eingespannt balken_gelenkig funktion1 funktion2 funktion3 funktion4 funktion5 eigene_gleichung"
+for file in Anleitung.md README.md copyright; do
     [[ -s $doc/$file ]] || fail "no $file in /usr/share/doc/kovrane"
 done
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright" ||
     fail "the copyright file is not in the machine-readable format"
 grep -q '^Fortsetzung = ' "$doc/beispiele/bratu.kovrane" || fail "the Bratu example has no continuation"
 grep -q "^Links = y' = " "$doc/beispiele/steigung.kovrane" || fail "the slope example has no slope condition"
-for example in bratu steigung; do
+for example in $examples; do
+    [[ -s $doc/beispiele/$example.kovrane ]] || fail "no beispiele/$example.kovrane in /usr/share/doc/kovrane"
     (cd "$work/run" && "$root/usr/bin/kovrane-batch" "$doc/beispiele/$example.kovrane" > "$example.out" 2> "$example.err")
     status=$?
     [[ $status -le 1 ]] || fail "kovrane-batch refuses the example $example.kovrane ($status): $(cat "$work/run/$example.err")"
@@ -101,7 +103,13 @@ done
 # The manual page of both programs: compressed, free of warnings, one the other.
 man1=$share/man/man1
 [[ -f $man1/kovrane.1.gz && -f $man1/kovrane-batch.1.gz ]] || fail "no manual pages in man1"
-[[ "$(gzip -dc "$man1/kovrane-batch.1.gz")" == ".so man1/kovrane.1" ]] || fail "kovrane-batch(1) is not kovrane(1)"
+cmp -s <(gzip -dc "$man1/kovrane-batch.1.gz") <(gzip -dc "$man1/kovrane.1.gz") || fail "kovrane-batch(1) is not kovrane(1)"
+# A whole page each, not a link that only man's own search resolves: man -l opens both files.
+if command -v man > /dev/null; then
+    for page in kovrane kovrane-batch; do
+        MANPAGER=cat man -l "$man1/$page.1.gz" 2>&1 | grep -qF 'kovrane-batch DATEI' || fail "man -l cannot open $page.1.gz"
+    done
+fi
 warnings=$(gzip -dc "$man1/kovrane.1.gz" | groff -k -man -Tutf8 -ww -z 2>&1)
 [[ -z $warnings ]] || fail "the manual page has faults: $warnings"
 page=$(gzip -dc "$man1/kovrane.1.gz" | groff -k -man -Tutf8 -P-bou 2>/dev/null)  # no overstriking, in any locale
