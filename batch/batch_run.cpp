@@ -254,7 +254,11 @@ private:
         ShowAll(outcome.run.messages);
         // The log says why no file was written; so does standard error.
         std::string reason;
-        if (outcome.run.end == RunEnd::NotConverged)
+        if (outcome.run.end == RunEnd::Untrustworthy)
+            AppendCorrectionsUntrustworthy(reason, outcome.run.steps,
+                                           IllConditionedReason(outcome.run.failure.conditioning),
+                                           settings_.outputBase);
+        else if (outcome.run.end == RunEnd::NotConverged)
             AppendToleranceNotReached(reason, settings_.tol, settings_.Steps(), settings_.itmax, settings_.outputBase,
                                       FailureReason(outcome.run.failure, settings_.problem == kOwnEquationProblem));
         else if (outcome.run.end == RunEnd::NotStarted)

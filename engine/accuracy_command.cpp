@@ -226,7 +226,8 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
             // on every grid, and a later Start's failure ends the study with the
             // best values made.
             const NewtonFailureKind kind = outcome.failedRuns.back().failure.kind;
-            const bool gridMayCure = kind == NewtonFailureKind::Wandered || kind == NewtonFailureKind::NotFinite;
+            const bool gridMayCure = kind == NewtonFailureKind::Wandered || kind == NewtonFailureKind::NotFinite ||
+                                     kind == NewtonFailureKind::IllConditioned;
             if (level == 0 && gridMayCure && retries < kRetries && steps <= INT_MAX / 8) {
                 ++retries;
                 steps *= 2;

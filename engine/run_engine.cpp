@@ -380,6 +380,14 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
         return outcome;
     }
 
+    // Corrections from a matrix too near to singular for TOL are no solution.
+    if (CorrectionsUntrustworthy(solver.Pivots().conditioning, settings.tol)) {
+        log.Finish();
+        outcome.end = RunEnd::Untrustworthy;
+        outcome.failure.kind = NewtonFailureKind::IllConditioned;
+        outcome.failure.conditioning = solver.Pivots().conditioning;
+        return outcome;
+    }
     outcome.newtonError = NewtonErrorLeft(outcome.stepNorms);
     if (newtonTarget > 0.0 && outcome.newtonError > newtonTarget) {
         // The log's text of the last correction is complete before the correction
@@ -476,7 +484,10 @@ void RunEngine::FinishComputeLog(const RunSettings& settings, const ComputeOutco
     // A run that stopped short of the tolerance says so, and that it wrote no file,
     // so that a file of an earlier run is not taken for this one's. (Start's runs
     // end in Start's own line.)
-    if (outcome.run.end == RunEnd::NotConverged)
+    if (outcome.run.end == RunEnd::Untrustworthy)
+        AppendCorrectionsUntrustworthy(log_, outcome.run.steps, IllConditionedReason(outcome.run.failure.conditioning),
+                                       settings.outputBase);
+    else if (outcome.run.end == RunEnd::NotConverged)
         AppendToleranceNotReached(log_, settings.tol, settings.Steps(), settings.itmax, settings.outputBase,
                                   FailureReason(outcome.run.failure, settings.problem == kOwnEquationProblem));
     else if (outcome.run.end == RunEnd::NotStarted && settings.Steps() < 1)

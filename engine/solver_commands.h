@@ -17,6 +17,8 @@
 enum class RunEnd {
     NotStarted,       // no grid (N < 1 or no memory) or |ITMAX| < 1: nothing logged
     NotConverged,     // ITMAX steps without reaching TOL
+    Untrustworthy,    // the norm reached TOL, but the difference matrix's rounding
+                      // error (failure.conditioning times eps) lies above it
     Oversized,        // the values outgrew what the step log may hold
     LogOutgrown,      // more steps than the step log's room, and no memory for more
     FileTooLarge,     // converged, but the result file would not fit the memory

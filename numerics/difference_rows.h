@@ -10,7 +10,9 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 // f, df/dy and df/dy' at a row's point.
 struct RowValues {
@@ -100,6 +102,7 @@ public:
     void First(std::size_t r, double a, double b, const Sides& d)
     {
         const double l = a;
+        Measure(std::fabs(a) + std::fabs(b));
         uPrevious_ = b / a;
         u_[r] = uPrevious_;
         for (std::size_t k = 0; k < R; ++k) {
@@ -112,6 +115,7 @@ public:
     void Next(std::size_t r, double c, double a, double b, const Sides& d)
     {
         const double l = a - c * uPrevious_;
+        Measure(std::fabs(c) + std::fabs(a) + std::fabs(b));
         uPrevious_ = b / l;
         u_[r] = uPrevious_;
         for (std::size_t k = 0; k < R; ++k) {
@@ -124,6 +128,7 @@ public:
     void Last(std::size_t r, double c, double a, const Sides& d)
     {
         const double l = a - c * uPrevious_;
+        Measure(std::fabs(c) + std::fabs(a));
         for (std::size_t k = 0; k < R; ++k)
             z_[k][r] = (d[k] - c * zPrevious_[k]) / l;
         Pivot(r, l);
@@ -160,11 +165,34 @@ public:
         BackSubstitute(first, last, [](std::size_t, double) {});
     }
 
+    // The conditioning the pivots show: the largest row sum of |entries| over the
+    // smallest |pivot| (a lower bound of the condition number, and infinite for a
+    // zero pivot); NaN where a row or pivot was NaN. Cheap, and enough to see a
+    // pivot that cancels.
+    double Conditioning() const { return largestRow_ / smallestPivot_; }
+    // The row of the first zero pivot, or of the smallest.
+    std::size_t SmallestPivotRow() const { return smallestPivotRow_; }
+    bool ZeroPivot() const { return smallestPivot_ == 0.0; }
+
 private:
     void Pivot(std::size_t r, double l)
     {
         if (pivots_)
             pivots_[r] = l;
+        const double magnitude = std::fabs(l);
+        if (!(magnitude >= smallestPivot_)) {
+            if (std::isnan(magnitude)) {
+                largestRow_ = magnitude;
+            } else {
+                smallestPivot_ = magnitude;
+                smallestPivotRow_ = r;
+            }
+        }
+    }
+    void Measure(double rowSum)
+    {
+        if (rowSum > largestRow_ || std::isnan(rowSum))
+            largestRow_ = rowSum;
     }
 
     double* u_;
@@ -173,4 +201,7 @@ private:
     double uPrevious_ = 0.0;
     Sides zPrevious_{};
     bool started_ = false;
+    double smallestPivot_ = std::numeric_limits<double>::infinity();
+    std::size_t smallestPivotRow_ = 0;
+    double largestRow_ = 0.0;
 };

@@ -236,7 +236,8 @@ private:
 
 // One Newton step with the formula values of `rows` (see Iterate).
 template <class Rows>
-double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* const w, double* const z, double* const u)
+double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* const w, double* const z, double* const u,
+                  PivotMeasure& measure)
 {
     const double x1 = h + x0;   // abscissa of row 1
     const double xLast = xn - h;  // abscissa of row n
@@ -278,6 +279,7 @@ double NewtonStep(Rows& rows, int n, double h, double x0, double xn, double* con
     // Back substitution and correction, with the norm taken on the way. The running
     // maximum over i = 2 ... n + 1 skips NaNs in any order; |v[1]| starts the scan in
     // the method, so a NaN there makes the norm NaN.
+    measure = {sweep.Conditioning(), static_cast<long long>(sweep.SmallestPivotRow()), sweep.ZeroPivot()};
     double* const v = z;
     v[0] = 0.0;
     v[n + 1] = 0.0;
@@ -367,6 +369,9 @@ double FiniteDifferenceNewton::IterateWithConditions()
         row = static_cast<std::size_t>(last + 1);
     }
 
+    // The rows are numbered from the left slope's (0) or y0's; the pivot's row is
+    // told as the grid point it belongs to where it is one.
+    pivots_ = {sweep.Conditioning(), static_cast<long long>(sweep.SmallestPivotRow()) - first, sweep.ZeroPivot()};
     // Back substitution from the last row; the corrections replace z in place.
     sweep.BackSubstitute(0, row - 1);
     if (slopeUnknown_[0])
@@ -393,12 +398,25 @@ double FiniteDifferenceNewton::Iterate()
     if (problem_.problem == kOwnEquationProblem && problem_.formulas) {
         const InteriorRows grid{problem_.n, h_, problem_.x0, problem_.xn, w_.data()};
         TypedRows rows(*problem_.formulas, grid, rowF_, rowFy_, rowFyp_);
-        return NewtonStep(rows, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data());
+        return NewtonStep(rows, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data(), pivots_);
     }
     return problem_formulas::WithFormulas(problem_.problem, [&]<class P>() {
         InlineRows<P> rows;
-        return NewtonStep(rows, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data());
+        return NewtonStep(rows, problem_.n, h_, problem_.x0, problem_.xn, w_.data(), v_.data(), u_.data(), pivots_);
     });
+}
+
+bool FiniteDifferenceNewton::SlopesOnlyAtBothEnds() const
+{
+    for (int end = 0; end < 2; ++end) {
+        if (!slopeUnknown_[end])
+            return false;
+        const double x = end == 0 ? problem_.x0 : problem_.xn;
+        const double y = w_[end == 0 ? 0 : static_cast<std::size_t>(problem_.n) + 1];
+        if (condition_[end]->At(x, y, slope_[end]).gy != 0.0)
+            return false;
+    }
+    return true;
 }
 
 bool FiniteDifferenceNewton::EquationFinite()

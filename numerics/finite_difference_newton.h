@@ -31,6 +31,14 @@ struct BoundaryValueProblem {
     const std::vector<ResultPoint>* previous = nullptr;
 };
 
+// What the pivots of a Newton step's Crout sweep show (difference_rows.h): the
+// conditioning, and the grid point of the smallest pivot, whether it was zero.
+struct PivotMeasure {
+    double conditioning = 0.0;
+    long long row = 0;
+    bool zero = false;
+};
+
 class FiniteDifferenceNewton {
 public:
     // Doubles held per grid point by the solver (for memory estimates).
@@ -54,6 +62,12 @@ public:
 
     // The slope at an end that carries a condition on y' (an unknown of the system).
     double EndSlope(IntervalEnd end) const { return slope_[end == IntervalEnd::Left ? 0 : 1]; }
+
+    // The pivots of the last step's sweep.
+    const PivotMeasure& Pivots() const { return pivots_; }
+    // Whether both ends carry a condition on y' alone (no y in it), where a y that
+    // the equation does not name is only fixed up to a constant.
+    bool SlopesOnlyAtBothEnds() const;
 
     int InteriorPoints() const { return problem_.n; }
     double StepWidth() const { return h_; }
@@ -83,6 +97,7 @@ private:
     const EndCondition* condition_[2] = {nullptr, nullptr};
     bool slopeUnknown_[2] = {false, false};
     double slope_[2] = {0.0, 0.0};
+    PivotMeasure pivots_;
 
     double IterateWithConditions();
     // The first iterate from a previous solution or a start approximation.

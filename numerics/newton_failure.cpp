@@ -1,6 +1,7 @@
 #include "newton_failure.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -34,6 +35,11 @@ NewtonFailure FromTail(const std::vector<double>& all)
 }
 }  // namespace
 
+bool CorrectionsUntrustworthy(double conditioning, double tol)
+{
+    return !(conditioning < kIllConditioned) && !(conditioning * DBL_EPSILON <= tol);
+}
+
 NewtonFailure DiagnoseNewtonFailure(FiniteDifferenceNewton& solver, const std::vector<double>& norms,
                                     long long firstNotFinite, double tol)
 {
@@ -50,11 +56,25 @@ NewtonFailure DiagnoseNewtonFailure(FiniteDifferenceNewton& solver, const std::v
                 solver.Iterate();
             failure.equationNotFinite =
                 !failure.startNotFinite && AllFinite(solver.Approximation(), length) && !solver.EquationFinite();
+            // The step itself, made again: a zero pivot is the cause, not the values.
+            if (!failure.startNotFinite && !failure.equationNotFinite) {
+                failure.slopesOnly = solver.SlopesOnlyAtBothEnds();
+                solver.Iterate();
+                if (solver.Pivots().zero)
+                    failure.zeroPivotRow = solver.Pivots().row;
+            }
         }
         return failure;
     }
     if (norms.empty())
         return {};
+    // A matrix too near to singular for TOL: no start and no ITMAX cures it.
+    if (CorrectionsUntrustworthy(solver.Pivots().conditioning, tol)) {
+        NewtonFailure failure;
+        failure.kind = NewtonFailureKind::IllConditioned;
+        failure.conditioning = solver.Pivots().conditioning;
+        return failure;
+    }
     std::vector<double> all = norms;
     for (int k = 0; k < kDiagnosisSteps; ++k) {
         const double norm = solver.Iterate();

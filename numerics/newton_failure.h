@@ -11,7 +11,14 @@ enum class NewtonFailureKind {
     StillFalling,  // the norm was still falling: more steps reach TOL
     Wandered,      // the norm grew or wandered: no convergence from this start
     NotFinite,     // nan or inf appeared in a correction
+    IllConditioned,  // the difference matrix is nearly singular: its rounding error exceeds TOL
 };
+
+// A conditioning of the difference matrix whose rounding error, conditioning times
+// the machine epsilon, lies above TOL makes the corrections untrustworthy; below
+// this figure a healthy matrix's small estimate never counts, however small TOL.
+inline constexpr double kIllConditioned = 1e8;
+bool CorrectionsUntrustworthy(double conditioning, double tol);
 
 struct NewtonFailure {
     NewtonFailureKind kind = NewtonFailureKind::Wandered;
@@ -19,6 +26,12 @@ struct NewtonFailure {
     bool startNotFinite = false;    // NotFinite: the first iterate held such a value
     bool equationNotFinite = false; // NotFinite: f or a derivative was not finite before that step
     double stallLevel = 0.0;        // Stalled: the largest of the last norms
+    // NotFinite: the step's sweep met a zero pivot at this grid point (-1: none);
+    // both ends carry conditions on y' alone (y then fixed up to a constant, if at
+    // all). IllConditioned: the conditioning the pivots show.
+    long long zeroPivotRow = -1;
+    bool slopesOnly = false;
+    double conditioning = 0.0;
 };
 
 // Further steps a diagnosis may take beyond the run.

@@ -1,6 +1,8 @@
 #include "command_texts.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cmath>
 
 #include "echoed_text.h"
@@ -89,6 +91,18 @@ void AppendToleranceNotReached(std::string& log, double tol, long long steps, in
     log += ".txt wurde nicht geschrieben.\r\n";
 }
 
+void AppendCorrectionsUntrustworthy(std::string& log, long long steps, const std::string& reason,
+                                    const std::string& outputBase)
+{
+    log += "-->Berechnung abgebrochen: Die Norm von V erreichte TOL in Schritt ";
+    log += FormatInt(static_cast<int>(std::min<long long>(steps, INT_MAX)));
+    log += ", doch die Korrekturen sind nicht verlässlich. ";
+    log += reason;
+    log += " Die Datei ";
+    log += outputBase;
+    log += ".txt wurde nicht geschrieben.\r\n";
+}
+
 void AppendNoNewtonStep(std::string& log, int itmax, const std::string& outputBase)
 {
     log += "-->Berechnung abgebrochen: ITMAX=";
@@ -103,6 +117,14 @@ void AppendComputeTime(std::string& log, double milliseconds)
     log += "Benötigte Zeit: ";
     AppendFixed(log, milliseconds, 12);
     log += " ms";
+}
+
+std::string IllConditionedReason(double conditioning)
+{
+    return "Ursache: Die Differenzenmatrix ist fast singulär (geschätzte Kondition " + FormatScientific(conditioning, 2) +
+           "); ihre Rundungsfehler (etwa " + FormatScientific(conditioning * DBL_EPSILON, 2) +
+           ") liegen über TOL, die Korrekturen sind nicht verlässlich. Ein anderes N wählen, oder die Aufgabe hat "
+           "keine eindeutige Lösung.";
 }
 
 std::string FailureReason(const NewtonFailure& failure, bool ownEquation)
@@ -129,7 +151,19 @@ std::string FailureReason(const NewtonFailure& failure, bool ownEquation)
                            : "Ursache: Die Norm von V wuchs oder schwankte, das Newton-Verfahren konvergiert von "
                              "der Geraden zwischen den Randwerten aus nicht; Werte näher an einer gelösten "
                              "Aufgabe wählen.";
+    case NewtonFailureKind::IllConditioned: return IllConditionedReason(failure.conditioning);
     case NewtonFailureKind::NotFinite: {
+        if (failure.zeroPivotRow >= 0) {
+            std::string text = "Ursache: Die Differenzenmatrix ist singulär: In Schritt " +
+                               std::to_string(failure.step) + " ist das Pivotelement am Gitterpunkt " +
+                               std::to_string(failure.zeroPivotRow) + " null.";
+            if (failure.slopesOnly)
+                text += " Beide Randbedingungen legen nur y' fest: y ist nur bis auf eine Konstante bestimmt, "
+                        "oder die Aufgabe hat keine Lösung; an einem Rand y festlegen.";
+            else
+                text += " Ein anderes N wählen, oder die Aufgabe hat keine eindeutige Lösung.";
+            return text;
+        }
         std::string text = "Ursache: In Schritt " + std::to_string(failure.step) +
                            " wurden Werte nicht endlich (nan oder inf)";
         if (failure.startNotFinite)

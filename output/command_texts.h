@@ -38,6 +38,11 @@ std::string LogOutgrownRunMessage(long long step);
 // `reason` (FailureReason) stands between the two sentences.
 void AppendToleranceNotReached(std::string& log, double tol, long long steps, int itmax,
                                const std::string& outputBase, const std::string& reason);
+// The line that ends the step log of a Compute whose norm reached TOL in `steps`
+// steps from a difference matrix too near to singular (`reason`,
+// IllConditionedReason): no file.
+void AppendCorrectionsUntrustworthy(std::string& log, long long steps, const std::string& reason,
+                                    const std::string& outputBase);
 void AppendNoNewtonStep(std::string& log, int itmax, const std::string& outputBase);
 // "Benötigte Zeit: MS ms" with 12 decimals, without a line end.
 void AppendComputeTime(std::string& log, double milliseconds);
@@ -47,6 +52,10 @@ void AppendFilesFolder(std::string& log, const std::string& folder);
 // Why a run missed the tolerance, and what to change: one sentence "Ursache: ...".
 // `ownEquation`: the typed equation, whose start approximation can be chosen.
 std::string FailureReason(const NewtonFailure& failure, bool ownEquation);
+// A difference matrix too near to singular for TOL (the conditioning its pivots
+// show): "Ursache: ..." with the figure; no start approximation is named, as none
+// cures it.
+std::string IllConditionedReason(double conditioning);
 
 // ---- Start ------------------------------------------------------------------------
 

@@ -51,7 +51,8 @@ const FailureCase kCases[] = {
      "endlich."},
     // f is finite, but the only row's pivot h²·f_y + 2 is 0.
     {"a zero pivot", 6, {"1", "1e-8", "0", "1", "0", "1", "10", "5", ""}, "-8*y", NewtonFailureKind::NotFinite,
-     "Ursache: In Schritt 1 wurden Werte nicht endlich (nan oder inf)."},
+     "Ursache: Die Differenzenmatrix ist singulär: In Schritt 1 ist das Pivotelement am Gitterpunkt 1 null. Ein "
+     "anderes N wählen, oder die Aufgabe hat keine eindeutige Lösung."},
 };
 }  // namespace
 
@@ -80,6 +81,51 @@ TEST(NewtonFailure, TheReasonOfEachKind)
         ASSERT_NE(line, std::string::npos);
         const std::size_t from = log.find("). ", line) + 3;
         EXPECT_EQ(log.substr(from, log.find(" Die Datei ", from) - from), c.reason);
+        EXPECT_TRUE(folder.Contents().empty()) << "no file written";
+    }
+}
+
+// A difference matrix that is singular or nearly so is said, and no file written:
+// slope conditions at both ends of an equation without y leave y fixed up to a
+// constant (a zero pivot at the last point); a coefficient that nearly cancels
+// 2/h² gives a pivot of 1e-10 whose corrections reach TOL in two steps, yet carry
+// rounding errors far above it.
+TEST(NewtonFailure, ASingularOrNearlySingularMatrixIsSaid)
+{
+    struct Case {
+        const char* name;
+        FieldTexts fields;
+        const char* dgl;
+        const char* left;
+        const char* right;
+        RunEnd end;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"y' at both ends", {"10", "1e-8", "0", "1", "0", "0", "10", "5", ""}, "1", "y' = 0", "y' = 1",
+         RunEnd::NotConverged,
+         "Ursache: Die Differenzenmatrix ist singulär: In Schritt 1 ist das Pivotelement am Gitterpunkt 11 null. "
+         "Beide Randbedingungen legen nur y' fest: y ist nur bis auf eine Konstante bestimmt, oder die Aufgabe hat "
+         "keine Lösung; an einem Rand y festlegen."},
+        {"a pivot of 1e-10", {"15", "1e-8", "0", "2", "1", "0", "10", "5", ""}, "-128.00000001*y", "", "",
+         RunEnd::Untrustworthy, "Ursache: Die Differenzenmatrix ist fast singulär (geschätzte Kondition "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        FieldTexts fields = c.fields;
+        fields.output = folder.File("lauf");
+        RunSettingsReading reading = ReadRunSettings(kOwnEquationProblem, fields);
+        ASSERT_FALSE(reading.refusal);
+        reading.settings.formulas = formulas::CompileTypedEquation(formulas::TypedEquationTexts(c.dgl, "", c.left, c.right)).formulas;
+        ASSERT_TRUE(reading.settings.formulas);
+        Services services;
+        RunEngine engine(services, services);
+        const ComputeOutcome& outcome = engine.Compute(engine.AdmitCompute(reading.settings));
+        EXPECT_EQ(outcome.run.end, c.end);
+        const std::string& log = engine.Log();
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+        EXPECT_EQ(log.find("Startnäherung"), std::string::npos) << "no start cures a singular matrix";
         EXPECT_TRUE(folder.Contents().empty()) << "no file written";
     }
 }
