@@ -94,10 +94,10 @@ bool SolutionCurve::Initialise(const CurveProblem& problem, const double* start,
     unknowns_ = rows_.Unknowns();
     const std::size_t points = static_cast<std::size_t>(problem.n) + 2;
     try {
-        for (auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_})
+        for (auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_, &pivots_})
             array->assign(unknowns_, 0.0);
     } catch (const std::bad_alloc&) {
-        for (auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_})
+        for (auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_, &pivots_})
             std::vector<double>().swap(*array);
         return false;
     }
@@ -114,7 +114,7 @@ bool SolutionCurve::Initialise(const CurveProblem& problem, const double* start,
 std::size_t SolutionCurve::HeldBytes() const
 {
     std::size_t doubles = 0;
-    for (const auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_})
+    for (const auto* array : {&w_, &base_, &tangent_, &next_, &nextTangent_, &u_, &a_, &b_, &pivots_})
         doubles += array->capacity();
     return doubles * sizeof(double) + rows_.HeldBytes() + fold_.HeldBytes();
 }
@@ -124,7 +124,7 @@ std::size_t SolutionCurve::HeldBytes() const
 // forward sweep.
 void SolutionCurve::AssembleAndSolve()
 {
-    CroutSweep<2> sweep(u_.data(), {a_.data(), b_.data()});
+    CroutSweep<2> sweep(u_.data(), {a_.data(), b_.data()}, pivots_.data());
     rows_.Form(w_.data(), parameter_,
                [&](std::size_t row, const DifferenceRow& r, double Fp) { sweep.Row(row, r, {r.d, Fp}); });
     // Back substitution of both right-hand sides.
@@ -288,6 +288,99 @@ void SolutionCurve::LocateTurningPoint(double step, CurveObserver& observer)
     }
 }
 
+Determinant SolutionCurve::DeterminantOfJ() const { return DeterminantOfPivots(pivots_.data(), unknowns_); }
+
+bool SolutionCurve::LocateBranchPoint(double& located, double& maxAbs)
+{
+    next_.swap(w_);
+    nextParameter_ = parameter_;
+    // det J at the base (the trials' reference) and at the point itself.
+    std::copy(base_.begin(), base_.end(), w_.begin());
+    parameter_ = baseParameter_;
+    AssembleAndSolve();
+    const Determinant reference = DeterminantOfJ();
+    std::copy(next_.begin(), next_.end(), w_.begin());
+    parameter_ = nextParameter_;
+    AssembleAndSolve();
+    double pa = baseParameter_, ga = 1.0, pb = nextParameter_;
+    double gb = DeterminantRatio(DeterminantOfJ(), reference);
+    double* const point = fold_.StartUnknowns();
+    bool found = false;
+    double last = pb;
+    for (int trial = 0; trial < kTurningPointTrials && ga != gb; ++trial) {
+        const double pc = pb - gb * (pb - pa) / (gb - ga);
+        // From the straight line between the two points, at pc fixed.
+        const double t = (pc - baseParameter_) / (nextParameter_ - baseParameter_);
+        for (std::size_t r = 0; r < unknowns_; ++r)
+            w_[r] = base_[r] + t * (next_[r] - base_[r]);
+        parameter_ = pc;
+        long long steps = 0;
+        if (!Correct({nullptr, 1.0, pc - baseParameter_}, kCorrectorSteps, steps))
+            break;
+        AssembleAndSolve();  // det J at the solution itself
+        const double gc = DeterminantRatio(DeterminantOfJ(), reference);
+        std::copy(w_.begin(), w_.end(), point);
+        located = pc;
+        found = true;
+        if (gc == 0.0 || !std::isfinite(gc) || std::fabs(pc - last) <= 1e-14 * std::max(1.0, std::fabs(pc)))
+            break;
+        last = pc;
+        if ((gc < 0.0) != (gb < 0.0)) {
+            pa = pb;
+            ga = gb;
+        } else {
+            ga *= 0.5;
+        }
+        pb = pc;
+        gb = gc;
+    }
+    if (found) {
+        std::copy(point, point + unknowns_, w_.begin());
+        maxAbs = MaxAbs();
+    }
+    next_.swap(w_);
+    parameter_ = nextParameter_;
+    return found;
+}
+
+bool SolutionCurve::OtherBranchDirection(double parameter)
+{
+    const double* const point = fold_.StartUnknowns();
+    // Two steps of inverse iteration from a vector of ones on J at the point.
+    for (std::size_t r = 0; r < unknowns_; ++r)
+        b_[r] = 1.0;
+    for (int k = 0; k < 2; ++k) {
+        CroutSweep<1> sweep(u_.data(), {a_.data()});
+        rows_.Form(point, parameter,
+                   [&](std::size_t r, const DifferenceRow& row, double) { sweep.Row(r, row, {b_[r]}); });
+        sweep.BackSubstitute(0, unknowns_ - 1);
+        double largest = 0.0;
+        for (std::size_t r = 0; r < unknowns_; ++r)
+            if (std::fabs(a_[r]) > std::fabs(largest))
+                largest = a_[r];
+        if (!(largest != 0.0) || !std::isfinite(largest))
+            return false;
+        // Scaled so that the entry of largest magnitude is +1: the new branch is
+        // taken the way where that entry grows.
+        for (std::size_t r = 0; r < unknowns_; ++r)
+            b_[r] = a_[r] / largest;
+    }
+    // Its part across the curve's tangent (t, tp), normalised in the weighted
+    // arclength; the parameter's part of it is -(phi·t)·tp.
+    const double along = WeightedDot(b_.data(), tangent_.data());
+    double across = 0.0;
+    for (std::size_t r = 0; r < unknowns_; ++r)
+        b_[r] -= along * tangent_[r];
+    double parameterPart = -along * tangentParameter_;
+    across = std::sqrt(WeightedDot(b_.data(), b_.data()) + parameterPart * parameterPart);
+    if (!(across > 0.0) || !std::isfinite(across))
+        return false;
+    for (std::size_t r = 0; r < unknowns_; ++r)
+        tangent_[r] = b_[r] / across;
+    tangentParameter_ = parameterPart / across;
+    return true;
+}
+
 CurveEnd SolutionCurve::Follow(CurveObserver& observer)
 {
     const double width = std::fabs(problem_.to - problem_.from);
@@ -298,6 +391,8 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
     // The start's tangent, towards B.
     AssembleAndSolve();
     TangentFromSolve(nullptr, 0.0, tangent_.data(), tangentParameter_);
+    Determinant baseDeterminant = DeterminantOfJ();
+    switched_ = false;
     if (!observer.Point({parameter_, MaxAbs(), startSteps_}, w_.data() + first_, problem_.n + 2))
         return CurveEnd::Stopped;
     base_ = w_;
@@ -321,6 +416,8 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
             continue;
         }
         TangentFromSolve(tangent_.data(), tangentParameter_, nextTangent_.data(), nextTangentParameter_);
+        // det J of the last corrector step's rows, next to the point.
+        const Determinant determinant = DeterminantOfJ();
         // The step follows the curve: one over which the tangent turned further
         // than kLeastTangentCosine allows is taken again with half the length, so
         // that no turn (nor two, there and back) lies unseen inside one step,
@@ -342,6 +439,42 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
             next_.swap(w_);
             parameter_ = nextParameter_;
             turned = true;
+        }
+
+        // det J changed its sign without a turn: a branch point inside the step.
+        if (!turned && determinant.sign != baseDeterminant.sign) {
+            double located = 0.0, maxAbs = 0.0;
+            if (LocateBranchPoint(located, maxAbs) && located >= lowest && located <= highest) {
+                const bool switching = problem_.switchBranch && !switched_ && OtherBranchDirection(located);
+                observer.BranchPoint(located, maxAbs, {&rows_, fold_.StartUnknowns(), located}, switching);
+                if (switching) {
+                    // On along the other branch from the branch point, with a
+                    // step of a tenth; the corrector's border row keeps the new
+                    // direction. The point on the old branch is not kept.
+                    switched_ = true;
+                    std::copy(fold_.StartUnknowns(), fold_.StartUnknowns() + unknowns_, base_.begin());
+                    baseParameter_ = located;
+                    step = std::max(0.1 * step, leastStep);
+                    for (std::size_t r = 0; r < unknowns_; ++r)
+                        w_[r] = base_[r] + step * tangent_[r];
+                    parameter_ = baseParameter_ + step * tangentParameter_;
+                    long long switchSteps = 0;
+                    if (!Correct({tangent_.data(), tangentParameter_, step}, kCorrectorSteps, switchSteps))
+                        return CurveEnd::CorrectorFailed;
+                    TangentFromSolve(tangent_.data(), tangentParameter_, nextTangent_.data(), nextTangentParameter_);
+                    baseDeterminant = DeterminantOfJ();
+                    if (parameter_ >= lowest && parameter_ <= highest) {
+                        if (!observer.Point({parameter_, MaxAbs(), switchSteps}, w_.data() + first_, problem_.n + 2))
+                            return CurveEnd::Stopped;
+                        ++points;
+                    }
+                    base_.swap(w_);
+                    baseParameter_ = parameter_;
+                    tangent_.swap(nextTangent_);
+                    tangentParameter_ = nextTangentParameter_;
+                    continue;
+                }
+            }
         }
 
         if (parameter_ < lowest || parameter_ > highest) {
@@ -380,6 +513,7 @@ CurveEnd SolutionCurve::Follow(CurveObserver& observer)
         baseParameter_ = parameter_;
         tangent_.swap(nextTangent_);
         tangentParameter_ = nextTangentParameter_;
+        baseDeterminant = determinant;
         if (steps <= kFastCorrector && cosine >= kGrowTangentCosine)
             step = std::min(step * 1.5, largestStep);
         else if (steps >= kSlowCorrector)

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "branch_point.h"
 #include "curve_point.h"
 #include "equation_formulas.h"
 #include "parametrised_rows.h"
@@ -79,6 +80,8 @@ struct CurveProblem {
     double from = 0.0, to = 1.0;                     // the range A ... B
     double tol = 1e-10;                              // of the corrector's correction
     long long pointLimit = kCurvePointLimit;
+    // At the first branch point, leave the curve along the other branch.
+    bool switchBranch = false;
 };
 
 enum class CurveEnd {
@@ -100,13 +103,18 @@ public:
     // ones given), null when that did not converge and the figures are those of
     // the curve's point nearest to it.
     virtual void TurningPoint(double /*parameter*/, double /*maxAbs*/, const TurningPointSystem* /*located*/) {}
+    // A branch point between the last point and the next (det J changed its sign,
+    // d(parameter)/ds did not), located to the rounding of det J's secant; `at`
+    // holds it while the call lasts. `switched`: the curve goes on along the other
+    // branch from here.
+    virtual void BranchPoint(double /*parameter*/, double /*maxAbs*/, const BranchPointAt& /*at*/, bool /*switched*/) {}
 };
 
 class SolutionCurve {
 public:
     // Doubles held per unknown (for memory estimates).
     static constexpr std::size_t kDoublesPerPoint =
-        8 + ParametrisedRows::kDoublesPerPoint + TurningPointSystem::kOwnDoublesPerPoint;
+        9 + ParametrisedRows::kDoublesPerPoint + TurningPointSystem::kOwnDoublesPerPoint;
 
     // The arrays for the problem and the start: the converged solution at A
     // (`start`: y at the grid points 0 ... n + 1, and the slopes at the ends that
@@ -145,6 +153,16 @@ private:
     // Locates the turning point between the base and next_ (at `step`), reports
     // it, and leaves its point in fold_'s unknowns and bestParameter_.
     void LocateTurningPoint(double step, CurveObserver& observer);
+    // det J changed its sign between the base and the point in w_: locates the
+    // branch point by Illinois' regula falsi in the parameter on det J of the
+    // solutions at fixed parameter, into fold_'s unknowns; false when a trial's
+    // Newton failed. The point stays in w_.
+    bool LocateBranchPoint(double& parameter, double& maxAbs);
+    // The direction of the other branch at the branch point in fold_'s unknowns:
+    // the null vector of J there (two steps of inverse iteration), its part
+    // across the curve's tangent, into tangent_.
+    bool OtherBranchDirection(double parameter);
+    Determinant DeterminantOfJ() const;
 
     CurveProblem problem_;
     ParametrisedRows rows_;
@@ -164,6 +182,8 @@ private:
     // The factorisation's super-diagonal, the right-hand sides -F and F_p and
     // their solutions, the sub-diagonal of the rows; f, f_y, f_y', f_p of the rows.
     std::vector<double> u_, a_, b_;
+    std::vector<double> pivots_;  // of the last factorisation: det J
+    bool switched_ = false;       // the curve left along another branch
     long long startSteps_ = 0;
     bool notFinite_ = false;  // the last corrector's values were not finite
 };

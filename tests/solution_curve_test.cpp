@@ -23,6 +23,9 @@ struct Recorded {
     std::vector<CurvePoint> turns;
     std::vector<bool> located;              // by the extended system
     std::vector<TurningPointLimit> limits;  // on N, 2N, 4N steps, where asked for
+    std::vector<CurvePoint> branches;       // branch points
+    std::vector<BranchPointLimit> branchLimits;
+    std::size_t pointsBeforeSwitch = 0;     // points followed before the curve switched branches
 };
 
 class Recorder final : public CurveObserver {
@@ -45,6 +48,15 @@ public:
             recorded_.limits.push_back(ExtrapolateTurningPoint(*located, limitSteps_, 1e-11, kTurningPointNewtonSteps));
     }
 
+    void BranchPoint(double parameter, double maxAbs, const BranchPointAt& at, bool switched) override
+    {
+        recorded_.branches.push_back({parameter, maxAbs, 0});
+        if (switched)
+            recorded_.pointsBeforeSwitch = recorded_.points.size();
+        if (limitSteps_ > 0)
+            recorded_.branchLimits.push_back(ExtrapolateBranchPoint(at, limitSteps_, 1e-11, kTurningPointNewtonSteps));
+    }
+
 private:
     Recorded& recorded_;
     long long stopAfter_;
@@ -60,7 +72,7 @@ struct Curve {
 // The texts with the parameter "lambda", the start solved at `from` by Berechne's
 // Newton run, then the curve followed to `to`.
 Curve Follow(formulas::TypedEquationTexts texts, int n, double x0, double xn, double from, double to,
-             long long stopAfter = -1, int limitSteps = 0)
+             long long stopAfter = -1, int limitSteps = 0, bool switchBranch = false)
 {
     Curve curve;
     texts.parameterName = "lambda";
@@ -86,6 +98,7 @@ Curve Follow(formulas::TypedEquationTexts texts, int n, double x0, double xn, do
     problem.from = from;
     problem.to = to;
     problem.tol = 1e-11;
+    problem.switchBranch = switchBranch;
     SolutionCurve solution;
     EXPECT_TRUE(solution.Initialise(problem, solver.Approximation(), solver.EndSlope(IntervalEnd::Left),
                                     solver.EndSlope(IntervalEnd::Right), start.steps));
@@ -513,5 +526,127 @@ TEST(SolutionCurve, TurningPointExtrapolatedToTheProblemsOwn)
         EXPECT_LT(limit.estimate, 1e-7);
         // Each grid's value is the grid's: the N-step one is far from the limit.
         EXPECT_GT(std::fabs(limit.values[0] - exact), 1e-4 / (length * length));
+    }
+}
+
+// The buckling rod y'' + λ·sin(y) = 0, y(0) = y(π) = 0: y = 0 for every λ, and
+// branches leave it where J = tridiag(-1, 2 - h²λ, -1) is singular, at
+// λ_k = (4/h²)·sin²(k·h/2) with h = π/(n + 1) on n interior points; their limits
+// are k². The curve along y = 0 has no turn, so each sign change of det J is a
+// branch point.
+const formulas::TypedEquationTexts kRod("-lambda*sin(y)", "");
+const double kPi = std::numbers::pi;
+
+double RodBranchPoint(int k, int n)
+{
+    const double h = kPi / (n + 1), s = std::sin(k * h / 2.0);
+    return 4.0 / (h * h) * s * s;
+}
+
+TEST(SolutionCurve, BranchPointsOfTheBucklingRod)
+{
+    const int n = 49;
+    const Curve curve = Follow(kRod, n, 0.0, kPi, 0.5, 10.0, -1, n + 1);
+    EXPECT_EQ(curve.end, CurveEnd::LeftRange);
+    EXPECT_TRUE(curve.recorded.turns.empty());
+    ASSERT_EQ(curve.recorded.branches.size(), 3u);
+    ASSERT_EQ(curve.recorded.branchLimits.size(), 3u);
+    for (int k = 1; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        const CurvePoint& branch = curve.recorded.branches[static_cast<std::size_t>(k - 1)];
+        EXPECT_NEAR(branch.parameter, RodBranchPoint(k, n), 1e-9 * k * k);
+        EXPECT_EQ(branch.maxAbs, 0.0);
+        // On N = n + 1, 2N and 4N steps: the grids' own, and a limit near k²
+        // within three times its estimate.
+        const BranchPointLimit& limit = curve.recorded.branchLimits[static_cast<std::size_t>(k - 1)];
+        ASSERT_TRUE(limit.located);
+        for (int g = 0; g < 3; ++g)
+            EXPECT_NEAR(limit.values[g], RodBranchPoint(k, (n + 1) * (1 << g) - 1), 1e-9 * k * k) << g;
+        const double error = std::fabs(limit.limit - k * k);
+        EXPECT_LE(error, 3.0 * limit.estimate + 1e-12);
+        EXPECT_LT(limit.estimate, 1e-5 * std::pow(k, 8));
+        if (k == 1)
+            EXPECT_LT(error, 1e-9);
+    }
+}
+
+// K(m) with modulus m by the arithmetic-geometric mean: π / (2·AGM(1, √(1 - m²))).
+double EllipticK(double m)
+{
+    double a = 1.0, b = std::sqrt(1.0 - m * m);
+    for (int k = 0; k < 40; ++k) {
+        const double c = 0.5 * (a + b);
+        b = std::sqrt(a * b);
+        a = c;
+    }
+    return kPi / (2.0 * a);
+}
+
+// The rod's discrete problem at λ by a dense Newton from θ·sin(x): max |y|.
+double RodAmplitude(int n, double lambda, double theta)
+{
+    const double h = kPi / (n + 1);
+    const std::size_t m = static_cast<std::size_t>(n);
+    std::vector<double> y(m);
+    for (int i = 1; i <= n; ++i)
+        y[static_cast<std::size_t>(i - 1)] = theta * std::sin(i * h);
+    for (int step = 0; step < 50; ++step) {
+        std::vector<std::vector<double>> jacobian(m, std::vector<double>(m, 0.0));
+        std::vector<double> r(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            const double left = i > 0 ? y[i - 1] : 0.0, right = i + 1 < m ? y[i + 1] : 0.0;
+            r[i] = -(left - 2 * y[i] + right + h * h * lambda * std::sin(y[i]));
+            jacobian[i][i] = -2 + h * h * lambda * std::cos(y[i]);
+            if (i > 0)
+                jacobian[i][i - 1] = 1;
+            if (i + 1 < m)
+                jacobian[i][i + 1] = 1;
+        }
+        SolveDense(jacobian, r);
+        double largest = 0.0;
+        for (std::size_t i = 0; i < m; ++i) {
+            y[i] += r[i];
+            largest = std::max(largest, std::fabs(r[i]));
+        }
+        if (largest < 1e-14)
+            break;
+    }
+    double largest = 0.0;
+    for (const double v : y)
+        largest = std::max(largest, std::fabs(v));
+    return largest;
+}
+
+// Abzweigen: from 0.5 towards 5 the curve leaves y = 0 at its first branch point
+// along the first buckled branch, whose max |y| grows from 0 while λ grows to 5.
+// Two of its points against a dense solve of the discrete problem at their λ, and
+// against the differential equation's λ = (2·K(sin(θ/2))/π)² at amplitude θ to
+// the grid's O(h²).
+TEST(SolutionCurve, SwitchesToTheBuckledBranch)
+{
+    const int n = 49;
+    const Curve curve = Follow(kRod, n, 0.0, kPi, 0.5, 5.0, -1, 0, true);
+    EXPECT_EQ(curve.end, CurveEnd::LeftRange);
+    ASSERT_EQ(curve.recorded.branches.size(), 1u);
+    EXPECT_NEAR(curve.recorded.branches[0].parameter, RodBranchPoint(1, n), 1e-9);
+    const std::vector<CurvePoint>& points = curve.recorded.points;
+    const std::size_t switched = curve.recorded.pointsBeforeSwitch;
+    ASSERT_GT(switched, 1u);
+    ASSERT_GT(points.size(), switched + 4);
+    for (std::size_t k = 0; k < switched; ++k)
+        EXPECT_EQ(points[k].maxAbs, 0.0) << k;
+    for (std::size_t k = switched; k < points.size(); ++k) {
+        EXPECT_GT(points[k].maxAbs, 0.0) << k;
+        EXPECT_GT(points[k].parameter, RodBranchPoint(1, n)) << k;
+        if (k > switched)
+            EXPECT_GT(points[k].maxAbs, points[k - 1].maxAbs) << k;
+    }
+    EXPECT_EQ(points.back().parameter, 5.0);
+    for (const std::size_t k : {switched + 2, points.size() - 1}) {
+        SCOPED_TRACE(k);
+        const CurvePoint& point = points[k];
+        EXPECT_NEAR(point.maxAbs, RodAmplitude(n, point.parameter, point.maxAbs), 1e-9);
+        const double continuous = std::pow(2.0 * EllipticK(std::sin(point.maxAbs / 2.0)) / kPi, 2);
+        EXPECT_NEAR(point.parameter, continuous, 2e-3 * point.parameter);
     }
 }
