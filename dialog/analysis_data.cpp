@@ -550,9 +550,10 @@ std::vector<std::vector<TableCell>> SectionTableRows(const AnalysisSection& sect
         long long number = 0;
         for (const CurvePoint& point : section.curvePoints)
             rows.push_back(CurvePointCells(++number, point.parameter, point.maxAbs, point.steps));
-        number = 0;
+        long long turns = 0, branches = 0;
         for (const TurningPoint& turn : section.turningPoints)
-            rows.push_back(TurningPointCells(++number, turn.parameter, turn.maxAbs));
+            rows.push_back(turn.branch ? BranchPointCells(++branches, turn.parameter, turn.maxAbs)
+                                       : TurningPointCells(++turns, turn.parameter, turn.maxAbs));
     } else if (section.study) {
         for (const StudyRow& row : section.studyRows)
             rows.push_back(TableCells(row));
@@ -729,9 +730,13 @@ AnalysisSection AnalyseContinuation(const ContinuationOutcome& outcome, const An
     section.range = outcome.range;
     const std::string& name = outcome.parameterName;
     const long long count = static_cast<long long>(outcome.points.size());
+    // Turning points and branch points apart, each in the order found.
+    std::vector<TurningPoint> turningPoints, branchPoints;
+    for (const TurningPoint& turn : outcome.turningPoints)
+        (turn.branch ? branchPoints : turningPoints).push_back(turn);
     section.heading = ContinuationHeading(context.problemName, name, outcome.range.from, outcome.range.to, context.n,
-                                          count, static_cast<long long>(outcome.turningPoints.size()),
-                                          outcome.milliseconds);
+                                          count, static_cast<long long>(turningPoints.size()),
+                                          outcome.milliseconds, static_cast<long long>(branchPoints.size()));
     section.notes.push_back(CurveEndNote(CurveEndOf(outcome.end), name, outcome.range.from, outcome.range.to, count));
     if (outcome.points.empty())
         return section;
@@ -759,16 +764,26 @@ AnalysisSection AnalyseContinuation(const ContinuationOutcome& outcome, const An
         return AnalysisSeries{label, std::move(x), std::move(y), markers, false};
     };
     plot.series.push_back(series(text::kCurveSeries, outcome.points, count <= 60));
-    if (outcome.turningPoints.empty()) {
+    if (turningPoints.empty()) {
         plot.notes.push_back(NoTurningPointNote());
     } else {
-        AnalysisSeries turns = series(text::kTurningSeries, outcome.turningPoints, true);
+        AnalysisSeries turns = series(text::kTurningSeries, turningPoints, true);
         turns.line = false;
-        for (const TurningPoint& turn : outcome.turningPoints) {
+        for (const TurningPoint& turn : turningPoints) {
             turns.pointLabels.push_back(TurningPointLabel(name, turn.parameter));
             plot.notes.push_back(TurningPointNote(name, turn.parameter, turn.maxAbs));
         }
         plot.series.push_back(std::move(turns));
+    }
+    // Branch points marked as a series of their own.
+    if (!branchPoints.empty()) {
+        AnalysisSeries branches = series(text::kBranchSeries, branchPoints, true);
+        branches.line = false;
+        for (const TurningPoint& branch : branchPoints) {
+            branches.pointLabels.push_back(TurningPointLabel(name, branch.parameter));
+            plot.notes.push_back(BranchPointNote(name, branch.parameter, branch.maxAbs));
+        }
+        plot.series.push_back(std::move(branches));
     }
     if (xs.Empty()) {
         section.plots.push_back(std::move(plot));

@@ -412,8 +412,10 @@ auto CSolverDlg::Admitted(ExerciseCommand command, Admit admit)
         return std::optional<CommandAdmission>();
     settings.continueFromLast =
         command == ExerciseCommand::Compute && settings.problem == kOwnEquationProblem && m_bContinueFromLast;
-    if (command == ExerciseCommand::Continuation)
+    if (command == ExerciseCommand::Continuation) {
         AddContinuationSettings(settings, m_strParameter, m_strContinuation);
+        AddBranchAndEigenvalueSettings(settings, m_strBranchSwitch, m_strEigenvalue);
+    }
     std::optional<CommandAdmission> admission(admit(settings));
     if (admission->refusal) {
         m_window.ShowMessage(*admission->refusal);
@@ -673,6 +675,8 @@ bool CSolverDlg::OpenExercise(const std::string& path)
     m_strStartApproximation = exercise[ExerciseKey::Startnaeherung];
     m_strParameter = exercise[ExerciseKey::Parameter];
     m_strContinuation = exercise[ExerciseKey::Fortsetzung];
+    m_strBranchSwitch = exercise[ExerciseKey::Abzweigen];
+    m_strEigenvalue = exercise[ExerciseKey::Eigenwert];
     m_strLeft = exercise[ExerciseKey::Links];
     m_strRight = exercise[ExerciseKey::Rechts];
     m_strExerciseFile = path;
@@ -707,6 +711,8 @@ Exercise CSolverDlg::CurrentExercise()
         {ExerciseKey::Parameter, &m_strParameter},
         {ExerciseKey::Fortsetzung, &m_strContinuation},
         {ExerciseKey::Genauigkeit, &m_strAccuracy},
+        {ExerciseKey::Abzweigen, &m_strBranchSwitch},
+        {ExerciseKey::Eigenwert, &m_strEigenvalue},
     };
     for (const auto& [key, text] : fields)
         exercise[key] = own || !OwnEquationOnly(key) ? *text : std::string();

@@ -86,6 +86,9 @@ public:
     // Startnäherung, Parameter, Fortsetzung, Links and Rechts (empty: not used),
     // and whether Berechne starts from the last converged solution.
     std::string m_strStartApproximation, m_strParameter, m_strContinuation, m_strLeft, m_strRight;
+    // The exercise file's keys Abzweigen (ja, nein) and Eigenwert (k), kept from
+    // the file opened and saved with it.
+    std::string m_strBranchSwitch, m_strEigenvalue;
     bool m_bContinueFromLast = false;
     const std::string& m_strLog;
 

@@ -63,9 +63,9 @@ public:
         listener_.LogChanged(log_, false);
         const int steps = outcome_.interiorPoints;
         if (steps < 2) {
-            AppendTurningPointNotExtrapolatedTooFewSteps(log_);
+            AppendPointNotExtrapolatedTooFewSteps(log_, false);
         } else if (!limitsAdmitted_) {
-            AppendTurningPointNotExtrapolatedMemory(log_, steps);
+            AppendPointNotExtrapolatedMemory(log_, steps, false);
         } else {
             const TurningPointLimit limit =
                 located ? ExtrapolateTurningPoint(*located, steps, tol_, kTurningPointNewtonSteps) : TurningPointLimit();
@@ -79,6 +79,32 @@ public:
             }
         }
         outcome_.turningPoints.push_back(turn);
+        listener_.LogChanged(log_, false);
+    }
+    void BranchPoint(double parameter, double maxAbs, const BranchPointAt& at, bool switched) override
+    {
+        ::TurningPoint branch{parameter, maxAbs, true};
+        AppendBranchPointLine(log_, outcome_.parameterName, parameter, maxAbs);
+        listener_.LogChanged(log_, false);
+        const int steps = outcome_.interiorPoints;
+        if (steps < 2) {
+            AppendPointNotExtrapolatedTooFewSteps(log_, true);
+        } else if (!limitsAdmitted_) {
+            AppendPointNotExtrapolatedMemory(log_, steps, true);
+        } else {
+            const BranchPointLimit limit = ExtrapolateBranchPoint(at, steps, tol_, kTurningPointNewtonSteps);
+            if (limit.located) {
+                branch.extrapolated = true;
+                branch.limit = limit.limit;
+                branch.estimate = limit.estimate;
+                AppendBranchPointLimitLine(log_, outcome_.parameterName, limit.limit, limit.estimate);
+            } else {
+                AppendBranchPointNotExtrapolated(log_, steps);
+            }
+        }
+        if (switched)
+            AppendBranchSwitchLine(log_);
+        outcome_.turningPoints.push_back(branch);
         listener_.LogChanged(log_, false);
     }
 
@@ -188,6 +214,7 @@ const ContinuationOutcome& RunEngine::Continue(const ContinuationAdmission& admi
     problem.from = range.from;
     problem.to = range.to;
     problem.tol = settings.tol;
+    problem.switchBranch = settings.switchBranch;
     SolutionCurve curve;
     if (!curve.Initialise(problem, solver.Approximation(), solver.EndSlope(IntervalEnd::Left),
                           solver.EndSlope(IntervalEnd::Right), run.steps))
@@ -234,13 +261,16 @@ const ContinuationOutcome& RunEngine::Continue(const ContinuationAdmission& admi
     AppendWriteNotes(log_, written, {name, solutionName});
 
     const long long points = static_cast<long long>(outcome.points.size());
-    const long long turnCount = static_cast<long long>(outcome.turningPoints.size());
+    const long long branchCount = std::count_if(outcome.turningPoints.begin(), outcome.turningPoints.end(),
+                                                [](const TurningPoint& turn) { return turn.branch; });
+    const long long turnCount = static_cast<long long>(outcome.turningPoints.size()) - branchCount;
     std::string last;
     switch (outcome.end) {
     case ContinuationOutcome::End::LeftRange:
-        last = ContinuationLeftRangeText(settings.parameterName, range.from, range.to, points, turnCount);
+        last = ContinuationLeftRangeText(settings.parameterName, range.from, range.to, points, turnCount,
+                                         branchCount);
         break;
-    case ContinuationOutcome::End::StepLimit: last = ContinuationStepLimitText(points, turnCount); break;
+    case ContinuationOutcome::End::StepLimit: last = ContinuationStepLimitText(points, turnCount, branchCount); break;
     default:
         last = ContinuationCorrectorFailedText(settings.parameterName, outcome.points.back().parameter, points,
                                                curve.FailedOnValuesNotFinite());

@@ -43,6 +43,10 @@ struct RunSettings {
     // A bis B (none: not given). The curve follows formulas->Parametrised().
     std::string parameterName;
     std::optional<ContinuationRange> continuation;
+    // "Abzweigen = ja": the curve leaves at its first branch point along the other branch.
+    bool switchBranch = false;
+    // "Eigenwert = k": the eigenvalue Eigenwert seeks (0: none given).
+    int eigenvalueIndex = 0;
 
     // |ITMAX| as the number of Newton steps a run may take (|INT_MIN| fits).
     long long Steps() const { return itmax < 0 ? -static_cast<long long>(itmax) : itmax; }

@@ -24,13 +24,20 @@ namespace {
 const std::array<std::string, kExerciseKeyCount> kKeyNames = {
     "Funktion", "DGL",   "Exakt",  "X0",     "Xn",    "Y0",  "Yn",       "N",      "TOL",
     "ITMAX",    "Komma", "Ausgabe", "Links", "Rechts", "Startnäherung", "Parameter", "Fortsetzung", "Genauigkeit",
-    "Unbekannte",
+    "Unbekannte", "Abzweigen", "Eigenwert",
 };
 
 constexpr ExerciseKey kOwnEquationKeys[] = {ExerciseKey::Dgl, ExerciseKey::Exakt, ExerciseKey::Links,
                                             ExerciseKey::Rechts, ExerciseKey::Startnaeherung, ExerciseKey::Unbekannte};
 
 std::size_t Index(ExerciseKey key) { return static_cast<std::size_t>(key); }
+
+// Keys a saved file leaves out when their value is empty, so that files saved
+// before them keep their bytes.
+bool OmittedWhenEmpty(ExerciseKey key)
+{
+    return key == ExerciseKey::Unbekannte || key == ExerciseKey::Abzweigen || key == ExerciseKey::Eigenwert;
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -342,8 +349,9 @@ std::string ExerciseText(const Exercise& exercise)
         if (exercise.problem != kOwnEquationProblem && OwnEquationOnly(key))
             continue;
         const std::string& value = key == ExerciseKey::Funktion ? std::to_string(exercise.problem) : exercise.values[k];
-        // One unknown y is written as before the systems: no line.
-        if (key == ExerciseKey::Unbekannte && value.empty())
+        // One unknown y, no branch switch and no eigenvalue are written as before
+        // those keys: no line.
+        if (OmittedWhenEmpty(key) && value.empty())
             continue;
         text += kKeyNames[k];
         text += value.empty() ? " =\n" : " = " + value + "\n";
@@ -357,7 +365,7 @@ std::optional<ExerciseRefusal> UnwritableValue(const Exercise& exercise)
     for (std::size_t k = 0; k < kExerciseKeyCount; ++k) {
         const ExerciseKey key = static_cast<ExerciseKey>(k);
         if ((exercise.problem != kOwnEquationProblem && OwnEquationOnly(key)) ||
-            (key == ExerciseKey::Unbekannte && exercise.values[k].empty()))
+            (OmittedWhenEmpty(key) && exercise.values[k].empty()))
             continue;
         ++line;
         const std::string& value = exercise.values[k];

@@ -32,8 +32,10 @@ enum class ExerciseKey {
     Fortsetzung,
     Genauigkeit,
     Unbekannte,
+    Abzweigen,
+    Eigenwert,
 };
-inline constexpr std::size_t kExerciseKeyCount = 19;
+inline constexpr std::size_t kExerciseKeyCount = 21;
 inline constexpr std::size_t kExerciseFileLimit = 64 * 1024;  // bytes
 
 // The key as a file spells it ("Startnäherung" in UTF-8).

@@ -77,6 +77,34 @@ void AddContinuationSettings(RunSettings& settings, const std::string& parameter
     settings.continuation = ReadContinuationRange(rangeText);
 }
 
+std::optional<bool> ReadBranchSwitch(const std::string& text)
+{
+    const std::string value = Trim(text);
+    if (value.empty() || value == "nein")
+        return false;
+    if (value == "ja")
+        return true;
+    return std::nullopt;
+}
+
+std::optional<int> ReadEigenvalueIndex(const std::string& text)
+{
+    const std::string value = Trim(text);
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int k = std::stoi(value);
+    if (k < 1)
+        return std::nullopt;
+    return k;
+}
+
+void AddBranchAndEigenvalueSettings(RunSettings& settings, const std::string& branchText,
+                                    const std::string& eigenvalueText)
+{
+    settings.switchBranch = ReadBranchSwitch(branchText).value_or(false);
+    settings.eigenvalueIndex = ReadEigenvalueIndex(eigenvalueText).value_or(0);
+}
+
 std::optional<std::string> ParameterFormRefusal(const std::string& text)
 {
     if (text.find_first_not_of(" \t") == std::string::npos || ReadParameterSetting(text))
@@ -123,6 +151,11 @@ std::optional<ExerciseRefusal> FormRefusal(const Exercise& exercise)
     const std::string& continuation = exercise[ExerciseKey::Fortsetzung];
     if (!continuation.empty() && !ReadContinuationRange(continuation))
         return refused(ExerciseKey::Fortsetzung, "A bis B (A und B Zahlen)");
+    if (!ReadBranchSwitch(exercise[ExerciseKey::Abzweigen]))
+        return refused(ExerciseKey::Abzweigen, "ja oder nein");
+    const std::string& eigenvalue = exercise[ExerciseKey::Eigenwert];
+    if (!Trim(eigenvalue).empty() && !ReadEigenvalueIndex(eigenvalue))
+        return refused(ExerciseKey::Eigenwert, "k (eine ganze Zahl von 1 bis 999999)");
     const std::string& accuracy = exercise[ExerciseKey::Genauigkeit];
     if (!accuracy.empty() && !IsNumber(accuracy))
         return ExerciseRefusal{exercise.Line(ExerciseKey::Genauigkeit),
@@ -217,6 +250,7 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
         settings.formulas = equation.formulas;
     }
     AddContinuationSettings(settings, exercise[ExerciseKey::Parameter], exercise[ExerciseKey::Fortsetzung]);
+    AddBranchAndEigenvalueSettings(settings, exercise[ExerciseKey::Abzweigen], exercise[ExerciseKey::Eigenwert]);
     reading.settings = std::move(settings);
     return reading;
 }

@@ -36,6 +36,14 @@ std::optional<ContinuationRange> ReadContinuationRange(const std::string& text);
 // parameter) carry the parametrised formulas the curve follows.
 void AddContinuationSettings(RunSettings& settings, const std::string& parameterText, const std::string& rangeText);
 
+// "Abzweigen" (ja, nein or empty) and "Eigenwert" (k = 1, 2, ... or empty): their
+// values, or nullopt when the text has not that form.
+std::optional<bool> ReadBranchSwitch(const std::string& text);
+std::optional<int> ReadEigenvalueIndex(const std::string& text);
+// Both into `settings` (a text not of its form sets nothing).
+void AddBranchAndEigenvalueSettings(RunSettings& settings, const std::string& branchText,
+                                    const std::string& eigenvalueText);
+
 // The texts of entry 6's formulas: `equation` and `exactSolution` (the dialog's
 // fields or the file's), the conditions, the start approximation and the parameter
 // of the exercise.

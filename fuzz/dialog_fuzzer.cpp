@@ -620,12 +620,14 @@ void Start(Session& s, bool absent)
 }
 
 // The curve's file: a row "parameter<TAB>max |y|<TAB>steps" per point (12
-// decimals, the steps a whole number), two empty lines, a turning point's line
-// each; `rows` and `turns` as the log counted them.
-bool IsCurveFile(const std::string& text, std::size_t rows, std::size_t turns, std::string& why)
+// decimals, the steps a whole number), two empty lines, a turning or branch
+// point's line each, then a line for each one extrapolated; `rows`, `turns` and
+// `extrapolated` as the log counted them.
+bool IsCurveFile(const std::string& text, std::size_t rows, std::size_t turns, std::size_t extrapolated,
+                 std::string& why)
 {
     const std::vector<std::string_view> lines = Split(text, '\n');
-    if (lines.size() != rows + turns + 3 || !lines[rows].empty() || !lines[rows + 1].empty() || !lines.back().empty()) {
+    if (lines.size() != rows + turns + extrapolated + 3 || !lines[rows].empty() || !lines[rows + 1].empty() || !lines.back().empty()) {
         why = std::to_string(lines.size()) + " Zeilen zu " + std::to_string(rows) + " Punkten und " +
               std::to_string(turns) + " Umkehrpunkten";
         return false;
@@ -641,7 +643,13 @@ bool IsCurveFile(const std::string& text, std::size_t rows, std::size_t turns, s
         }
     }
     for (std::size_t i = rows + 2; i < rows + 2 + turns; ++i)
-        if (!lines[i].starts_with("Umkehrpunkt bei ")) {
+        if (!lines[i].starts_with("Umkehrpunkt bei ") && !lines[i].starts_with("Verzweigungspunkt bei ")) {
+            why = "Zeile " + std::to_string(i) + ": " + std::string(lines[i]);
+            return false;
+        }
+    for (std::size_t i = rows + 2 + turns; i < rows + 2 + turns + extrapolated; ++i)
+        if (!lines[i].starts_with("Umkehrpunkt extrapoliert: ") &&
+            !lines[i].starts_with("Verzweigungspunkt extrapoliert: ")) {
             why = "Zeile " + std::to_string(i) + ": " + std::string(lines[i]);
             return false;
         }
@@ -689,7 +697,14 @@ void Continue(Session& s, bool absent)
     const std::string plain = WithoutBase(log, base);
     REQUIRE(StartsWith(log, "Fortsetzung in " + outcome.parameterName + " von "), "Kopfzeile fehlt: " + log);
     const std::size_t pointLines = Occurrences(plain, "\r\n-->Punkt "),
-                      turnLines = Occurrences(plain, "\r\n-->Umkehrpunkt bei ");
+                      turnLines = Occurrences(plain, "\r\n-->Umkehrpunkt bei ") +
+                                  Occurrences(plain, "\r\n-->Verzweigungspunkt bei "),
+                      limitLines = Occurrences(plain, "\r\n-->Umkehrpunkt extrapoliert: ") +
+                                   Occurrences(plain, "\r\n-->Verzweigungspunkt extrapoliert: ");
+    const std::size_t extrapolated =
+        std::count_if(outcome.turningPoints.begin(), outcome.turningPoints.end(),
+                      [](const TurningPoint& turn) { return turn.extrapolated; });
+    REQUIRE(limitLines == extrapolated, "Zeilen \"extrapoliert\" und Kurve passen nicht");
     REQUIRE(pointLines == outcome.points.size() && turnLines == outcome.turningPoints.size(),
             "Protokoll und Kurve passen nicht: " + std::to_string(pointLines) + " Punkte im Protokoll, " +
                 std::to_string(outcome.points.size()) + " in der Kurve");
@@ -702,7 +717,9 @@ void Continue(Session& s, bool absent)
                 "Punkt außerhalb des Bereichs oder nicht endlich: " + std::to_string(point.parameter) + ", " +
                     std::to_string(point.maxAbs));
     for (const TurningPoint& turn : outcome.turningPoints)
-        REQUIRE(std::isfinite(turn.parameter) && std::isfinite(turn.maxAbs), "Umkehrpunkt nicht endlich");
+        REQUIRE(std::isfinite(turn.parameter) && std::isfinite(turn.maxAbs) &&
+                    (!turn.extrapolated || (std::isfinite(turn.limit) && std::isfinite(turn.estimate))),
+                "Umkehrpunkt nicht endlich");
 
     const bool written = Written(before, after, name);
     REQUIRE(written == outcome.fileWritten, "Datei der Kurve und Ergebnis passen nicht");
@@ -710,7 +727,8 @@ void Continue(Session& s, bool absent)
             "Zeile \"enthält zeilenweise\" und Datei passen nicht");
     std::string why;
     if (written)
-        REQUIRE(IsCurveFile(Read(name), outcome.points.size(), outcome.turningPoints.size(), why), name + ": " + why);
+        REQUIRE(IsCurveFile(Read(name), outcome.points.size(), outcome.turningPoints.size(), extrapolated, why),
+                name + ": " + why);
     if (outcome.end == End::StartFailed)
         REQUIRE(outcome.points.empty() && !written && before.calls == s.window.calls.size(),
                 "Fortsetzung nicht begonnen, aber Punkte oder Datei");

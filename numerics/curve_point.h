@@ -9,10 +9,12 @@ struct CurvePoint {
     long long steps = 0;  // corrector steps (the start: the caller's Newton steps)
 };
 
-// A point where the curve turns back in the parameter (dλ/ds changes its sign).
+// A point where the curve turns back in the parameter (dλ/ds changes its sign),
+// or with `branch` a branch point (det J changes its sign, dλ/ds does not).
 struct TurningPoint {
     double parameter = 0.0;
     double maxAbs = 0.0;
+    bool branch = false;
     // Located again on N, 2N and 4N steps and extrapolated: the limit and the
     // difference of the last two extrapolations as its estimated error.
     bool extrapolated = false;

@@ -87,8 +87,7 @@ bool SolutionCurve::Initialise(const CurveProblem& problem, const double* start,
     if (problem.n < 1 || !problem.formulas)
         return false;
     const ParametrisedFormulas& formulas = *problem.formulas;
-    if (!rows_.Initialise(problem.n, problem.x0, problem.y0, problem.xn, problem.yn, formulas) ||
-        !fold_.Initialise(rows_))
+    if (!rows_.Initialise(problem.n, problem.x0, problem.y0, problem.xn, problem.yn, formulas))
         return false;
     first_ = rows_.First();
     unknowns_ = rows_.Unknowns();
@@ -101,6 +100,10 @@ bool SolutionCurve::Initialise(const CurveProblem& problem, const double* start,
             std::vector<double>().swap(*array);
         return false;
     }
+    // The extended system's factor and w + εv in u_ and a_, which no corrector
+    // uses while a turning point is located.
+    if (!fold_.Initialise(rows_, u_.data(), a_.data()))
+        return false;
     std::copy(start, start + points, w_.begin() + first_);
     if (rows_.SlopeUnknown(IntervalEnd::Left))
         w_[0] = leftSlope;

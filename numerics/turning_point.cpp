@@ -17,12 +17,25 @@ bool TurningPointSystem::Initialise(int n, double x0, double y0, double xn, doub
                                     const ParametrisedFormulas& formulas)
 {
     rows_ = &ownRows_;
-    return ownRows_.Initialise(n, x0, y0, xn, yn, formulas) && Allocate();
+    if (!ownRows_.Initialise(n, x0, y0, xn, yn, formulas) || !Allocate())
+        return false;
+    try {
+        ownU_.assign(unknowns_, 0.0);
+        ownMoved_.assign(unknowns_, 0.0);
+    } catch (const std::bad_alloc&) {
+        Release();
+        return false;
+    }
+    u_ = ownU_.data();
+    moved_ = ownMoved_.data();
+    return true;
 }
 
-bool TurningPointSystem::Initialise(ParametrisedRows& rows)
+bool TurningPointSystem::Initialise(ParametrisedRows& rows, double* factorScratch, double* movedScratch)
 {
     rows_ = &rows;
+    u_ = factorScratch;
+    moved_ = movedScratch;
     return Allocate();
 }
 
@@ -30,10 +43,10 @@ bool TurningPointSystem::Allocate()
 {
     unknowns_ = rows_->Unknowns();
     try {
-        for (auto* array : {&w_, &v_, &c_, &a_, &b_, &fp_, &u_, &za_, &zb_, &zc_, &zd_, &moved_})
+        for (auto* array : {&w_, &v_, &c_, &a_, &b_, &fp_, &za_, &zb_, &zc_, &zd_})
             array->assign(unknowns_, 0.0);
     } catch (const std::bad_alloc&) {
-        for (auto* array : {&w_, &v_, &c_, &a_, &b_, &fp_, &u_, &za_, &zb_, &zc_, &zd_, &moved_})
+        for (auto* array : {&w_, &v_, &c_, &a_, &b_, &fp_, &za_, &zb_, &zc_, &zd_})
             std::vector<double>().swap(*array);
         return false;
     }
@@ -42,8 +55,9 @@ bool TurningPointSystem::Allocate()
 
 void TurningPointSystem::Release()
 {
-    for (auto* array : {&w_, &v_, &c_, &a_, &b_, &fp_, &u_, &za_, &zb_, &zc_, &zd_, &moved_})
+    for (auto* array : {&w_, &v_, &c_, &a_, &b_, &fp_, &za_, &zb_, &zc_, &zd_, &ownU_, &ownMoved_})
         std::vector<double>().swap(*array);
+    u_ = moved_ = nullptr;
     ownRows_ = ParametrisedRows();
     rows_ = &ownRows_;
     unknowns_ = 0;
@@ -52,7 +66,7 @@ void TurningPointSystem::Release()
 std::size_t TurningPointSystem::HeldBytes() const
 {
     std::size_t doubles = 0;
-    for (const auto* array : {&w_, &v_, &c_, &a_, &b_, &fp_, &u_, &za_, &zb_, &zc_, &zd_, &moved_})
+    for (const auto* array : {&w_, &v_, &c_, &a_, &b_, &fp_, &za_, &zb_, &zc_, &zd_, &ownU_, &ownMoved_})
         doubles += array->capacity();
     return doubles * sizeof(double) + (rows_ == &ownRows_ ? ownRows_.HeldBytes() : 0);
 }
@@ -127,7 +141,7 @@ bool TurningPointSystem::Locate(double tol, long long maxSteps)
     for (long long step = 1; step <= maxSteps; ++step) {
         // J and F_p at the point; J·za = -F, J·zb = F_p; J·v.
         {
-            CroutSweep<2> sweep(u_.data(), {za_.data(), zb_.data()});
+            CroutSweep<2> sweep(u_, {za_.data(), zb_.data()});
             rows_->Form(w_.data(), parameter_, [&](std::size_t r, const DifferenceRow& row, double Fp) {
                 c_[r] = row.c;
                 a_[r] = row.a;
@@ -155,7 +169,7 @@ bool TurningPointSystem::Locate(double tol, long long maxSteps)
         };
         // zc and zd take the right-hand sides of the null vector's correction:
         //   J·zc = -J·v - F_ww[v, za],   J·zd = F_ww[v, zb] - F_pw·v.
-        rows_->Form(moved_.data(), parameter_, [&](std::size_t r, const DifferenceRow& row, double Fp) {
+        rows_->Form(moved_, parameter_, [&](std::size_t r, const DifferenceRow& row, double Fp) {
             const double dc = row.c - c_[r], da = row.a - a_[r], db = row.b - b_[r];
             const double jv = c_[r] * at(v_, r, -1, m) + a_[r] * v_[r] + b_[r] * at(v_, r, 1, m);
             const double wa = (dc * at(za_, r, -1, m) + da * za_[r] + db * at(za_, r, 1, m)) / epsilon;
@@ -165,7 +179,7 @@ bool TurningPointSystem::Locate(double tol, long long maxSteps)
         });
         {
             // The same factorisation, formed again from the kept rows.
-            CroutSweep<2> sweep(u_.data(), {zc_.data(), zd_.data()});
+            CroutSweep<2> sweep(u_, {zc_.data(), zd_.data()});
             for (std::size_t r = 0; r < m; ++r)
                 sweep.Row(r, c_[r], a_[r], b_[r], {zc_[r], zd_[r]});
             sweep.BackSubstitute(0, m - 1);

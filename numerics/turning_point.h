@@ -25,13 +25,16 @@ public:
     TurningPointSystem(const TurningPointSystem&) = delete;
     TurningPointSystem& operator=(const TurningPointSystem&) = delete;
 
-    // Doubles held per unknown, the rows' own included (without them: kOwnDoublesPerPoint).
-    static constexpr std::size_t kOwnDoublesPerPoint = 12;
-    static constexpr std::size_t kDoublesPerPoint = kOwnDoublesPerPoint + ParametrisedRows::kDoublesPerPoint;
+    // Doubles held per unknown, the rows' own included (without them, and with
+    // the two scratch arrays borrowed: kOwnDoublesPerPoint).
+    static constexpr std::size_t kOwnDoublesPerPoint = 10;
+    static constexpr std::size_t kDoublesPerPoint = kOwnDoublesPerPoint + 2 + ParametrisedRows::kDoublesPerPoint;
 
     bool Initialise(int n, double x0, double y0, double xn, double yn, const ParametrisedFormulas& formulas);
-    // On the grid of `rows`, whose arrays it shares (held by the caller).
-    bool Initialise(ParametrisedRows& rows);
+    // On the grid of `rows`, whose arrays it shares, with two arrays of
+    // rows.Unknowns() doubles for its scratch (the factor, w + εv) that the caller
+    // does not use while Locate runs (all held by the caller).
+    bool Initialise(ParametrisedRows& rows, double* factorScratch, double* movedScratch);
 
     // The arrays of the start (the layout of Rows()), to be filled before Start.
     double* StartUnknowns() { return w_.data(); }
@@ -73,7 +76,10 @@ private:
     // The point, its null vector, the fixed normalising vector; the rows of J
     // (c, a, b) and F_p at the point; the factor's super-diagonal; the four
     // right-hand sides and their solutions; w + εv.
-    std::vector<double> w_, v_, c_, a_, b_, fp_, u_, za_, zb_, zc_, zd_, moved_;
+    std::vector<double> w_, v_, c_, a_, b_, fp_, za_, zb_, zc_, zd_;
+    std::vector<double> ownU_, ownMoved_;
+    double* u_ = nullptr;
+    double* moved_ = nullptr;
 };
 
 // Interpolates the unknowns `from` of the grid `fromLayout` onto the grid

@@ -259,11 +259,12 @@ std::vector<std::string> StudyPlotCaption(const AnalysisContext& context, double
 
 std::string ContinuationHeading(const std::string& problemName, const std::string& parameterName, double from,
                                 double to, long long interiorPoints, long long points, long long turningPoints,
-                                double milliseconds)
+                                double milliseconds, long long branchPoints)
 {
     return "Fortsetzung: " + problemName + ", " + parameterName + " von " + FormatShortest(from) + " bis " +
            FormatShortest(to) + " mit N = " + Int(interiorPoints) + " inneren Punkten: " +
            Count(points, "Punkt", "Punkte") + ", " + Count(turningPoints, "Umkehrpunkt", "Umkehrpunkte") + ", " +
+           (branchPoints > 0 ? Count(branchPoints, "Verzweigungspunkt", "Verzweigungspunkte") + ", " : "") +
            FormatFixed(milliseconds, 3) + " ms";
 }
 
@@ -283,6 +284,12 @@ std::string TurningPointNote(const std::string& parameterName, double parameter,
 {
     return "Umkehrpunkt bei " + TurningPointLabel(parameterName, parameter) + " (max |y| = " + FormatFixed(maxAbs, 6) +
            ")";
+}
+
+std::string BranchPointNote(const std::string& parameterName, double parameter, double maxAbs)
+{
+    return "Verzweigungspunkt bei " + TurningPointLabel(parameterName, parameter) +
+           " (max |y| = " + FormatFixed(maxAbs, 6) + ")";
 }
 
 std::string NoTurningPointNote() { return "Kein Umkehrpunkt auf dem verfolgten Stück der Kurve."; }
@@ -321,6 +328,12 @@ std::vector<TableCell> CurvePointCells(long long number, double parameter, doubl
 {
     return {Number(Int(number)), Number(FormatFixed(parameter, 12)), Number(FormatFixed(maxAbs, 12)),
             Number(Int(steps))};
+}
+
+std::vector<TableCell> BranchPointCells(long long number, double parameter, double maxAbs)
+{
+    return {Text("Verzweigungspunkt " + Int(number)), Number(FormatFixed(parameter, 12)),
+            Number(FormatFixed(maxAbs, 12)), Number(std::string())};
 }
 
 std::vector<TableCell> TurningPointCells(long long number, double parameter, double maxAbs)

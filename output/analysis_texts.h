@@ -76,6 +76,7 @@ inline constexpr const char* kOfEstimate = "Schätzung";
 inline constexpr const char* kMaxAbsLabel = "max |y|";
 inline constexpr const char* kCurveSeries = "Lösungskurve";
 inline constexpr const char* kTurningSeries = "Umkehrpunkt";
+inline constexpr const char* kBranchSeries = "Verzweigungspunkt";
 
 // The buttons, the save dialogs and their message.
 inline constexpr const char* kSavePng = "Als PNG speichern …";
@@ -189,12 +190,13 @@ std::vector<std::string> StudyPlotCaption(const AnalysisContext& context, double
 // whose file was not written.
 std::string ContinuationHeading(const std::string& problemName, const std::string& parameterName, double from,
                                 double to, long long interiorPoints, long long points, long long turningPoints,
-                                double milliseconds);
+                                double milliseconds, long long branchPoints = 0);
 std::string CurveTitle(const std::string& parameterName);
 // The same over a log axis: "Lösungskurve: max |y| über lambda, logarithmisch".
 std::string LogCurveTitle(const std::string& parameterName);
 std::string TurningPointLabel(const std::string& parameterName, double parameter);
 std::string TurningPointNote(const std::string& parameterName, double parameter, double maxAbs);
+std::string BranchPointNote(const std::string& parameterName, double parameter, double maxAbs);
 std::string NoTurningPointNote();
 std::string CurveFileNotWrittenNote();
 
@@ -208,6 +210,7 @@ std::string CurveEndNote(ContinuationEnd end, const std::string& parameterName, 
 std::vector<TableCell> CurveHeader(const std::string& parameterName);
 std::vector<TableCell> CurvePointCells(long long number, double parameter, double maxAbs, long long steps);
 std::vector<TableCell> TurningPointCells(long long number, double parameter, double maxAbs);
+std::vector<TableCell> BranchPointCells(long long number, double parameter, double maxAbs);
 // The heading of its report (the problem's rows, N, TOL and the range followed) and
 // the caption of its saved plot.
 std::vector<std::vector<TableCell>> ContinuationReportHeading(const AnalysisContext& context,

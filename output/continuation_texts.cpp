@@ -19,6 +19,14 @@ std::string Turns(long long turns)
     return Count(turns) + (turns == 1 ? " Umkehrpunkt" : " Umkehrpunkte");
 }
 
+// ", 1 Verzweigungspunkt" where there are any.
+std::string Branches(long long branches)
+{
+    if (branches == 0)
+        return "";
+    return ", " + Count(branches) + (branches == 1 ? " Verzweigungspunkt" : " Verzweigungspunkte");
+}
+
 void AppendFixed12(std::string& out, double value) { AppendFixed(out, value, 12); }
 }  // namespace
 
@@ -69,15 +77,54 @@ void AppendTurningPointLimitLine(std::string& log, const std::string& name, doub
     log += "\r\n-->" + TurningPointLimitText(name, limit, estimate);
 }
 
-void AppendTurningPointNotExtrapolatedTooFewSteps(std::string& log)
+std::string BranchPointText(const std::string& name, double parameter, double maxAbs)
 {
-    log += "\r\n-->Umkehrpunkt nicht extrapoliert: Dazu braucht N mindestens 2 Schritte.";
+    std::string text = "Verzweigungspunkt bei " + name + "=";
+    AppendFixed12(text, parameter);
+    text += " (max |y| = ";
+    AppendFixed12(text, maxAbs);
+    text += ")";
+    return text;
 }
 
-void AppendTurningPointNotExtrapolatedMemory(std::string& log, int steps)
+void AppendBranchPointLine(std::string& log, const std::string& name, double parameter, double maxAbs)
 {
-    log += "\r\n-->Umkehrpunkt nicht extrapoliert: Für " + FormatInt(4 * steps) +
-           " Schritte reicht der Speicher nicht.";
+    log += "\r\n-->" + BranchPointText(name, parameter, maxAbs);
+}
+
+std::string BranchPointLimitText(const std::string& name, double limit, double estimate)
+{
+    std::string text = "Verzweigungspunkt extrapoliert: " + name + "=";
+    AppendFixed12(text, limit);
+    return text + " (geschätzter Fehler " + FormatScientific(estimate, 2) + ")";
+}
+
+void AppendBranchPointLimitLine(std::string& log, const std::string& name, double limit, double estimate)
+{
+    log += "\r\n-->" + BranchPointLimitText(name, limit, estimate);
+}
+
+void AppendBranchSwitchLine(std::string& log)
+{
+    log += "\r\n-->Abzweigen: Die Kurve folgt von hier dem anderen Zweig.";
+}
+
+void AppendPointNotExtrapolatedTooFewSteps(std::string& log, bool branch)
+{
+    log += std::string("\r\n-->") + (branch ? "Verzweigungspunkt" : "Umkehrpunkt") +
+           " nicht extrapoliert: Dazu braucht N mindestens 2 Schritte.";
+}
+
+void AppendPointNotExtrapolatedMemory(std::string& log, int steps, bool branch)
+{
+    log += std::string("\r\n-->") + (branch ? "Verzweigungspunkt" : "Umkehrpunkt") + " nicht extrapoliert: Für " +
+           FormatInt(4 * steps) + " Schritte reicht der Speicher nicht.";
+}
+
+void AppendBranchPointNotExtrapolated(std::string& log, int steps)
+{
+    log += "\r\n-->Verzweigungspunkt nicht extrapoliert: Das Sekantenverfahren auf det J fand ihn auf N=" +
+           FormatInt(steps) + ", " + FormatInt(2 * steps) + " und " + FormatInt(4 * steps) + " Schritten nicht.";
 }
 
 void AppendTurningPointNotExtrapolated(std::string& log, int steps)
@@ -101,16 +148,16 @@ void AppendContinuationTime(std::string& log, double milliseconds)
 }
 
 std::string ContinuationLeftRangeText(const std::string& name, double from, double to, long long points,
-                                      long long turns)
+                                      long long turns, long long branches)
 {
     return "Fortsetzung beendet: " + name + " hat den Bereich von " + FormatShortest(from) + " bis " +
-           FormatShortest(to) + " verlassen (" + Points(points) + ", " + Turns(turns) + ").";
+           FormatShortest(to) + " verlassen (" + Points(points) + ", " + Turns(turns) + Branches(branches) + ").";
 }
 
-std::string ContinuationStepLimitText(long long points, long long turns)
+std::string ContinuationStepLimitText(long long points, long long turns, long long branches)
 {
     return "Fortsetzung beendet: Die größte Zahl von " + Count(points) + " Punkten ist erreicht (" + Turns(turns) +
-           ").";
+           Branches(branches) + ").";
 }
 
 std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points,
@@ -149,10 +196,14 @@ void AppendContinuationFileText(std::string& text, const std::string& name, cons
     }
     text += "\n\n";
     for (const TurningPoint& turn : turns)
-        text += TurningPointText(name, turn.parameter, turn.maxAbs) + "\n";
+        text += (turn.branch ? BranchPointText(name, turn.parameter, turn.maxAbs)
+                             : TurningPointText(name, turn.parameter, turn.maxAbs)) +
+                "\n";
     for (const TurningPoint& turn : turns)
         if (turn.extrapolated)
-            text += TurningPointLimitText(name, turn.limit, turn.estimate) + "\n";
+            text += (turn.branch ? BranchPointLimitText(name, turn.limit, turn.estimate)
+                                 : TurningPointLimitText(name, turn.limit, turn.estimate)) +
+                    "\n";
 }
 
 std::string ContinuationNoParameterRefusal()

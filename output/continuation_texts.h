@@ -23,19 +23,29 @@ void AppendTurningPointLine(std::string& log, const std::string& name, double pa
 // "Umkehrpunkt extrapoliert: NAME=WERT (geschätzter Fehler E)": the file's line too.
 std::string TurningPointLimitText(const std::string& name, double limit, double estimate);
 void AppendTurningPointLimitLine(std::string& log, const std::string& name, double limit, double estimate);
-// Why a turning point was not extrapolated: N below 2, the memory for the finer
-// grids, or the extended system on `steps` steps did not converge.
-void AppendTurningPointNotExtrapolatedTooFewSteps(std::string& log);
-void AppendTurningPointNotExtrapolatedMemory(std::string& log, int steps);
+// "Verzweigungspunkt bei NAME=WERT (max |y| = M)" and "Verzweigungspunkt
+// extrapoliert: NAME=WERT (geschätzter Fehler E)": the file's lines too.
+std::string BranchPointText(const std::string& name, double parameter, double maxAbs);
+void AppendBranchPointLine(std::string& log, const std::string& name, double parameter, double maxAbs);
+std::string BranchPointLimitText(const std::string& name, double limit, double estimate);
+void AppendBranchPointLimitLine(std::string& log, const std::string& name, double limit, double estimate);
+// Abzweigen: the curve goes on along the other branch.
+void AppendBranchSwitchLine(std::string& log);
+// Why a turning point (`branch`: a branch point) was not extrapolated: N below 2,
+// the memory for the finer grids, or its system on `steps` steps did not converge.
+void AppendPointNotExtrapolatedTooFewSteps(std::string& log, bool branch);
+void AppendPointNotExtrapolatedMemory(std::string& log, int steps, bool branch);
 void AppendTurningPointNotExtrapolated(std::string& log, int steps);
+void AppendBranchPointNotExtrapolated(std::string& log, int steps);
 void AppendContinuationFileWritten(std::string& log, const std::string& outputBase, const std::string& name);
 void AppendContinuationTime(std::string& log, double milliseconds);
 
 // The last line, by how the curve ended (`points` followed, `turns` turning
 // points found).
+// `branches`: branch points found, named only when there are any.
 std::string ContinuationLeftRangeText(const std::string& name, double from, double to, long long points,
-                                      long long turns);
-std::string ContinuationStepLimitText(long long points, long long turns);
+                                      long long turns, long long branches = 0);
+std::string ContinuationStepLimitText(long long points, long long turns, long long branches = 0);
 // `notFinite`: the corrector's last values were nan or inf (the equation, a
 // condition or a derivative by the parameter not defined there).
 std::string ContinuationCorrectorFailedText(const std::string& name, double parameter, long long points,

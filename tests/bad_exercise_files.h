@@ -40,6 +40,10 @@ inline std::vector<BadExerciseFile> BadExerciseFiles()
         {"start approximation in y", "DGL = y\nStartnäherung = x + y\n", 2, "Die Startnäherung darf nur von x abhängen"},
         {"start approximation that does not parse", "Startnäherung = (x\nDGL = y\n", 1, "Die Startnäherung"},
         {"continuation without its end", "Fortsetzung = 0 bis\n", 1, "\"Fortsetzung\" muss die Form A bis B"},
+        {"branch switch neither ja nor nein", "N = 5\nAbzweigen = vielleicht\n", 2,
+         "\"Abzweigen\" muss die Form ja oder nein"},
+        {"eigenvalue index zero", "Eigenwert = 0\n", 1, "\"Eigenwert\" muss die Form k (eine ganze Zahl"},
+        {"eigenvalue index as a decimal", "N = 5\nEigenwert = 1.5\n", 2, "\"Eigenwert\" muss die Form k"},
         {"accuracy of no number", "\nGenauigkeit = genau\n", 2, "\"Genauigkeit\" muss eine Zahl sein."},
         {"file over 64 KiB", "N = 5\n" + std::string(64 * 1024, '#'), 0, "Die Datei ist größer als 64 KiB."},
     };

@@ -550,3 +550,54 @@ TEST(Batch, ExerciseInAFolderThatTakesNoFilesWritesIntoTheWorkingFolder)
     EXPECT_EQ(work.Contents().count("lauf.txt"), 1u);
     EXPECT_EQ(run.out.find("Die Dateien liegen im Ordner"), std::string::npos);
 }
+
+// Abzweigen = ja on the buckling rod y'' + lambda·sin(y) = 0, y(0) = y(pi) = 0:
+// the rows along y = 0 up to the branch point at the grid's (4/h²)·sin²(h/2),
+// then the buckled branch up to lambda = 5 in the order followed; the file's
+// list names the branch point and its limit 1.
+TEST(Batch, AbzweigenFollowsTheBuckledBranch)
+{
+    const ScratchFolder exercise, folder;
+    const std::string file = exercise.File("stab.kovrane");
+    ScratchFolder::Write(file, "DGL = -lambda*sin(y)\nX0 = 0\nXn = 3.141592653589793\nY0 = 0\nYn = 0\nN = 49\n"
+                               "TOL = 1e-10\nParameter = lambda = 0.5\nFortsetzung = 0.5 bis 5\nAbzweigen = ja\n"
+                               "Ausgabe = stab\n");
+    const ProgramRun run = RunBatch({file, "Fortsetzung"}, folder.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string text = ScratchFolder::Read(exercise.File("stab_fortsetzung.txt"));
+    const std::size_t gap = text.find("\n\n\n");
+    ASSERT_NE(gap, std::string::npos);
+    const double h = std::numbers::pi / 50.0, branch = 4.0 / (h * h) * std::sin(h / 2.0) * std::sin(h / 2.0);
+    static const std::regex kList("Verzweigungspunkt bei lambda=([0-9.]+) \\(max \\|y\\| = 0\\.000000000000\\)\n"
+                                  "Verzweigungspunkt extrapoliert: lambda=([0-9.]+) \\(geschätzter Fehler [0-9.e+-]+\\)\n");
+    std::smatch list;
+    const std::string tail = text.substr(gap + 3);
+    ASSERT_TRUE(std::regex_match(tail, list, kList)) << tail;
+    EXPECT_NEAR(std::stod(list[1]), branch, 1e-11);
+    EXPECT_NEAR(std::stod(list[2]), 1.0, 1e-9);
+    // The rows: max |y| = 0 below the branch point, then growing with lambda to 5.
+    std::istringstream rows(text.substr(0, gap + 1));
+    double lambda = 0.0, largest = 0.0, lastLargest = -1.0;
+    long long steps = 0;
+    bool buckled = false;
+    std::size_t count = 0;
+    while (rows >> lambda >> largest >> steps) {
+        ++count;
+        if (!buckled && largest > 0.0)
+            buckled = true;
+        if (buckled) {
+            EXPECT_GT(lambda, branch);
+            EXPECT_GT(largest, lastLargest);
+        } else {
+            EXPECT_LT(lambda, branch);
+        }
+        lastLargest = largest;
+    }
+    EXPECT_TRUE(buckled);
+    EXPECT_GT(count, 10u);
+    EXPECT_EQ(lambda, 5.0);
+    EXPECT_NE(run.out.find("\n-->Abzweigen: Die Kurve folgt von hier dem anderen Zweig.\n"), std::string::npos);
+    EXPECT_NE(run.out.find("(" + std::to_string(count) + " Punkte, kein Umkehrpunkt, 1 Verzweigungspunkt)."),
+              std::string::npos)
+        << run.out;
+}

@@ -2,6 +2,8 @@
 // as the log and the file show it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "counting_services.h"
 #include "dialog_test_support.h"
 #include "exercise_settings.h"
@@ -59,8 +61,14 @@ TEST(Engine, ContinuationOutcomeIsTheLog)
     EXPECT_EQ(outcome.end, ContinuationOutcome::End::StepLimit);
     EXPECT_EQ(outcome.parameterName, "lambda");
     EXPECT_EQ(outcome.interiorPoints, 100);
-    ASSERT_EQ(outcome.turningPoints.size(), 1u);
+    // The turning point first; the upper branch's spike, unresolved by the grid
+    // near lambda = 0, has a branch point of the grid's problem further on.
+    ASSERT_GE(outcome.turningPoints.size(), 1u);
+    EXPECT_FALSE(outcome.turningPoints[0].branch);
     EXPECT_NEAR(outcome.turningPoints[0].parameter, 3.51365, 1e-5);
+    const long long branches = std::count_if(outcome.turningPoints.begin(), outcome.turningPoints.end(),
+                                             [](const TurningPoint& turn) { return turn.branch; });
+    EXPECT_EQ(branches + 1, static_cast<long long>(outcome.turningPoints.size()));
     EXPECT_TRUE(outcome.fileWritten);
     EXPECT_TRUE(outcome.messages.empty());
     const std::string& log = engine.Log();
@@ -69,6 +77,9 @@ TEST(Engine, ContinuationOutcomeIsTheLog)
     EXPECT_NE(log.find(last), std::string::npos);
     EXPECT_EQ(log.find("-->Punkt " + std::to_string(outcome.points.size() + 1) + ":"), std::string::npos);
     EXPECT_NE(log.find("\r\n-->Umkehrpunkt bei lambda=3.51365"), std::string::npos);
-    EXPECT_EQ(log.substr(log.rfind("\r\n") + 2), "Fortsetzung beendet: Die größte Zahl von 200 Punkten ist erreicht (1 Umkehrpunkt).");
+    EXPECT_EQ(log.substr(log.rfind("\r\n") + 2),
+              "Fortsetzung beendet: Die größte Zahl von 200 Punkten ist erreicht (1 Umkehrpunkt" +
+                  std::string(branches == 0 ? "" : branches == 1 ? ", 1 Verzweigungspunkt" : ", 2 Verzweigungspunkte") +
+                  ").");
     EXPECT_FALSE(ScratchFolder::Read(settings.outputBase + "_fortsetzung.txt").empty());
 }

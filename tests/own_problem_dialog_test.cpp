@@ -275,7 +275,10 @@ TEST(OwnProblemDialog, ContinuationRunsAndLogsEachPoint)
 
     const ContinuationOutcome& outcome = f.dialog.Engine().LastContinuation();
     ASSERT_GT(outcome.points.size(), 10u);
-    ASSERT_EQ(outcome.turningPoints.size(), 1u);
+    ASSERT_GE(outcome.turningPoints.size(), 1u);
+    EXPECT_EQ(std::count_if(outcome.turningPoints.begin(), outcome.turningPoints.end(),
+                            [](const TurningPoint& turn) { return !turn.branch; }),
+              1);
     EXPECT_NEAR(outcome.turningPoints.front().parameter, 3.51, 0.01);
     EXPECT_GE(f.window.logAppends, static_cast<int>(outcome.points.size()));
     std::size_t pointLines = 0;
