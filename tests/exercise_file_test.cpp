@@ -86,7 +86,11 @@ TEST(ExerciseFile, WrittenFileReadsBackToTheSameBytes)
                          "TOL = 0.00000001\nITMAX = 10\nKomma = 5\nAusgabe = Ergebnisse/bratu\nLinks = y' = 0\n"
                          "Rechts =\nStartnäherung =\nParameter = lambda = 1\nFortsetzung = 0 bis 3.5\n"
                          "Genauigkeit =\n");
-    for (const Exercise& exercise : {typed, builtIn, DefaultExercise(1), DefaultExercise(5)}) {
+    Exercise branching = typed;
+    branching[ExerciseKey::Abzweigen] = "ja";
+    branching[ExerciseKey::Eigenwert] = "2";
+    EXPECT_NE(ExerciseText(branching).find("Genauigkeit =\nAbzweigen = ja\nEigenwert = 2\n"), std::string::npos);
+    for (const Exercise& exercise : {typed, builtIn, DefaultExercise(1), DefaultExercise(5), branching}) {
         const std::string text = ExerciseText(exercise);
         SCOPED_TRACE(text);
         EXPECT_EQ(text.find("DGL") != std::string::npos, exercise.problem == 6);
