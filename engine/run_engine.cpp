@@ -616,6 +616,10 @@ const ExtrapolationOutcome& RunEngine::Extrapolate(const ExtrapolationAdmission&
 PlotScriptOutcome RunEngine::WriteSolutionCsv(const RunSettings& settings, LogListener& listener)
 {
     PlotScriptOutcome outcome;
+    if (settings.system) {
+        outcome.messages.push_back(SystemCommandNotAvailableMessage("CSV"));
+        return outcome;
+    }
     if (!lastCompute_.run.FileWritten()) {
         outcome.messages.push_back(SolutionCsvWithoutSolutionMessage());
         return outcome;

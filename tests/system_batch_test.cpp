@@ -114,7 +114,7 @@ TEST(SystemBatch, RefusalsNameTheirLineAndCommandsWithoutSystemsSaySo)
     ScratchFolder::Write(folder.File("balken.kovrane"),
                          std::string(kClampedBeam) + "N = 9\nGenauigkeit = 1e-6\nParameter = q = 1\n"
                                                      "Fortsetzung = 1 bis 2\n");
-    for (const char* command : {"Genauigkeit", "Fortsetzung", "GnuPG"}) {
+    for (const char* command : {"Genauigkeit", "Fortsetzung", "GnuPG", "CSV"}) {
         SCOPED_TRACE(command);
         const ProgramRun run = RunBatch({"balken.kovrane", command}, folder.Path());
         EXPECT_EQ(run.status, 1);
