@@ -650,10 +650,6 @@ PlotScriptOutcome RunEngine::WriteSolutionCsv(const RunSettings& settings, LogLi
 PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogListener& listener)
 {
     PlotScriptOutcome outcome;
-    if (settings.system) {
-        outcome.messages.push_back(SystemCommandNotAvailableMessage("GnuPG"));
-        return outcome;
-    }
     if (HoldsControlCharacter(settings.outputBase)) {
         outcome.messages.push_back(PlotScriptControlCharacterMessage());
         return outcome;
@@ -662,7 +658,8 @@ PlotScriptOutcome RunEngine::WritePlotScript(const RunSettings& settings, LogLis
         outcome.messages.push_back(PlotScriptQuoteMessage());
         return outcome;
     }
-    const std::string script = PlotScriptText(settings.outputBase);
+    const std::string script = settings.system ? SystemPlotScriptText(settings.outputBase, settings.system->Names())
+                                               : PlotScriptText(settings.outputBase);
     const std::string name = settings.outputBase + "_skript.plt";
     const FileWriteResult written = WriteFiles(settings, {{name, script}}, listener);
     if (!written.ok) {

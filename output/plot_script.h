@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The output base as a gnuplot single-quoted text: 'base' with every single quote
 // doubled. Inside single quotes gnuplot takes backslashes and backquotes literally.
@@ -26,6 +27,9 @@ bool GnuplotCanQuote(const std::string& outputBase);
 // The 18 lines of the script, each ending in "\n", for the files base + "_1.txt",
 // "_2.txt" and "_3.txt".
 std::string PlotScriptText(const std::string& outputBase);
+// The script of a system's Start files: one row of the three plots per unknown,
+// each titled with its name (`names`, in the order of the files' columns).
+std::string SystemPlotScriptText(const std::string& outputBase, const std::vector<std::string>& names);
 
 // Whether text holds a byte below 0x20 or 0x7F. No quoting of gnuplot's holds a
 // line break, so a script cannot name such a base.

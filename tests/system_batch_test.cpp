@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 
 #include "batch_process.h"
@@ -68,6 +69,31 @@ TEST(SystemBatch, TheBeamWithBerechneAndStart)
         for (const std::vector<double>& row : start)
             EXPECT_EQ(row.size(), widths[file]) << file;
     }
+    // GnuPG: one row of plots per unknown, which gnuplot draws from Start's files.
+    const ProgramRun plot = RunBatch({"balken.kovrane", "GnuPG"}, folder.Path());
+    ASSERT_EQ(plot.status, 0) << plot.err;
+    const std::string script = ScratchFolder::Read(folder.File("balken_skript.plt"));
+    EXPECT_NE(script.find("set multiplot layout 2,3\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("set title 'v'\nplot 'balken_1.txt' u 1:4 title 'EXT3', 'balken_1.txt' u 1:5"),
+              std::string::npos)
+        << script;
+    EXPECT_NE(script.find("'balken_3.txt' u 1:5 title 'Exakt-Y(N)', 'balken_3.txt' u 1:6 title 'Exakt-Y(2N)', "
+                          "'balken_3.txt' u 1:7 title 'Exakt-Y(4N)'\n"),
+              std::string::npos)
+        << script;
+    const std::string gnuplot = "cd '" + folder.Path().string() +
+                                "' && gnuplot -e \"set terminal png size 800,600; set output 'bild.png'\" "
+                                "balken_skript.plt 2> gnuplot.err";
+    if (std::system("command -v gnuplot > /dev/null") == 0) {
+        EXPECT_EQ(std::system(gnuplot.c_str()), 0);
+        // (The beam's extrapolated errors are 0, whose empty range gnuplot widens
+        // with a warning.)
+        const std::string complaints = ScratchFolder::Read(folder.File("gnuplot.err"));
+        for (const char* word : {"rror", "annot", "o data", "ndefined"})
+            EXPECT_EQ(complaints.find(word), std::string::npos) << complaints;
+        EXPECT_GT(ScratchFolder::Read(folder.File("bild.png")).size(), 1000u);
+    }
+
     // The error of u and v is c·h² exactly: EXT1 leaves only rounding.
     for (const std::vector<double>& row : Rows(ScratchFolder::Read(folder.File("balken_2.txt"))))
         for (std::size_t k = 1; k < row.size(); ++k)
@@ -114,7 +140,7 @@ TEST(SystemBatch, RefusalsNameTheirLineAndCommandsWithoutSystemsSaySo)
     ScratchFolder::Write(folder.File("balken.kovrane"),
                          std::string(kClampedBeam) + "N = 9\nGenauigkeit = 1e-6\nParameter = q = 1\n"
                                                      "Fortsetzung = 1 bis 2\n");
-    for (const char* command : {"Genauigkeit", "Fortsetzung", "GnuPG", "CSV"}) {
+    for (const char* command : {"Genauigkeit", "Fortsetzung", "CSV"}) {
         SCOPED_TRACE(command);
         const ProgramRun run = RunBatch({"balken.kovrane", command}, folder.Path());
         EXPECT_EQ(run.status, 1);
