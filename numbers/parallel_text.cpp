@@ -22,17 +22,18 @@ std::size_t TextPool::KeptBytes() const
 
 double* TextPool::CopyRoom(std::size_t which, std::size_t length)
 {
-    std::vector<double>& copy = copies_[which];
-    if (copy.size() < length) {
-        std::vector<double>().swap(copy);  // the old room is not held beside the new one
-        copy.resize(length);
+    Copy& copy = copies_[which];
+    if (copy.length < length) {
+        copy = Copy();  // the old room is not held beside the new one
+        copy.values.reset(new double[length]);
+        copy.length = length;
     }
-    return copy.data();
+    return copy.values.get();
 }
 
 std::size_t TextPool::CopyBytes() const
 {
-    return (copies_[0].capacity() + copies_[1].capacity()) * sizeof(double);
+    return (copies_[0].length + copies_[1].length) * sizeof(double);
 }
 
 namespace {

@@ -46,8 +46,8 @@ public:
     void ReleaseBuffers()
     {
         ReleaseChunkBuffers();
-        for (std::vector<double>& copy : copies_)
-            std::vector<double>().swap(copy);
+        for (Copy& copy : copies_)
+            copy = Copy();
     }
     void ReleaseChunkBuffers() { std::vector<ChunkText>().swap(buffers_); }
 
@@ -82,7 +82,13 @@ private:
     std::unique_ptr<ThreadPool> own_;
     ThreadPool& threads_;
     std::vector<ChunkText> buffers_;
-    std::vector<double> copies_[2];
+    // A copy's room, taken without a fill: the threads that copy into it touch its
+    // fresh pages first.
+    struct Copy {
+        std::unique_ptr<double[]> values;
+        std::size_t length = 0;
+    };
+    Copy copies_[2];
 };
 
 // The text pool of the program, over the program's thread pool.
