@@ -359,11 +359,11 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
     const double logRoom = ledger.Bytes(KeptBuffer::StepLog, ledgerPoints);
     StepLog log(log_, settings.decimals, logRoom, budgets.memoryBytes - (ledger.Total(ledgerPoints) - logRoom),
                 listener);
-    // A built-in problem's numerics leave the pool to the log: its vectors are
-    // written there while the next step is computed, copied into room the pool
-    // keeps within its row of the ledger (a pool that short vectors never start).
-    if (settings.problem != kOwnEquationProblem && SharedThreadPoolThreads() > 1 &&
-        static_cast<std::size_t>(n) + 2 >= kParallelTextThreshold)
+    // The log's vectors are written on the pool beside the numerics (a typed
+    // equation's rows take the pool's main job meanwhile) while the next step is
+    // computed, copied into room the pool keeps within its row of the ledger (a
+    // pool that short vectors never start).
+    if (SharedThreadPoolThreads() > 1 && static_cast<std::size_t>(n) + 2 >= kParallelTextThreshold)
         log.WriteAlongside(SharedTextPool(), ledger.Bytes(KeptBuffer::PoolBuffers, ledgerPoints));
     RunSteps observer(log, outcome);
     FiniteDifferenceNewton& solver = workspace_.Solver();

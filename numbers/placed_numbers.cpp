@@ -25,7 +25,7 @@ void PlacedNumbers::Start(std::string& out, std::vector<Segment> segments, int d
                                      [](const Segment& s) { return s.count >= kParallelTextThreshold; });
     ThreadPool* pool = longRow && SharedThreadPoolThreads() > 1 ? &SharedThreadPool() : nullptr;
     if (pool)
-        lease_.emplace(*pool);
+        lease_.emplace(*pool, ThreadPool::Slot::Beside);
     if (!pool || !lease_->Held()) {
         lease_.reset();
         for (const Segment& segment : segments) {
@@ -54,12 +54,15 @@ void PlacedNumbers::Start(std::string& out, std::vector<Segment> segments, int d
     // room; every measuring part is taken before any writing one, so none waits
     // for a part that no thread runs.
     const std::size_t chunks = chunks_.size();
-    pool->Start(2 * chunks, [this, chunks](std::size_t part) {
-        if (part < chunks)
-            Measure(part);
-        else
-            Write(part - chunks);
-    });
+    pool->Start(
+        2 * chunks,
+        [this, chunks](std::size_t part) {
+            if (part < chunks)
+                Measure(part);
+            else
+                Write(part - chunks);
+        },
+        ThreadPool::Slot::Beside);
 }
 
 void PlacedNumbers::Finish()
@@ -67,7 +70,7 @@ void PlacedNumbers::Finish()
     if (!lease_)
         return;
     try {
-        SharedThreadPool().Wait();
+        SharedThreadPool().Wait(ThreadPool::Slot::Beside);
     } catch (...) {
         lease_.reset();
         // No byte that a failed chunk left unwritten stays in the text.

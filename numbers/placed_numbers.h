@@ -32,10 +32,11 @@ public:
     // Waits for a text still in work (its failure is dropped: Finish reports it).
     ~PlacedNumbers();
 
-    // Starts appending the segments to `out`. `out` and the values stay untouched
-    // by the caller until Finish; the text must fit out's capacity. Without the
-    // program's pool (one thread, or another job holds it) or for short rows the
-    // text is appended here, on the calling thread.
+    // Starts appending the segments to `out`, as the job beside the main one of the
+    // program's pool (so that the numerics may use the pool meanwhile). `out` and
+    // the values stay untouched by the caller until Finish; the text must fit
+    // out's capacity. Without the pool (one thread, or another text holds that
+    // slot) or for short rows the text is appended here, on the calling thread.
     void Start(std::string& out, std::vector<Segment> segments, int decimals);
     // Waits until the text is complete; rethrows what failed in it.
     void Finish();

@@ -41,8 +41,8 @@ public:
     // Long vectors are written on the program's pool while the numerics of the
     // next step go on: each is copied first, into the copies that `pool` keeps,
     // while all it keeps stays within `poolRoom` bytes (a run whose vectors need
-    // more writes each before its step goes on). Only for runs whose numerics
-    // leave the pool alone.
+    // more writes each before its step goes on). The text is the pool's job beside
+    // the main one, which the numerics may use meanwhile.
     void WriteAlongside(TextPool& pool, double poolRoom)
     {
         pool_ = &pool;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command_texts.h"
@@ -88,17 +90,40 @@ TEST(PlacedNumbers, WritesTheTextOfOneLoop)
     }
 }
 
-// While another job holds the program's pool, the text is written on the calling
-// thread, and is the same.
+// The text is the pool's job beside the main one: while another text holds that
+// slot, it is written on the calling thread; while a job holds the main slot (the
+// numerics), on the pool beside it. Either way it is the same text.
 TEST(PlacedNumbers, WithThePoolTakenWritesOnTheCallingThread)
 {
     const std::vector<double> row = Values(100000);
-    const ThreadPool::Lease other(SharedThreadPool());
+    {
+        const ThreadPool::Lease other(SharedThreadPool(), ThreadPool::Slot::Beside);
+        PlacedNumbers placed;
+        std::string text;
+        text.reserve(40 * row.size());
+        placed.Start(text, {{nullptr, nullptr, row.data(), row.size()}}, 12);
+        EXPECT_FALSE(placed.Running());
+        EXPECT_EQ(text, VectorText(row, 12));
+    }
+    if (SharedThreadPoolThreads() < 2)
+        return;
+    ThreadPool& pool = SharedThreadPool();
+    const ThreadPool::Lease numerics(pool);
+    ASSERT_TRUE(numerics.Held());
+    // A main job that runs until the text beside it is complete: both jobs run at once.
+    std::atomic<bool> textDone{false};
     PlacedNumbers placed;
     std::string text;
     text.reserve(40 * row.size());
+    pool.Start(1, [&](std::size_t) {
+        while (!textDone.load())
+            std::this_thread::yield();
+    });
     placed.Start(text, {{nullptr, nullptr, row.data(), row.size()}}, 12);
-    EXPECT_FALSE(placed.Running());
+    EXPECT_TRUE(placed.Running());
+    placed.Finish();
+    textDone.store(true);
+    pool.Wait();
     EXPECT_EQ(text, VectorText(row, 12));
 }
 

@@ -27,50 +27,49 @@ ThreadPool::~ThreadPool()
         worker.join();
 }
 
-void ThreadPool::RunParts(std::unique_lock<std::mutex>& lock)
+void ThreadPool::RunPart(Job& job, std::unique_lock<std::mutex>& lock)
 {
-    // Parts are taken one at a time under the lock; a task runs without it.
-    while (task_ && nextPart_ < parts_) {
-        const std::size_t part = nextPart_++;
-        const std::function<void(std::size_t)>& task = *task_;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            task(part);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock.lock();
-        if (failure)
-            failures_[part] = failure;
-        if (++doneParts_ == parts_)
-            finished_.notify_all();
+    // A part is taken under the lock; its task runs without it.
+    const std::size_t part = job.nextPart++;
+    const std::function<void(std::size_t)>& task = *job.task;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        task(part);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    lock.lock();
+    if (failure)
+        job.failures[part] = failure;
+    if (++job.doneParts == job.parts)
+        finished_.notify_all();
 }
 
 void ThreadPool::Work()
 {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return stop_ || (task_ && nextPart_ < parts_); });
+        wake_.wait(lock, [this] { return stop_ || jobs_[0].Open() || jobs_[1].Open(); });
         if (stop_)
             return;
-        RunParts(lock);
+        // One part at a time, the main job's first.
+        RunPart(jobs_[0].Open() ? jobs_[0] : jobs_[1], lock);
     }
 }
 
-void ThreadPool::Begin(std::size_t parts, const std::function<void(std::size_t)>* task)
+void ThreadPool::Begin(Job& job, std::size_t parts, const std::function<void(std::size_t)>* task)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        failures_.assign(parts, nullptr);
-        task_ = task;
-        parts_ = parts;
-        nextPart_ = doneParts_ = 0;
+        job.failures.assign(parts, nullptr);
+        job.task = task;
+        job.parts = parts;
+        job.nextPart = job.doneParts = 0;
     }
     // As many threads as there are parts for them (Run's caller takes one): waking
     // the others costs the caller and the system for nothing.
-    const std::size_t wake = task == &startedTask_ ? parts : parts - 1;
+    const std::size_t wake = task == &job.startedTask ? parts : parts - 1;
     if (wake >= workers_.size())
         wake_.notify_all();
     else
@@ -78,35 +77,38 @@ void ThreadPool::Begin(std::size_t parts, const std::function<void(std::size_t)>
             wake_.notify_one();
 }
 
-void ThreadPool::Run(std::size_t parts, const std::function<void(std::size_t)>& task)
+void ThreadPool::Run(std::size_t parts, const std::function<void(std::size_t)>& task, Slot slot)
 {
     if (parts == 0)
         return;
-    Begin(parts, &task);
-    Wait();
+    Begin(JobOf(slot), parts, &task);
+    Wait(slot);
 }
 
-void ThreadPool::Start(std::size_t parts, std::function<void(std::size_t)> task)
+void ThreadPool::Start(std::size_t parts, std::function<void(std::size_t)> task, Slot slot)
 {
     if (parts == 0)
         return;
-    startedTask_ = std::move(task);
-    Begin(parts, &startedTask_);
+    Job& job = JobOf(slot);
+    job.startedTask = std::move(task);
+    Begin(job, parts, &job.startedTask);
 }
 
-void ThreadPool::Wait()
+void ThreadPool::Wait(Slot slot)
 {
+    Job& job = JobOf(slot);
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!task_)
+    if (!job.task)
         return;
-    RunParts(lock);
+    while (job.Open())
+        RunPart(job, lock);
     // A worker that has taken a part holds the task until it counts it done.
-    finished_.wait(lock, [&] { return doneParts_ == parts_; });
-    task_ = nullptr;
+    finished_.wait(lock, [&] { return job.doneParts == job.parts; });
+    job.task = nullptr;
     std::vector<std::exception_ptr> failures;
-    failures.swap(failures_);
+    failures.swap(job.failures);
     lock.unlock();
-    startedTask_ = nullptr;
+    job.startedTask = nullptr;
     for (const std::exception_ptr& failure : failures)
         if (failure)
             std::rethrow_exception(failure);
