@@ -935,3 +935,24 @@ std::vector<AxisTick> LogTicks(double low, double high, int target)
             ticks.push_back({PowerOfTen(e), std::to_string(e)});
     return ticks;
 }
+
+std::string PlotDescription(const AnalysisPlot& plot)
+{
+    std::string text = plot.title + ".";
+    if (!plot.hasRange)
+        return text + " " + analysis_text::kNothingToShow;
+    const auto number = [](double value) { return FormatScientific(value, 3); };
+    text += " " + plot.xLabel + " von " + number(plot.xLow) + " bis " + number(plot.xHigh) + ", " + plot.yLabel +
+            " von " + number(plot.yLow) + " bis " + number(plot.yHigh) + (plot.logY ? " (logarithmisch)" : "") + ".";
+    for (const AnalysisSeries& series : plot.series) {
+        double largest = -std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < series.y.size() && i < series.x->size(); ++i) {
+            const double x = (*series.x)[i], y = series.y[i];
+            if (std::isfinite(y) && x >= plot.xLow && x <= plot.xHigh && (!plot.logY || y > 0.0))
+                largest = std::max(largest, y);
+        }
+        text += " " + series.label + (std::isfinite(largest) ? ": größter Wert " + number(largest) : ": keine Werte") +
+                ".";
+    }
+    return text;
+}

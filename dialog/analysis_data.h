@@ -47,6 +47,11 @@ struct AnalysisPlot {
     std::string referenceLabel;
 };
 
+// What a screen reader says of a plot: its title, the series drawn, the ranges of
+// both axes and, per series, its largest value on the axis's range (for an error
+// plot its largest error).
+std::string PlotDescription(const AnalysisPlot& plot);
+
 // One row of the table of Start.
 struct AnalysisTableRow {
     std::string solution;        // "Y(N)", ..., "EXT3"

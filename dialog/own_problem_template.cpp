@@ -32,6 +32,9 @@ const DialogTemplate& OwnProblemDialogTemplate()
              7, 104, 200, 28, label},
             {K::PushButton, IDC_CONTINUATION_RUN, "Fortsetzung", 7, 136, 60, 14, kStyleTabStop},
             {K::DefaultPushButton, IDC_OWN_CLOSE, "Schließen", 150, 136, 57, 14, kStyleTabStop},
-        }};
+        },
+        {},
+        // Enter in "Fortsetzung" runs it, not "Schließen".
+        {{IDC_CONTINUATION, IDC_CONTINUATION_RUN}}};
     return dialog;
 }

@@ -65,6 +65,8 @@ const DialogTemplate& SolverDialogTemplate()
         {
             {IDC_EXERCISE, ID_EXERCISE_OPEN, "Aufgabe öffnen…", "Ctrl+O"},
             {IDC_EXERCISE, ID_EXERCISE_SAVE, "Aufgabe speichern…", "Ctrl+S"},
-        }};
+        },
+        // Enter in "Genauigkeit=" runs Genauigkeit, not Berechne.
+        {{IDC_ACCURACY, IDC_ACCURACY_RUN}}};
     return dialog;
 }

@@ -130,6 +130,7 @@ constexpr int kLeft = 78, kRight = 16, kTop = 30, kBottom = 46;
 AnalysisPlotWidget::AnalysisPlotWidget(const AnalysisPlot& plot, QWidget* parent) : QWidget(parent), plot_(plot)
 {
     setAccessibleName(FromUtf8(plot.title));
+    setAccessibleDescription(FromUtf8(PlotDescription(plot)));
     setMinimumSize(420, 260);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(320);
@@ -474,11 +475,26 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
         tabs_->addTab(scroll, FromUtf8(tabNames[page]));
     }
 
+    // Always a way to close it, also without a window manager: its button, Esc
+    // and Ctrl+W.
+    auto* closeRow = new QHBoxLayout();
+    closeRow->setContentsMargins(8, 4, 8, 8);
+    closeRow->addStretch(1);
+    closeButton_ = new QPushButton(FromUtf8(analysis_text::kClose), this);
+    connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
+    closeRow->addWidget(closeButton_);
+    outer->addLayout(closeRow);
+
     for (const auto& [keys, action] : {std::pair{QKeySequence::SelectAll, &AnalysisWindow::SelectWholeTable},
                                        std::pair{QKeySequence::Copy, &AnalysisWindow::CopyTable}}) {
         auto* shortcut = new QShortcut(QKeySequence(keys), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, action);
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
     Rebuild();
 }

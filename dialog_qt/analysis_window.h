@@ -119,7 +119,8 @@ public:
     // The table of a page (1: Start, 2: Genauigkeit, 3: Fortsetzung), null where it has none.
     QTableWidget* Table(int page = 1) const { return tables_[page]; }
     QStringList Lines() const;  // the headings and notes shown
-    QTabWidget* Tabs() const { return tabs_; }  // "Berechne", "Start", "Genauigkeit", "Fortsetzung"
+    QTabWidget* Tabs() const { return tabs_; }
+    QPushButton* CloseButton() const { return closeButton_; }  // "Schließen"  // "Berechne", "Start", "Genauigkeit", "Fortsetzung"
     // The button and the context menu's entry that copy the table.
     QPushButton* CopyButton(int page = 1) const { return copyButtons_[page]; }
     QAction* CopyAction(int page = 1) const { return copyActions_[page]; }
@@ -177,5 +178,6 @@ private:
     const AnalysisSection* tableSections_[kPages] = {};
     QStringList lines_;
     bool placed_ = false;
+    QPushButton* closeButton_ = nullptr;
     TableDialect csvDialect_ = TableDialect::GermanCsv;
 };

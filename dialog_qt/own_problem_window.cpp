@@ -1,6 +1,7 @@
 #include "own_problem_window.h"
 
 #include <QScreen>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -10,10 +11,16 @@
 
 OwnProblemWindow::OwnProblemWindow(QtDialogWindow& dialog) : dialog_(dialog), window_(OwnProblemDialogTemplate(), &dialog)
 {
-    // A window of its own with a close button, which sends the cancel command.
+    // A window of its own with a close button, which sends the cancel command
+    // ("Schließen").
     window_.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    window_.SetCloseRequestCommand(IDC_OWN_CLOSE);
     window_.setWindowModality(Qt::NonModal);
     window_.setWindowIcon(dialog.windowIcon());
+    // Ctrl+W hides it as Esc and "Schließen" do.
+    auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), &window_);
+    closeKey->setContext(Qt::WindowShortcut);
+    QObject::connect(closeKey, &QShortcut::activated, &window_, [this] { window_.close(); });
     // The formula fields explain the formula language, as DGL and Exakt do.
     const QString help = QString::fromUtf8(FormulaLanguageHelp());
     for (const int id : {IDC_START_APPROXIMATION, IDC_LEFT_CONDITION, IDC_RIGHT_CONDITION})

@@ -38,6 +38,7 @@ inline constexpr const char* kNothingToShow = "Keine darstellbaren Werte";
 inline constexpr const char* kMissingValue = "–";  // a table cell without a value
 // Names for screen readers.
 inline constexpr const char* kPagesName = "Seiten der Auswertung";
+inline constexpr const char* kClose = "Schließen";
 inline constexpr const char* kComputePageName = "Seite Berechne";
 inline constexpr const char* kExtrapolationPageName = "Seite Start";
 inline constexpr const char* kTableName = "Fehler und Ordnungen der Lösungen";

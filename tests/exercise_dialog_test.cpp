@@ -268,3 +268,19 @@ TEST(ExerciseDialog, RelativeBaseOfAnOpenedFileNamesFilesBesideIt)
     EXPECT_EQ(f.Log().find("-->Die Dateien liegen im Ordner"), std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(f.Base("absolut") + ".txt"));
 }
+
+// Enter in "Genauigkeit=" runs Genauigkeit, not Berechne (whose file it would
+// write); Enter elsewhere still runs Berechne.
+TEST(ExerciseDialog, EnterInTheAccuracyFieldRunsTheStudy)
+{
+    DialogFixture f;
+    f.window.SelectListEntry(IDC_PROBLEM_LIST, 1);
+    f.Type(IDC_OUTPUT, f.Base());
+    f.Type(IDC_ACCURACY, "1e-6");
+    f.window.PressEnterIn(IDC_ACCURACY);
+    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    EXPECT_NE(f.Log().find("Genauigkeit erreicht: N="), std::string::npos) << f.Log();
+    EXPECT_FALSE(std::filesystem::exists(f.Base() + ".txt"));
+    f.window.PressEnterIn(IDC_N);
+    EXPECT_TRUE(std::filesystem::exists(f.Base() + ".txt"));
+}

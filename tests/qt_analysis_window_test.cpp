@@ -1,6 +1,7 @@
 // The analysis window on Qt's offscreen platform, driven by the dialog over the
 // fake window: what it drew after Compute and after Start, the copy of the table,
 // the saves.
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -410,6 +411,42 @@ print(json.dumps([rows[0]] + [[number(t) for t in row] for row in rows[1:]]))
             QVERIFY(std::fabs(row[2].toDouble() - points[i].exact) <= 1e-12);
             QVERIFY(std::fabs(row[3].toDouble() - points[i].error) <= 1e-6 * std::fabs(points[i].error) + 1e-300);
         }
+    }
+
+    // A screen reader hears of each plot what it draws: its title, the ranges and
+    // each series' largest value (the largest error of an error plot). Esc, Ctrl+W
+    // and "Schließen" close the window, also without a window manager.
+    void plotsAreDescribedAndTheWindowClosesByKeys()
+    {
+        OpenWindow();
+        Run(IDCANCEL);
+        AnalysisPlotWidget* error = Plot(QStringLiteral("Absoluter Fehler über x"));
+        QVERIFY(error);
+        const QString description = error->accessibleDescription();
+        QVERIFY2(description.startsWith(QStringLiteral("Absoluter Fehler über x. x von 1.000e+00 bis 3.000e+00")),
+                 qPrintable(description));
+        double largest = 0.0;
+        for (const ResultPoint& point : dialog->LastCompute().run.points)
+            if (point.x > 1.0 && point.x < 3.0)
+                largest = std::max(largest, point.error);
+        QVERIFY2(description.contains(QStringLiteral("größter Wert ") + QString::fromStdString(FormatScientific(largest, 3))),
+                 qPrintable(description));
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(error);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(QAccessible::Description), description);
+
+        QVERIFY(window->CloseButton());
+        QCOMPARE(window->CloseButton()->text(), QStringLiteral("Schließen"));
+        for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+            window->Open();
+            QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+            window->activateWindow();
+            QTest::keySequence(window.get(), keys);
+            QTRY_VERIFY(!window->IsOpen());
+        }
+        window->Open();
+        QTest::mouseClick(window->CloseButton(), Qt::LeftButton);
+        QVERIFY(!window->IsOpen());
     }
 
     // Every plot saves as PDF too, on every platform: one page of the size asked for.

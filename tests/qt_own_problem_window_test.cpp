@@ -128,6 +128,26 @@ private slots:
         });
     }
 
+    // Its close box, Ctrl+W and Esc hide it (its close request is "Schließen",
+    // not the dialog's "Beenden"); the dialog goes on.
+    void closeBoxAndCtrlWHideIt()
+    {
+        RunInside([&] {
+            for (int way = 0; way < 3; ++way) {
+                OpenTheWindow();
+                QtDialogWindow& shown = own->Window();
+                QVERIFY(own->IsOpen());
+                if (way == 0)
+                    QVERIFY(!shown.close());
+                else
+                    QTest::keySequence(shown.Control(IDC_PARAMETER),
+                                       way == 1 ? QKeySequence(Qt::CTRL | Qt::Key_W) : QKeySequence(Qt::Key_Escape));
+                QTRY_VERIFY(!own->IsOpen());
+                QVERIFY(window->isVisible());
+            }
+        });
+    }
+
     // Tab visits the fields in the file's order, then the check box and the
     // buttons; typing a condition tells the dialog at once which field it
     // replaces, Space ticks the check box, Esc hides the window and the dialog

@@ -1,12 +1,14 @@
 // The real dialog on the real Qt window (offscreen), as the program sets it up:
 // start, keyboard, the German locale, Qt's German texts, the accessible names,
 // and the sketch on screen.
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -318,6 +320,54 @@ private slots:
             QVERIFY(window->Control(IDC_OPEN_PICTURE)->isVisible());
         });
         QCOMPARE(result, static_cast<int>(IDOK));
+    }
+
+    // What a screen reader reads of the log: a read-only multi-line text with the
+    // accessible text interface, its lines in characters (umlauts one each), the
+    // caret; F6 takes the focus there without being a tab stop; the menu of
+    // "Aufgabe" is named and shows its keys.
+    void theLogReadsThroughTheAccessibleTextInterface()
+    {
+        RunInside([&] {
+            Type(*window, IDC_OUTPUT, folder.filePath("lauf"));
+            Type(*window, IDC_N, "3");
+            QTest::keyClick(window->Control(IDC_N), Qt::Key_Return);
+            QVERIFY(Computed());
+            QWidget* log = window->Control(IDC_LOG);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(log);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->role(), QAccessible::EditableText);
+            QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Protokoll"));
+            QVERIFY(accessible->state().readOnly && accessible->state().multiLine);
+            QAccessibleTextInterface* text = accessible->textInterface();
+            QVERIFY2(text, "the log has no text interface");
+            const QString shown = QString::fromStdString(Log()).remove(QLatin1Char('\r'));
+            QCOMPARE(text->characterCount(), static_cast<int>(QString::fromStdString(Log()).size()));
+            const int reached = QString::fromStdString(Log()).indexOf(QStringLiteral("Toleranz in Schritt"));
+            QVERIFY(reached > 0);
+            int start = -1, end = -1;
+            const QString line = text->textAtOffset(reached + 3, QAccessible::LineBoundary, &start, &end);
+            QVERIFY2(line.startsWith(QStringLiteral("Toleranz in Schritt 4 erreicht")), qPrintable(line));
+            QVERIFY(shown.contains(QStringLiteral("Benötigte Zeit")));
+            text->setCursorPosition(reached);
+            QCOMPARE(text->cursorPosition(), reached);
+            text->setSelection(0, reached, reached + 8);
+            QCOMPARE(text->selectionCount(), 1);
+            QCOMPARE(text->text(reached, reached + 8), QStringLiteral("Toleranz"));
+
+            QVERIFY(window->Control(IDC_LOG)->focusPolicy() != Qt::TabFocus);
+            window->Control(IDC_N)->setFocus();
+            QTest::keyClick(window->Control(IDC_N), Qt::Key_F6);
+            QCOMPARE(QApplication::focusWidget(), log);
+
+            auto* exercise = qobject_cast<QPushButton*>(window->Control(IDC_EXERCISE));
+            QVERIFY(exercise && exercise->menu());
+            QCOMPARE(exercise->menu()->accessibleName(), QStringLiteral("Aufgabe"));
+            for (QAction* action : exercise->menu()->actions()) {
+                QVERIFY(!action->shortcut().isEmpty());
+                QVERIFY(action->isShortcutVisibleInContextMenu());
+            }
+        });
     }
 
     // A close request from a window manager ends the dialog as "Beenden" does: no

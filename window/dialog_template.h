@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class ControlKind { ListBox, Edit, PushButton, DefaultPushButton, StaticText, GroupBox, Picture, CheckBox };
@@ -50,6 +51,9 @@ struct DialogTemplate {
     int x, y, width, height;  // dialog units
     std::vector<ControlTemplate> controls;
     std::vector<MenuCommandTemplate> menuCommands = {};
+    // Edits in which Enter clicks a button of their own instead of the default
+    // button: {edit, button}.
+    std::vector<std::pair<int, int>> enterButtons = {};
 };
 
 // Dialog units to client pixels with base units of 6 x 13 pixels: x * 6 / 4 and

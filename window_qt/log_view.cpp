@@ -1,5 +1,6 @@
 #include "log_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -22,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "log_view_accessible.h"
 #include "thread_pool.h"
 
 namespace {
@@ -175,6 +177,7 @@ std::size_t LogView::LineCounts::Find(long long value) const
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    InstallLogViewAccessibility();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);
@@ -248,6 +251,20 @@ void LogView::Shown(std::size_t from)
         autoScroll_.stop();
     } else {
         IndexFrom(from);
+    }
+    // A screen reader hears what was added (a short addition: the lines of a run),
+    // or that the text was replaced.
+    if (QAccessible::isActive()) {
+        if (from == kReplaced) {
+            QAccessibleEvent event(this, QAccessible::NameChanged);
+            QAccessible::updateAccessibility(&event);
+        } else if (text_->size() - from <= kAnnouncedBytes) {
+            int offset = 0;
+            for (std::size_t i = 0; i < from; ++i)
+                offset += (static_cast<unsigned char>((*text_)[i]) & 0xC0) != 0x80;
+            QAccessibleTextInsertEvent event(this, offset, DisplayText(text_->substr(from)));
+            QAccessible::updateAccessibility(&event);
+        }
     }
     shownBytes_ = text_->size();
     lastTopKnown_ = false;
@@ -1098,6 +1115,13 @@ std::size_t LogView::SelectionEnd() const { return std::max(anchor_, cursor_); }
 std::string LogView::SelectedText() const
 {
     return text_->substr(SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+void LogView::SetSelection(std::size_t anchor, std::size_t caret)
+{
+    anchor_ = std::min(anchor, text_->size());
+    cursor_ = std::min(caret, text_->size());
+    viewport()->update();
 }
 
 void LogView::SelectAll()

@@ -62,6 +62,12 @@ public:
     std::size_t SelectionStart() const;
     std::size_t SelectionEnd() const;
     std::string SelectedText() const;
+    // The caret (the selection's moving end), and a selection set from outside (a
+    // screen reader), in bytes, each clamped to the text.
+    std::size_t Caret() const { return cursor_; }
+    void SetSelection(std::size_t anchor, std::size_t caret);
+    // An addition up to this many bytes is announced to a screen reader whole.
+    static constexpr std::size_t kAnnouncedBytes = 64 * 1024;
     void SelectAll();
     void CopySelection() const;  // to the clipboard
 

@@ -23,7 +23,9 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QKeyEvent>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -176,6 +178,7 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* pa
 
     NameEditsByTheirLabels();
     CreateMenuCommands(dialogTemplate.menuCommands);
+    enterButtons_ = dialogTemplate.enterButtons;
 
     setAcceptDrops(true);
     for (const Item& item : items_) {
@@ -188,6 +191,15 @@ QtDialogWindow::QtDialogWindow(const DialogTemplate& dialogTemplate, QWidget* pa
     for (const Item& item : items_)
         if (item.templ.kind == ControlKind::GroupBox)
             item.widget->lower();
+
+    // F6 goes to the log, which is no tab stop (the Tab order stays the
+    // template's): a screen reader's user reads it from there.
+    auto* toLog = new QShortcut(QKeySequence(Qt::Key_F6), this);
+    toLog->setContext(Qt::WindowShortcut);
+    connect(toLog, &QShortcut::activated, this, [this] {
+        if (log_)
+            log_->setFocus(Qt::ShortcutFocusReason);
+    });
 
     // Tab order: the tab stops in template order.
     QWidget* previous = nullptr;
@@ -211,11 +223,16 @@ void QtDialogWindow::CreateMenuCommands(const std::vector<MenuCommandTemplate>& 
         QMenu* menu = button->menu();
         if (!menu) {
             menu = new QMenu(button);
+            // Named by its button, for a screen reader, while it is open.
+            menu->setTitle(button->text());
+            menu->setAccessibleName(button->text());
             button->setMenu(menu);
         }
         QAction* action = menu->addAction(FromUtf8(command.caption));
         action->setShortcut(QKeySequence(FromUtf8(command.shortcut), QKeySequence::PortableText));
         action->setShortcutContext(Qt::WindowShortcut);
+        // A button's menu counts as a context menu, which hides keys by default.
+        action->setShortcutVisibleInContextMenu(true);
         // Added to the dialog as well, so that the key works while the menu is closed.
         addAction(action);
         const int id = command.id;
@@ -682,6 +699,17 @@ void QtDialogWindow::dropEvent(QDropEvent* event)
 bool QtDialogWindow::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || busyDepth_ > 0)
+            break;
+        for (const auto& [edit, button] : enterButtons_)
+            if (watched == Control(edit) && Control(button) && Control(button)->isEnabled()) {
+                Command(button, Notification::Clicked);
+                return true;
+            }
+        break;
+    }
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDragMoveEvent*>(event);
@@ -847,7 +875,7 @@ void QtDialogWindow::closeEvent(QCloseEvent* event)
     // file). One that arrives while a command paints its progress starts nothing:
     // no command starts inside another.
     if (busyDepth_ == 0)
-        Command(kOkCommandId, Notification::Clicked);
+        Command(closeRequestCommand_, Notification::Clicked);
 }
 
 void QtDialogWindow::EndDialog(int result)

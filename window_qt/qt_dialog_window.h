@@ -39,6 +39,9 @@ public:
     // stop); later, the window comes to the front as it was left. EndDialog hides
     // it again.
     void ShowModeless(DialogEvents& events);
+    // The command a close request sends: the ok id ("Beenden") unless set; a
+    // secondary window with a close button of its own sends its own.
+    void SetCloseRequestCommand(int id) { closeRequestCommand_ = id; }
     // Shown by ShowModeless and not ended since.
     bool IsShownModeless() const;
 
@@ -120,6 +123,8 @@ private:
     int endResult_ = 0;
     QSize templateSize_;            // the template's size: the smallest size
     int busyDepth_ = 0;             // BeginBusy calls not yet ended
+    int closeRequestCommand_ = kOkCommandId;
+    std::vector<std::pair<int, int>> enterButtons_;  // the template's
     // Since the busy cursor came up or the log was last painted during a command.
     QElapsedTimer progressClock_;
     static constexpr qint64 kProgressPaintMs = 100;

@@ -3,7 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
-FakeDialogWindow::FakeDialogWindow(const DialogTemplate& dialogTemplate) : menuCommands_(dialogTemplate.menuCommands)
+FakeDialogWindow::FakeDialogWindow(const DialogTemplate& dialogTemplate)
+    : menuCommands_(dialogTemplate.menuCommands), enterButtons_(dialogTemplate.enterButtons)
 {
     for (const ControlTemplate& control : dialogTemplate.controls) {
         if (control.id == kNoControlId)
@@ -85,6 +86,16 @@ void FakeDialogWindow::PressEnter()
     if (ended_)
         return;
     Click(focusedButton_ != kNoControlId ? focusedButton_ : defaultButton_);
+}
+
+void FakeDialogWindow::PressEnterIn(int id)
+{
+    for (const auto& [edit, button] : enterButtons_)
+        if (edit == id && !ended_) {
+            Click(button);
+            return;
+        }
+    PressEnter();
 }
 
 void FakeDialogWindow::PressEscape()

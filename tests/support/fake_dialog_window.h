@@ -42,6 +42,7 @@ public:
     void TypeText(int id, const std::string& text);  // the user edits a control (the log: its text); not a read-only edit
     void PressEnter();                 // the default button (or the focused button)
     void PressEscape();                // the cancel command
+    void PressEnterIn(int id);         // Enter in an edit: its own button, or the default
     void RequestClose();               // the window manager's close request
     void Repaint();                    // an expose: OnPaint
     void FocusButton(int id) { focusedButton_ = id; }
@@ -138,6 +139,7 @@ private:
     DialogEvents* events_ = nullptr;
     std::map<int, Control> controls_;
     std::vector<MenuCommandTemplate> menuCommands_;
+    std::vector<std::pair<int, int>> enterButtons_;
     int defaultButton_ = kNoControlId;
     int focusedButton_ = kNoControlId;
     bool ended_ = false;
