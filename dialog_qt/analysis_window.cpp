@@ -499,7 +499,7 @@ AnalysisWindow::AnalysisWindow(QWidget* dialog) : QWidget(dialog, Qt::Window)
     Rebuild();
 }
 
-QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available)
+QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available, const QRect& buttons)
 {
     // About three fifths of the screen's width, at least what a plot and its
     // legend need, at most what shows a plot well; as tall as the screen allows.
@@ -518,6 +518,19 @@ QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available)
         frame.moveLeft(dialog.left() - kGap - frame.width());
     } else {
         frame.moveLeft(std::clamp(dialog.left(), available.left(), right - width));
+        // Over the dialog, but not over its buttons: left of them, or right of
+        // them, where a usable width fits.
+        if (!buttons.isEmpty() && frame.intersects(buttons)) {
+            const int leftOfButtons = buttons.left() - kGap - available.left();
+            const int rightOfButtons = right - (buttons.left() + buttons.width() + kGap);
+            if (leftOfButtons >= kNarrowest) {
+                frame.setWidth(std::min(width, leftOfButtons));
+                frame.moveLeft(available.left());
+            } else if (rightOfButtons >= kNarrowest) {
+                frame.setWidth(std::min(width, rightOfButtons));
+                frame.moveLeft(right - frame.width());
+            }
+        }
     }
     frame.moveTop(std::clamp(dialog.top(), available.top(), available.top() + available.height() - height));
     return frame;
@@ -538,8 +551,14 @@ void AnalysisWindow::Open()
     if (!placed_) {
         QWidget* dialog = parentWidget();
         QScreen* screen = dialog ? dialog->screen() : this->screen();
+        // The dialog's buttons on the screen, which the window should leave free.
+        QRect buttons;
+        if (dialog)
+            for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+                if (button->isVisible() && button->window() == dialog)
+                    buttons |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
         const QRect frame =
-            AnalysisWindowFrame(dialog ? dialog->frameGeometry() : QRect(), screen->availableGeometry());
+            AnalysisWindowFrame(dialog ? dialog->frameGeometry() : QRect(), screen->availableGeometry(), buttons);
         // Before the first show the window has no frame yet: the dialog's frame
         // stands in for its own.
         const QMargins margins = isVisible() ? FrameMargins(*this) : dialog ? FrameMargins(*dialog) : QMargins();

@@ -95,8 +95,10 @@ protected:
 
 // Where the analysis window opens, its frame included: inside `available` (the
 // screen's area without panels), beside `dialog` (its frame) when there is room
-// for a usable width there, otherwise over it; its size follows the screen.
-QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available);
+// for a usable width there, otherwise over it, but beside `buttons` (the screen
+// rectangle of the dialog's buttons, empty for none) where a usable width fits
+// there, so that they stay in reach; its size follows the screen.
+QRect AnalysisWindowFrame(const QRect& dialog, const QRect& available, const QRect& buttons = QRect());
 
 // A saved plot's size unless the user picks another: 16 x 10 cm at 190 dpi, the
 // width of a report page's text.

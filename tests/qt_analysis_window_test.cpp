@@ -166,6 +166,39 @@ private slots:
         QVERIFY(available.contains(frame));
     }
 
+    // At 1024x768 and 1366x768, without a window manager (the dialog at 0, 0
+    // without a frame) and with one (a title bar of 28 pixels and a border of 4,
+    // a panel of 28 at the top): inside the free area, and never over the
+    // dialog's buttons (Beenden, Berechne, Draw, Start, GnuPG, at 590 to 665
+    // pixels of its client area) where a usable width fits beside them.
+    void framesLeaveTheDialogsButtonsFree_data()
+    {
+        QTest::addColumn<QRect>("dialog");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("buttons");
+        const QRect client(0, 0, 695, 606), buttonsInClient(590, 16, 76, 320);
+        for (const int width : {1024, 1366})
+            for (const bool framed : {false, true}) {
+                const QRect available = framed ? QRect(0, 28, width, 768 - 28) : QRect(0, 0, width, 768);
+                const QPoint clientAt = framed ? QPoint(4, 28 + 28) : QPoint(0, 0);
+                const QRect dialog = framed ? QRect(0, 28, client.width() + 8, client.height() + 32) : client;
+                QTest::newRow(qPrintable(QStringLiteral("%1x768 %2").arg(width).arg(framed ? "framed" : "bare")))
+                    << dialog << available << buttonsInClient.translated(clientAt);
+            }
+    }
+    void framesLeaveTheDialogsButtonsFree()
+    {
+        QFETCH(QRect, dialog);
+        QFETCH(QRect, available);
+        QFETCH(QRect, buttons);
+        const QRect frame = AnalysisWindowFrame(dialog, available, buttons);
+        QVERIFY(available.contains(frame));
+        QVERIFY2(!frame.intersects(buttons), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y())
+                                                             .arg(frame.width()).arg(frame.height())));
+        QVERIFY(frame.width() >= 560);
+        QCOMPARE(frame.height(), available.height());
+    }
+
     void init()
     {
         folder = std::make_unique<ScratchFolder>();
