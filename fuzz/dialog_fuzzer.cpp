@@ -674,11 +674,13 @@ void Continue(Session& s, bool absent)
 {
     const std::string base = s.Field(IDC_OUTPUT);
     const std::string name = base + "_fortsetzung.txt";
-    PrepareTargets({name}, absent);
+    // The solution at the curve's last point is written with the curve, as a set.
+    const std::string solutionName = base + "_fortsetzung_loesung.txt";
+    PrepareTargets({name, solutionName}, absent);
     const Before before = Capture(s);
     s.own.window.Click(IDC_CONTINUATION_RUN);
     const auto after = Snapshot();
-    CheckOnlyTargetsChanged(before, after, {name});
+    CheckOnlyTargetsChanged(before, after, {name, solutionName});
     CheckWriterCalls(before, s.window, base);
     const std::string log = s.Log();
     if (s.window.calls.size() == before.calls && s.window.messages.size() == before.messages + 1 &&
@@ -723,6 +725,7 @@ void Continue(Session& s, bool absent)
 
     const bool written = Written(before, after, name);
     REQUIRE(written == outcome.fileWritten, "Datei der Kurve und Ergebnis passen nicht");
+    REQUIRE(Written(before, after, solutionName) == written, "Kurve und Lösung am letzten Punkt nicht als Satz geschrieben");
     REQUIRE(Contains(plain, "\r\n-->\x01_fortsetzung.txt enthält zeilenweise: ") == written || base.empty(),
             "Zeile \"enthält zeilenweise\" und Datei passen nicht");
     std::string why;
