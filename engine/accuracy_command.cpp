@@ -12,6 +12,7 @@
 #include "number_format.h"
 #include "result_files.h"
 #include "run_engine.h"
+#include "solution_curve.h"
 
 namespace {
 double LargestDifference(const std::vector<double>& coarse, const std::vector<double>& fine, std::size_t stride)
@@ -165,180 +166,219 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
     RunBudgets budgets = admission.budgets;
     long long steps = settings.n;
     int retries = 0;
-    for (int level = 0;; ++level) {
-        RunSettings levelSettings = settings;
-        levelSettings.n = static_cast<int>(steps);
-        if (level > 0 || retries > 0) {
-            // The next Start as Start admits it, in the memory the study leaves.
-            double held = Bytes(coarse) + Bytes(middle) + Bytes(best);
-            if (const std::vector<ResultPoint>* from = NewestSolution(settings))
-                held += Bytes(*from);
-            for (const std::vector<double>& column : previous)
-                held += Bytes(column);
-            RunBudgets left = cap;
-            left.memoryBytes -= held;
-            const MemoryReadings readings = readMemory();
-            const bool fits = steps <= INT_MAX / 4 &&
-                              !CheckExtrapolationNow(levelSettings, left, readings, ReleasedBeforeAccuracy()).refusal;
-            if (!fits) {
-                outcome.end = level == 0 ? AccuracyOutcome::End::RunFailed : AccuracyOutcome::End::MemoryShort;
-                if (level == 0 && !outcome.failedRuns.empty())
-                    outcome.failedRuns.back().retrySteps = 0;
-                else
-                    outcome.stopSteps = steps;
-                break;
-            }
-            budgets = CheckExtrapolationNow(levelSettings, left, readings, ReleasedBeforeAccuracy()).budgets;
-        }
-        const RunLedger ledger(ShapeOf(levelSettings, true));
-        const double ledgerPoints = 4.0 * static_cast<double>(steps) + 1.0;
-
-        // The first Start solves on N, 2N and 4N steps, every later one on 4N only.
-        RunOutcome finest;
-        bool failed = false;
-        for (int factor = level == 0 ? 1 : 4; factor <= 4; factor *= 2) {
-            // Every run starts from the newest solution where the command continues one.
-            startFrom_ = NewestSolution(settings);
-            RunOutcome run = Solve(levelSettings, static_cast<int>(steps * factor - 1), budgets, ledger, ledgerPoints,
-                                   listener, false, newtonTarget);
-            startFrom_ = nullptr;
-            if (!run.Converged()) {
-                outcome.stopSteps = steps * factor;
-                outcome.failedRuns.push_back({steps * factor, run.failure, 0});
-                failed = true;
-                break;
-            }
-            if (factor == 4) {
-                finest = std::move(run);
-                break;
-            }
-            std::vector<double>& column = factor == 1 ? coarse : middle;
-            (factor == 1 ? coarseNewton : middleNewton) = run.newtonError;
-            column.resize(run.points.size());
-            for (std::size_t i = 0; i < run.points.size(); ++i)
-                column[i] = run.points[i].computed;
-            workspace_.GiveBackPoints(run.points);
-        }
-        if (failed) {
-            // A first Start whose run failed on its grid (a difference matrix made
-            // singular there, Newton wandering from the start) is tried again on
-            // twice its steps; too few steps or a TOL below the rounding level fail
-            // on every grid, and a later Start's failure ends the study with the
-            // best values made.
-            const NewtonFailureKind kind = outcome.failedRuns.back().failure.kind;
-            const bool gridMayCure = kind == NewtonFailureKind::Wandered || kind == NewtonFailureKind::NotFinite ||
-                                     kind == NewtonFailureKind::IllConditioned;
-            if (level == 0 && gridMayCure && retries < kRetries && steps <= INT_MAX / 8) {
-                ++retries;
-                steps *= 2;
-                outcome.failedRuns.back().retrySteps = steps;
-                --level;
-                continue;
-            }
-            outcome.end = AccuracyOutcome::End::RunFailed;
-            break;
-        }
-
-        if (!table.Resize(levelSettings.n))
-            throw std::bad_alloc();
-        for (std::size_t i = 0; i < table.Size(); ++i) {
-            const ResultPoint& point = finest.points[4 * i];
-            table.x[i] = point.x;
-            table.yN[i] = coarse[i];
-            table.y2N[i] = middle[2 * i];
-            table.y4N[i] = point.computed;
-        }
-        table.Complete(settings.problem, settings.formulas.get());
-        AccuracyLevel record;
-        record.steps = levelSettings.n;
-        std::vector<double>* columns[kAccuracyColumns] = {&table.yN, &table.ext1, &table.ext2, &table.ext3};
-        for (int c = 0; c < kAccuracyColumns; ++c)
-            record.errors[c] = LargestError(*columns[c], table);
-        const double firstDifference = LargestDifference(table.yN, table.y2N, 1);
-        const double secondDifference = LargestDifference(table.y2N, table.y4N, 1);
-        record.runOrder = std::log2(firstDifference / secondDifference);
-        record.runDifference = std::min(firstDifference, secondDifference);
-        record.newtonError = std::max({coarseNewton, middleNewton, finest.newtonError});
-        double magnitude = 0.0;
-        for (const ResultPoint& point : finest.points)
-            magnitude = std::max(magnitude, std::fabs(point.computed));
-        largestMagnitude = std::max(largestMagnitude, magnitude);
-        record.roundingLevel = 4.0 * DBL_EPSILON * magnitude * std::sqrt(4.0 * static_cast<double>(steps));
-        outcome.levels.push_back(record);
-        outcome.reachable = 2.0 * DBL_EPSILON * largestMagnitude;
-
-        // The previous Start's columns against this one's at their common points.
-        bool stop = false;
-        if (level > 0) {
-            const std::size_t k = static_cast<std::size_t>(level) - 1;
-            AccuracyLevel& last = outcome.levels[k];
-            const AccuracyLevel& fine = outcome.levels.back();
-            for (int c = 0; c < kAccuracyColumns; ++c)
-                last.estimates[c] = LargestDifference(previous[c], *columns[c], 2);
-            last.ext1Order = std::log2(last.estimates[static_cast<int>(AccuracyColumn::Ext1)] /
-                                       last.estimates[static_cast<int>(AccuracyColumn::Ext2)]);
-            const AccuracyLevel* before = k > 0 ? &outcome.levels[k - 1] : nullptr;
-            const double discretisation = last.estimates[static_cast<int>(AccuracyColumn::Ext3)];
-            if (before)
-                last.ext3Order = std::log2(before->estimates[static_cast<int>(AccuracyColumn::Ext3)] / discretisation);
-            // Both Starts' runs enter the difference: their Newton errors count.
-            const double estimate = discretisation + std::max(last.newtonError, fine.newtonError);
-            const Belief belief = Believe(before, last, fine, outcome.request);
-
-            // The values this pair delivers: the finer Start's where the series is
-            // seen, else the coarser Start's own, which the estimate describes.
-            const bool finer = belief == Belief::FinerValues;
-            const double trueError = finer ? record.errors[static_cast<int>(AccuracyColumn::Ext3)] : last.errors[3];
-            // Never a claim whose printed true error lies above the request, nor one
-            // below what the arithmetic can give.
-            const bool claim = belief != Belief::None && estimate <= outcome.request &&
-                               !(trueError > outcome.request) && outcome.request >= outcome.reachable;
-            // Otherwise the best values made: believed ones before others, then the
-            // smallest estimate.
-            const bool better = claim || best.empty() || std::isnan(outcome.estimate) ||
-                                (belief != Belief::None && bestBelief == Belief::None) ||
-                                ((belief != Belief::None) == (bestBelief != Belief::None) &&
-                                 estimate < outcome.estimate);
-            if (better) {
-                const std::size_t size = finer ? table.Size() : previous[0].size();
-                best.resize(size);
-                for (std::size_t i = 0; i < size; ++i) {
-                    const std::size_t at = finer ? i : 2 * i;
-                    const double value = finer ? table.ext3[i] : previous[static_cast<int>(AccuracyColumn::Ext3)][i];
-                    best[i] = {table.x[at], value, table.exact[at], std::fabs(value - table.exact[at])};
+    // The solution the parameter's walk reached, where Newton found none from the
+    // start approximation (the study then begins again from it).
+    std::vector<ResultPoint> walked;
+    const auto startOfRuns = [&]() { return walked.empty() ? NewestSolution(settings) : &walked; };
+    for (bool begin = true; begin;) {
+        begin = false;
+        for (int level = 0;; ++level) {
+            RunSettings levelSettings = settings;
+            levelSettings.n = static_cast<int>(steps);
+            if (level > 0 || retries > 0) {
+                // The next Start as Start admits it, in the memory the study leaves.
+                double held = Bytes(coarse) + Bytes(middle) + Bytes(best);
+                if (const std::vector<ResultPoint>* from = startOfRuns())
+                    held += Bytes(*from);
+                for (const std::vector<double>& column : previous)
+                    held += Bytes(column);
+                RunBudgets left = cap;
+                left.memoryBytes -= held;
+                const MemoryReadings readings = readMemory();
+                const bool fits = steps <= INT_MAX / 4 &&
+                                  !CheckExtrapolationNow(levelSettings, left, readings, ReleasedBeforeAccuracy()).refusal;
+                if (!fits) {
+                    outcome.end = level == 0 ? AccuracyOutcome::End::RunFailed : AccuracyOutcome::End::MemoryShort;
+                    if (level == 0 && !outcome.failedRuns.empty())
+                        outcome.failedRuns.back().retrySteps = 0;
+                    else
+                        outcome.stopSteps = steps;
+                    break;
                 }
-                outcome.chosenSteps = finer ? levelSettings.n : last.steps;
-                outcome.estimate = estimate;
-                outcome.trueError = trueError;
-                bestMaxError = trueError;
-                bestBelief = belief;
+                budgets = CheckExtrapolationNow(levelSettings, left, readings, ReleasedBeforeAccuracy()).budgets;
             }
-            if (claim) {
-                outcome.end = AccuracyOutcome::End::Reached;
-                stop = true;
-            } else if (discretisation <= kRoundingNear * last.roundingLevel && before &&
-                       !(discretisation < before->estimates[static_cast<int>(AccuracyColumn::Ext3)])) {
-                outcome.end = AccuracyOutcome::End::RoundingLevel;
-                stop = true;
+            const RunLedger ledger(ShapeOf(levelSettings, true));
+            const double ledgerPoints = 4.0 * static_cast<double>(steps) + 1.0;
+
+            // The first Start solves on N, 2N and 4N steps, every later one on 4N only.
+            RunOutcome finest;
+            bool failed = false;
+            for (int factor = level == 0 ? 1 : 4; factor <= 4; factor *= 2) {
+                // Every run starts from the newest solution where the command continues one.
+                startFrom_ = startOfRuns();
+                RunOutcome run = Solve(levelSettings, static_cast<int>(steps * factor - 1), budgets, ledger, ledgerPoints,
+                                       listener, false, newtonTarget);
+                startFrom_ = nullptr;
+                if (!run.Converged()) {
+                    outcome.stopSteps = steps * factor;
+                    outcome.failedRuns.push_back({steps * factor, run.failure, 0});
+                    failed = true;
+                    break;
+                }
+                if (factor == 4) {
+                    finest = std::move(run);
+                    break;
+                }
+                std::vector<double>& column = factor == 1 ? coarse : middle;
+                (factor == 1 ? coarseNewton : middleNewton) = run.newtonError;
+                column.resize(run.points.size());
+                for (std::size_t i = 0; i < run.points.size(); ++i)
+                    column[i] = run.points[i].computed;
+                workspace_.GiveBackPoints(run.points);
             }
-        }
-        if (stop) {
+            if (failed) {
+                // A first Start whose run failed on its grid (a difference matrix made
+                // singular there, Newton wandering from the start) is tried again on
+                // twice its steps; too few steps or a TOL below the rounding level fail
+                // on every grid, and a later Start's failure ends the study with the
+                // best values made.
+                const NewtonFailureKind kind = outcome.failedRuns.back().failure.kind;
+                const bool gridMayCure = kind == NewtonFailureKind::Wandered || kind == NewtonFailureKind::NotFinite ||
+                                         kind == NewtonFailureKind::IllConditioned;
+                if (level == 0 && gridMayCure && retries < kRetries && steps <= INT_MAX / 8) {
+                    ++retries;
+                    steps *= 2;
+                    outcome.failedRuns.back().retrySteps = steps;
+                    --level;
+                    continue;
+                }
+                outcome.end = AccuracyOutcome::End::RunFailed;
+                break;
+            }
+
+            if (!table.Resize(levelSettings.n))
+                throw std::bad_alloc();
+            for (std::size_t i = 0; i < table.Size(); ++i) {
+                const ResultPoint& point = finest.points[4 * i];
+                table.x[i] = point.x;
+                table.yN[i] = coarse[i];
+                table.y2N[i] = middle[2 * i];
+                table.y4N[i] = point.computed;
+            }
+            table.Complete(settings.problem, settings.formulas.get());
+            AccuracyLevel record;
+            record.steps = levelSettings.n;
+            std::vector<double>* columns[kAccuracyColumns] = {&table.yN, &table.ext1, &table.ext2, &table.ext3};
+            for (int c = 0; c < kAccuracyColumns; ++c)
+                record.errors[c] = LargestError(*columns[c], table);
+            const double firstDifference = LargestDifference(table.yN, table.y2N, 1);
+            const double secondDifference = LargestDifference(table.y2N, table.y4N, 1);
+            record.runOrder = std::log2(firstDifference / secondDifference);
+            record.runDifference = std::min(firstDifference, secondDifference);
+            record.newtonError = std::max({coarseNewton, middleNewton, finest.newtonError});
+            double magnitude = 0.0;
+            for (const ResultPoint& point : finest.points)
+                magnitude = std::max(magnitude, std::fabs(point.computed));
+            largestMagnitude = std::max(largestMagnitude, magnitude);
+            record.roundingLevel = 4.0 * DBL_EPSILON * magnitude * std::sqrt(4.0 * static_cast<double>(steps));
+            outcome.levels.push_back(record);
+            outcome.reachable = 2.0 * DBL_EPSILON * largestMagnitude;
+
+            // The previous Start's columns against this one's at their common points.
+            bool stop = false;
+            if (level > 0) {
+                const std::size_t k = static_cast<std::size_t>(level) - 1;
+                AccuracyLevel& last = outcome.levels[k];
+                const AccuracyLevel& fine = outcome.levels.back();
+                for (int c = 0; c < kAccuracyColumns; ++c)
+                    last.estimates[c] = LargestDifference(previous[c], *columns[c], 2);
+                last.ext1Order = std::log2(last.estimates[static_cast<int>(AccuracyColumn::Ext1)] /
+                                           last.estimates[static_cast<int>(AccuracyColumn::Ext2)]);
+                const AccuracyLevel* before = k > 0 ? &outcome.levels[k - 1] : nullptr;
+                const double discretisation = last.estimates[static_cast<int>(AccuracyColumn::Ext3)];
+                if (before)
+                    last.ext3Order = std::log2(before->estimates[static_cast<int>(AccuracyColumn::Ext3)] / discretisation);
+                // Both Starts' runs enter the difference: their Newton errors count.
+                const double estimate = discretisation + std::max(last.newtonError, fine.newtonError);
+                const Belief belief = Believe(before, last, fine, outcome.request);
+
+                // The values this pair delivers: the finer Start's where the series is
+                // seen, else the coarser Start's own, which the estimate describes.
+                const bool finer = belief == Belief::FinerValues;
+                const double trueError = finer ? record.errors[static_cast<int>(AccuracyColumn::Ext3)] : last.errors[3];
+                // Never a claim whose printed true error lies above the request, nor one
+                // below what the arithmetic can give.
+                const bool claim = belief != Belief::None && estimate <= outcome.request &&
+                                   !(trueError > outcome.request) && outcome.request >= outcome.reachable;
+                // Otherwise the best values made: believed ones before others, then the
+                // smallest estimate.
+                const bool better = claim || best.empty() || std::isnan(outcome.estimate) ||
+                                    (belief != Belief::None && bestBelief == Belief::None) ||
+                                    ((belief != Belief::None) == (bestBelief != Belief::None) &&
+                                     estimate < outcome.estimate);
+                if (better) {
+                    const std::size_t size = finer ? table.Size() : previous[0].size();
+                    best.resize(size);
+                    for (std::size_t i = 0; i < size; ++i) {
+                        const std::size_t at = finer ? i : 2 * i;
+                        const double value = finer ? table.ext3[i] : previous[static_cast<int>(AccuracyColumn::Ext3)][i];
+                        best[i] = {table.x[at], value, table.exact[at], std::fabs(value - table.exact[at])};
+                    }
+                    outcome.chosenSteps = finer ? levelSettings.n : last.steps;
+                    outcome.estimate = estimate;
+                    outcome.trueError = trueError;
+                    bestMaxError = trueError;
+                    bestBelief = belief;
+                }
+                if (claim) {
+                    outcome.end = AccuracyOutcome::End::Reached;
+                    stop = true;
+                } else if (discretisation <= kRoundingNear * last.roundingLevel && before &&
+                           !(discretisation < before->estimates[static_cast<int>(AccuracyColumn::Ext3)])) {
+                    outcome.end = AccuracyOutcome::End::RoundingLevel;
+                    stop = true;
+                }
+            }
+            if (stop) {
+                workspace_.GiveBackPoints(finest.points);
+                break;
+            }
+            // Hand over to the next Start: this Start's columns, its two finer runs.
+            for (int c = 0; c < kAccuracyColumns; ++c)
+                previous[c].swap(*columns[c]);
+            table = RichardsonTable();
+            coarse.swap(middle);
+            coarseNewton = middleNewton;
+            middle.resize(finest.points.size());
+            for (std::size_t i = 0; i < finest.points.size(); ++i)
+                middle[i] = finest.points[i].computed;
+            middleNewton = finest.newtonError;
             workspace_.GiveBackPoints(finest.points);
-            break;
+            steps *= 2;
         }
-        // Hand over to the next Start: this Start's columns, its two finer runs.
-        for (int c = 0; c < kAccuracyColumns; ++c)
-            previous[c].swap(*columns[c]);
-        table = RichardsonTable();
-        coarse.swap(middle);
-        coarseNewton = middleNewton;
-        middle.resize(finest.points.size());
-        for (std::size_t i = 0; i < finest.points.size(); ++i)
-            middle[i] = finest.points[i].computed;
-        middleNewton = finest.newtonError;
-        workspace_.GiveBackPoints(finest.points);
-        steps *= 2;
+        // Newton found no solution from the start approximation at any N: with a
+        // parameter and its Fortsetzung range, the parameter is walked from A to the
+        // value asked, and the study begins again from the solution there.
+        const ParametrisedFormulas* parametrised = settings.formulas ? settings.formulas->Parametrised() : nullptr;
+        if (outcome.end == AccuracyOutcome::End::RunFailed && outcome.levels.empty() && walked.empty() && parametrised &&
+            !settings.parameterName.empty() && settings.continuation && settings.n >= 2 &&
+            settings.continuation->from != settings.parameterValue) {
+            const RunLedger ledger(ShapeOf(settings, true));
+            const double ledgerPoints = 4.0 * static_cast<double>(settings.n) + 1.0;
+            outcome.walk.tried = true;
+            outcome.walk.from = settings.continuation->from;
+            outcome.walk.to = settings.parameterValue;
+            outcome.walk.reached = WalkParameter(settings, settings.n - 1, admission.budgets, ledger, ledgerPoints,
+                                                 listener, walked, outcome.walk.last, outcome.walk.values);
+            if (outcome.walk.reached) {
+                outcome.end = AccuracyOutcome::End::NotRun;
+                outcome.stopSteps = 0;
+                coarse.clear(), middle.clear(), best.clear();
+                for (std::vector<double>& column : previous)
+                    column.clear();
+                bestMaxError = AccuracyLevel::kNone;
+                bestBelief = Belief::None;
+                largestMagnitude = 0.0;
+                budgets = admission.budgets;
+                steps = settings.n;
+                retries = 0;
+                begin = true;
+            } else {
+                workspace_.GiveBackPoints(walked);
+            }
+        }
     }
+    workspace_.GiveBackPoints(walked);
     if (outcome.end == AccuracyOutcome::End::MemoryShort && bestBelief != Belief::None)
         outcome.neededSteps = NeededSteps(outcome.chosenSteps, outcome.estimate, outcome.request);
 
@@ -374,6 +414,9 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
     for (const AccuracyFailedRun& run : outcome.failedRuns)
         if (run.retrySteps > 0)
             AppendAccuracyRetry(log_, run.steps, FailureReason(run.failure, outcome.ownEquation), run.retrySteps);
+    if (outcome.walk.tried)
+        AppendAccuracyParameterWalk(log_, settings.parameterName, outcome.walk.from, outcome.walk.to,
+                                    outcome.walk.last, outcome.walk.values, outcome.walk.reached);
     for (const AccuracyLevel& level : outcome.levels)
         AppendAccuracyStartLine(log_, level.steps, level.estimates[static_cast<int>(AccuracyColumn::Ext3)],
                                 level.errors[static_cast<int>(AccuracyColumn::Ext3)]);
@@ -405,4 +448,52 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
         AppendOutputFolder(settings);
     listener.LogChanged(log_, true);
     return outcome;
+}
+
+bool RunEngine::WalkParameter(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
+                              double ledgerPoints, LogListener& listener, std::vector<ResultPoint>& solution,
+                              double& reached, int& values)
+{
+    const ParametrisedFormulas& formulas = *settings.formulas->Parametrised();
+    const double from = settings.continuation->from, to = settings.parameterValue;
+    // Geometric steps between values of one sign a decade or more apart (an eps
+    // from 0.1 to 1e-4), equal ones otherwise.
+    const bool geometric = from * to > 0.0 && std::max(std::fabs(from), std::fabs(to)) >=
+                                                   10.0 * std::min(std::fabs(from), std::fabs(to));
+    const auto at = [&](double t) {
+        if (t >= 1.0)
+            return to;
+        return geometric ? from * std::pow(to / from, t) : from + t * (to - from);
+    };
+    constexpr int kLargestValues = 200;
+    constexpr double kLeastStep = 1.0 / 4096.0;
+    double t = 0.0, step = 0.1;
+    bool solved = false;
+    values = 0;
+    reached = from;
+    for (int k = 0; k < kLargestValues; ++k) {
+        const double next = solved ? std::min(1.0, t + step) : 0.0;
+        RunSettings value = settings;
+        value.formulas = std::make_shared<const FormulasAtParameter>(formulas, at(next));
+        startFrom_ = solution.empty() ? nullptr : &solution;
+        RunOutcome run = Solve(value, n, budgets, ledger, ledgerPoints, listener, false);
+        startFrom_ = nullptr;
+        if (run.Converged()) {
+            solution.swap(run.points);
+            workspace_.GiveBackPoints(run.points);
+            ++values;
+            reached = at(next);
+            if (next >= 1.0)
+                return true;
+            t = next;
+            if (solved)
+                step = std::min(2.0 * step, 0.25);
+            solved = true;
+        } else {
+            workspace_.GiveBackPoints(run.points);
+            if (!solved || (step /= 2.0) < kLeastStep)
+                return false;
+        }
+    }
+    return false;
 }

@@ -73,6 +73,14 @@ struct AccuracyOutcome {
     // a request below it is out of reach.
     double reachable = 0.0;
     std::vector<AccuracyFailedRun> failedRuns;  // in order
+    // Where Newton found no solution from the start approximation at any N: the
+    // walk of the parameter from A (`from`) to the value asked (`to`), its values
+    // solved and the last of them, whether it got there.
+    struct ParameterWalk {
+        bool tried = false, reached = false;
+        double from = 0.0, to = 0.0, last = 0.0;
+        int values = 0;
+    } walk;
     bool ownEquation = false;
     bool fileWritten = false;
     double milliseconds = 0.0;

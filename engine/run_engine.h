@@ -146,6 +146,13 @@ private:
     // The newest solution of settings.problem, when settings.continueFromLast asks
     // a command to start from it; else null.
     const std::vector<ResultPoint>* NewestSolution(const RunSettings& settings) const;
+    // Genauigkeit's walk of the parameter from A of its Fortsetzung range to the
+    // value asked, on `n` interior points, each value from the solution before:
+    // true with the solution at the value asked in `solution`; `reached` is the last
+    // value solved, `values` their number.
+    bool WalkParameter(const RunSettings& settings, int n, const RunBudgets& budgets, const RunLedger& ledger,
+                       double ledgerPoints, LogListener& listener, std::vector<ResultPoint>& solution, double& reached,
+                       int& values);
     // Keeps `points` (swapped in) as the newest solution of `problem`.
     void LeaveSolution(std::vector<ResultPoint>& points, int problem);
 };

@@ -47,6 +47,8 @@ struct RunSettings {
     bool switchBranch = false;
     // "Eigenwert = k": the eigenvalue Eigenwert seeks (0: none given).
     int eigenvalueIndex = 0;
+    // The parameter's value, at which every other command solves.
+    double parameterValue = 0.0;
 
     // |ITMAX| as the number of Newton steps a run may take (|INT_MIN| fits).
     long long Steps() const { return itmax < 0 ? -static_cast<long long>(itmax) : itmax; }

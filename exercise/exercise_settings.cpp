@@ -74,6 +74,7 @@ void AddContinuationSettings(RunSettings& settings, const std::string& parameter
 {
     const std::optional<ParameterSetting> parameter = ReadParameterSetting(parameterText);
     settings.parameterName = parameter ? parameter->name : std::string();
+    settings.parameterValue = parameter ? parameter->value : 0.0;
     settings.continuation = ReadContinuationRange(rangeText);
 }
 

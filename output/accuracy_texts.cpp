@@ -87,6 +87,20 @@ void AppendAccuracyRetry(std::string& log, long long runSteps, const std::string
            cause + " Neuer Versuch ab N=" + std::to_string(retrySteps) + ".";
 }
 
+void AppendAccuracyParameterWalk(std::string& log, const std::string& name, double from, double to, double last,
+                                 int values, bool reached)
+{
+    log += "\r\n-->Newton fand von der Startnäherung aus bei keinem N eine Lösung. ";
+    if (reached) {
+        log += name + " wurde von " + FormatShortest(from) + " bis " + FormatShortest(to) + " fortgesetzt (" +
+               std::to_string(values) + " Werte); die Studie beginnt neu von der Lösung bei " + name + "=" +
+               FormatShortest(to) + ".";
+        return;
+    }
+    log += "Auch die Fortsetzung von " + name + "=" + FormatShortest(from) + " nach " + FormatShortest(to) +
+           (values > 0 ? " kam nur bis " + name + "=" + FormatShortest(last) + "." : " fand schon dort keine Lösung.");
+}
+
 std::string AccuracyRequestRefusal()
 {
     return "Die Genauigkeit muss eine positive Zahl sein, etwa 1e-8. Es wurde nichts berechnet.";

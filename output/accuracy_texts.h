@@ -35,6 +35,11 @@ std::string AccuracyRunFailedReason(long long runSteps, const std::string& cause
 // study tries instead.
 void AppendAccuracyRetry(std::string& log, long long runSteps, const std::string& cause, long long retrySteps);
 
+// The walk of the parameter `name` from `from` towards `to`: the values solved and
+// the last one, and whether the study began again from its solution.
+void AppendAccuracyParameterWalk(std::string& log, const std::string& name, double from, double to, double last,
+                                 int values, bool reached);
+
 // A requested accuracy that is no positive finite number, and a command run
 // without one.
 std::string AccuracyRequestRefusal();

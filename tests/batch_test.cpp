@@ -501,37 +501,58 @@ TEST(Batch, PruefeChecksWithoutRunning)
     EXPECT_EQ(exercise.Contents().size(), 2u);
 }
 
-// Each command starts from the solution the one before left: Fortsetzung walks eps
-// of eps*y'' + y*y' = 0 (a layer of width 2 eps at 0, tanh(x / 2eps)) from 0.1 down
-// to the 1e-4 asked, where Newton from the straight line does not converge, and
-// Genauigkeit reaches its accuracy from the curve's last solution.
-TEST(Batch, CommandsStartFromTheSolutionTheOneBeforeLeft)
+// eps*y'' + y*y' = 0 at eps = 1e-4 (a layer of width 2 eps at 0, tanh(x / 2eps)),
+// where Newton from the straight line does not converge: each command starts from
+// the solution the one before left, so Fortsetzung walks eps from 0.1 down to the
+// value asked and Genauigkeit reaches its accuracy from the curve's last solution;
+// Genauigkeit alone walks the parameter itself where the range is named, and says so.
+TEST(Batch, HardStartsReachedFromASolutionAtAnEasierParameter)
 {
-    const ScratchFolder exercise, folder;
-    const std::string file = exercise.File("schicht.kovrane");
-    ScratchFolder::Write(file, "DGL = -y*y'/eps\nExakt = tanh(x/(2*eps))\nX0 = 0\nXn = 1\nY0 = 0\nYn = 1\nN = 2000\n"
-                               "Parameter = eps = 1e-4\nFortsetzung = 1e-1 bis 1e-4\nGenauigkeit = 1e-6\n"
-                               "Ausgabe = schicht\n");
-    const ProgramRun alone = RunBatch({file, "Genauigkeit"}, folder.Path());
-    EXPECT_EQ(alone.status, 1);
-    EXPECT_NE(alone.err.find("Genauigkeit nicht erreicht: Der Lauf mit 2000 Schritten"), std::string::npos)
-        << alone.err;
-
-    const ProgramRun run = RunBatch({file, "Fortsetzung", "Genauigkeit"}, folder.Path());
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("Fortsetzung beendet: eps hat den Bereich von 0.1 bis 1e-04 verlassen"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.rfind("\nGenauigkeit erreicht: N="), std::string::npos) << run.out;
-    const auto contents = WrittenBeside(exercise);
-    ASSERT_EQ(contents.count("schicht_genau.txt"), 1u);
-    const std::string& text = contents.at("schicht_genau.txt");
-    double largest = 0.0;
-    for (std::size_t at = 0; at < text.size() && text[at] != '\n'; at = text.find('\n', at) + 1) {
-        double x, value;
-        ASSERT_EQ(std::sscanf(text.c_str() + at, "%lf\t%lf", &x, &value), 2);
-        largest = std::max(largest, std::fabs(value - std::tanh(x / 2e-4)));
+    const std::string layer = "DGL = -y*y'/eps\nExakt = tanh(x/(2*eps))\nX0 = 0\nXn = 1\nY0 = 0\nYn = 1\nN = 2000\n"
+                              "Parameter = eps = 1e-4\nGenauigkeit = 1e-6\nAusgabe = schicht\n";
+    const std::string walk = "-->Newton fand von der Startnäherung aus bei keinem N eine Lösung. eps wurde von 0.1 bis "
+                             "1e-04 fortgesetzt";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> commands;
+        bool reached, walked;
+    } cases[] = {
+        {"no range: no solution at any N", layer, {"Genauigkeit"}, false, false},
+        {"Fortsetzung, then Genauigkeit", layer + "Fortsetzung = 1e-1 bis 1e-4\n", {"Fortsetzung", "Genauigkeit"},
+         true, false},
+        {"Genauigkeit walks itself", layer + "Fortsetzung = 1e-1 bis 1e-4\n", {"Genauigkeit"}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder exercise, folder;
+        const std::string file = exercise.File("schicht.kovrane");
+        ScratchFolder::Write(file, c.text);
+        std::vector<std::string> arguments{file};
+        arguments.insert(arguments.end(), c.commands.begin(), c.commands.end());
+        const ProgramRun run = RunBatch(arguments, folder.Path());
+        EXPECT_EQ(run.status, c.reached ? 0 : 1) << run.err;
+        EXPECT_EQ(run.out.find(walk) != std::string::npos, c.walked) << run.out;
+        if (!c.reached) {
+            EXPECT_NE(run.err.find("Genauigkeit nicht erreicht: Der Lauf mit 2000 Schritten"), std::string::npos)
+                << run.err;
+            continue;
+        }
+        if (c.commands.front() == "Fortsetzung")
+            EXPECT_NE(run.out.find("Fortsetzung beendet: eps hat den Bereich von 0.1 bis 1e-04 verlassen"),
+                      std::string::npos);
+        EXPECT_NE(run.out.rfind("\nGenauigkeit erreicht: N="), std::string::npos) << run.out;
+        const auto contents = WrittenBeside(exercise);
+        ASSERT_EQ(contents.count("schicht_genau.txt"), 1u);
+        const std::string& text = contents.at("schicht_genau.txt");
+        double largest = 0.0;
+        for (std::size_t at = 0; at < text.size() && text[at] != '\n'; at = text.find('\n', at) + 1) {
+            double x, value;
+            ASSERT_EQ(std::sscanf(text.c_str() + at, "%lf\t%lf", &x, &value), 2);
+            largest = std::max(largest, std::fabs(value - std::tanh(x / 2e-4)));
+        }
+        EXPECT_LE(largest, 1e-6);
     }
-    EXPECT_LE(largest, 1e-6);
 }
 
 // An exercise in a folder that takes no files (the installed examples') writes
