@@ -213,6 +213,7 @@ public:
             case ExerciseCommand::PlotScript: return PlotScript();
             case ExerciseCommand::Accuracy: return Accuracy();
             case ExerciseCommand::Continuation: return Continuation();
+            case ExerciseCommand::Eigenvalue: return Eigenvalue();
             case ExerciseCommand::SolutionCsv: return SolutionCsv();
             case ExerciseCommand::Check: return true;
             }
@@ -322,6 +323,17 @@ private:
         return (outcome.end == ContinuationOutcome::End::LeftRange ||
                 outcome.end == ContinuationOutcome::End::StepLimit) &&
                outcome.fileWritten;
+    }
+
+    // Succeeds when the eigenvalue was found and its file written.
+    bool Eigenvalue()
+    {
+        const EigenvalueAdmission admission = engine_.AdmitEigenvalue(settings_);
+        if (!Admitted(admission))
+            return false;
+        const EigenvalueOutcome& outcome = engine_.Eigenvalue(admission, log_);
+        ShowAll(outcome.messages);
+        return outcome.end == EigenvalueOutcome::End::Found && outcome.fileWritten;
     }
 
     bool SolutionCsv()

@@ -53,6 +53,12 @@ private:
     }
 };
 
+// Eigenwert.
+class EigenvalueAdmission final : public RunAdmission {
+    friend class RunEngine;
+    using RunAdmission::RunAdmission;
+};
+
 // Fortsetzung, and whether the memory holds a turning point's grids of N, 2N
 // and 4N steps.
 class ContinuationAdmission final : public RunAdmission {

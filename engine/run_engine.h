@@ -12,6 +12,7 @@
 #include "accuracy_command.h"
 #include "command_admissions.h"
 #include "continuation_command.h"
+#include "eigenvalue_command.h"
 #include "dialog_services.h"
 #include "process_memory.h"
 #include "run_ledger.h"
@@ -40,6 +41,9 @@ public:
     // and formulas->Parametrised()), without settings.continuation, with A = B or
     // an end that is not finite; then against its ledger as Compute is.
     ContinuationAdmission AdmitContinuation(const RunSettings& settings) const;
+    // Eigenwert: refused without a parameter of entry 6, without settings.
+    // eigenvalueIndex, with N < 2; then against its ledger (EigenvalueShapeOf).
+    EigenvalueAdmission AdmitEigenvalue(const RunSettings& settings) const;
 
     // Runs an admitted Compute or Start (an admission refused runs nothing): the
     // kept room beyond the run's ledger is released, the log emptied (the listener
@@ -53,6 +57,10 @@ public:
     // (as Berechne's run, without its step log), then the curve towards B; a log
     // line per point, writes settings.outputBase + "_fortsetzung.txt".
     const ContinuationOutcome& Continue(const ContinuationAdmission& admission, LogListener& listener = NoLogListener());
+    // Eigenwert (eigenvalue_command.cpp): the problem checked to be linear and
+    // homogeneous in y and y', then the eigenvalue on N, 2N and 4N steps; writes
+    // settings.outputBase + "_eigen.txt".
+    const EigenvalueOutcome& Eigenvalue(const EigenvalueAdmission& admission, LogListener& listener = NoLogListener());
     // GnuPG: the plot script and its log line.
     PlotScriptOutcome WritePlotScript(const RunSettings& settings, LogListener& listener = NoLogListener());
     // CSV: the last Compute's solution as settings.outputBase + ".csv" (RFC 4180)
@@ -69,6 +77,7 @@ public:
     const ExtrapolationOutcome& LastExtrapolation() const { return lastExtrapolation_; }
     const AccuracyOutcome& LastAccuracy() const { return lastAccuracy_; }
     const ContinuationOutcome& LastContinuation() const { return lastContinuation_; }
+    const EigenvalueOutcome& LastEigenvalue() const { return lastEigenvalue_; }
     // The bytes kept between runs: the workspace's buffers, the log's room and the
     // last Compute's points.
     std::size_t KeptBytes() const
@@ -135,6 +144,7 @@ private:
     ExtrapolationOutcome lastExtrapolation_;
     AccuracyOutcome lastAccuracy_;
     ContinuationOutcome lastContinuation_;
+    EigenvalueOutcome lastEigenvalue_;
     // The last converged Compute's points, kept while runs continue from them, and
     // the entry they solve; startFrom_ hands them to the run that continues.
     std::vector<ResultPoint> lastSolution_;

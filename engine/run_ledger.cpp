@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "eigenvalue.h"
 #include "finite_difference_newton.h"
 #include "parallel_text.h"
 #include "solution_curve.h"
@@ -45,6 +46,13 @@ RunShape ContinuationShapeOf(const RunSettings& settings, bool turningPointLimit
     RunShape shape = ShapeOf(settings, false);
     shape.continuation = true;
     shape.turningPointLimits = turningPointLimits && settings.n >= 2;
+    return shape;
+}
+
+RunShape EigenvalueShapeOf(const RunSettings& settings)
+{
+    RunShape shape = ShapeOf(settings, false);
+    shape.eigenvalue = true;
     return shape;
 }
 
@@ -123,6 +131,13 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
         log.perPointAndStep = 2.0 * m * numberBytes + m * sizeof(double);
         if (shape.extrapolation)
             table.perPoint = (1.0 + 7.0 * m) * sizeof(double) / 4.0;
+    }
+    // Eigenwert: its grids in the curve's row (at the N + 2 points counted, two
+    // grids of 2N and 4N steps), its points and file on N steps; a few log lines.
+    if (shape.eigenvalue) {
+        curve.perPoint = static_cast<double>((6 * EigenvalueSolve::kDoublesPerPoint + 4) * sizeof(double));
+        log.perPointAndStep = log.perStep = 0.0;
+        log.perRun += 2000.0;
     }
     rows_ = {solver, typed, points, file, log, pool, table, curve};
 }

@@ -55,6 +55,7 @@ struct RunShape {
     bool extrapolation = false;    // Start: three runs and the table
     bool continuation = false;     // Fortsetzung: the curve's arrays, a log line per point
     bool turningPointLimits = false;  // Fortsetzung: a turning point's grids of N, 2N and 4N steps
+    bool eigenvalue = false;       // Eigenwert: its grids of N, 2N and 4N steps, its file
     std::size_t baseLength = 0;    // characters of the output base, named in the log's last lines
     int unknowns = 0;              // a system's unknowns; 0: the one unknown y
 };
@@ -63,6 +64,8 @@ RunShape ShapeOf(const RunSettings& settings, bool extrapolation);
 // `turningPointLimits`: with the arrays that locate a turning point on N, 2N and 4N
 // steps (N >= 2).
 RunShape ContinuationShapeOf(const RunSettings& settings, bool turningPointLimits = true);
+// Eigenwert: two of its grids at a time, of 2N and 4N steps, and its file on N steps.
+RunShape EigenvalueShapeOf(const RunSettings& settings);
 
 class RunLedger {
 public:

@@ -42,6 +42,7 @@ struct RunSettings {
     // Fortsetzung (entry 6): the parameter's name (empty: none named) and the range
     // A bis B (none: not given). The curve follows formulas->Parametrised().
     std::string parameterName;
+    double parameterValue = 0.0;  // its WERT
     std::optional<ContinuationRange> continuation;
     // "Abzweigen = ja": the curve leaves at its first branch point along the other branch.
     bool switchBranch = false;

@@ -115,10 +115,10 @@ LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, co
 }
 
 namespace {
-LimitsNow CheckContinuation(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
-                            double released, bool turningPointLimits)
+// Fortsetzung and Eigenwert: N from 1 up to what the ledger of `shape` allows.
+LimitsNow CheckWithShape(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                         double released, const RunShape& shape)
 {
-    const RunShape shape = ContinuationShapeOf(settings, turningPointLimits);
     if (std::optional<std::string> refusal = RefusedForEveryN(settings, shape, cap))
         return {std::move(refusal), {}};
     const auto largestFor = [&](const RunBudgets& budgets) { return LargestInteriorPoints(shape, budgets); };
@@ -134,16 +134,22 @@ LimitsNow CheckContinuation(const RunSettings& settings, const RunBudgets& cap, 
 }
 }  // namespace
 
+LimitsNow CheckEigenvalueNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                             double released)
+{
+    return CheckWithShape(settings, cap, readings, released, EigenvalueShapeOf(settings));
+}
+
 LimitsNow CheckContinuationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                                double released)
 {
-    return CheckContinuation(settings, cap, readings, released, true);
+    return CheckWithShape(settings, cap, readings, released, ContinuationShapeOf(settings, true));
 }
 
 LimitsNow CheckContinuationWithoutLimitsNow(const RunSettings& settings, const RunBudgets& cap,
                                             const MemoryReadings& readings, double released)
 {
-    return CheckContinuation(settings, cap, readings, released, false);
+    return CheckWithShape(settings, cap, readings, released, ContinuationShapeOf(settings, false));
 }
 
 LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,

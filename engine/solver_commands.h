@@ -109,6 +109,9 @@ struct LimitsNow {
 LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
                           double released);
 // Fortsetzung: N from 1 up to what its ledger (ContinuationShapeOf) allows.
+// Eigenwert: N from 2 up to what its ledger (EigenvalueShapeOf) allows.
+LimitsNow CheckEigenvalueNow(const RunSettings& settings, const RunBudgets& cap, const MemoryReadings& readings,
+                             double released);
 // Without a turning point's grids of N, 2N and 4N steps: CheckContinuationWithoutLimitsNow.
 LimitsNow CheckContinuationWithoutLimitsNow(const RunSettings& settings, const RunBudgets& cap,
                                             const MemoryReadings& readings, double released);

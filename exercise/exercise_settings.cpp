@@ -11,7 +11,7 @@
 #include "typed_system.h"
 
 namespace {
-const char* const kCommandNames[] = {"Berechne", "Start", "GnuPG", "Genauigkeit", "Fortsetzung", "CSV", "Prüfe"};
+const char* const kCommandNames[] = {"Berechne", "Start", "GnuPG", "Genauigkeit", "Fortsetzung", "Eigenwert", "CSV", "Prüfe"};
 
 // The key of the line that holds a number field.
 ExerciseKey FieldKey(NumberField field)

@@ -67,7 +67,7 @@ std::string TypedEquationRefusalMessage(const formulas::TypedEquationResult& equ
 
 // SolutionCsv writes the last solution's table (BASE.csv); Check (the runner's
 // "Prüfe") checks the file and runs nothing.
-enum class ExerciseCommand { Compute, Extrapolate, PlotScript, Accuracy, Continuation, SolutionCsv, Check };
+enum class ExerciseCommand { Compute, Extrapolate, PlotScript, Accuracy, Continuation, Eigenvalue, SolutionCsv, Check };
 
 // The name of a command as the runner takes it and the dialog's button shows it.
 const char* ExerciseCommandName(ExerciseCommand command);

@@ -122,7 +122,11 @@ std::string BatchUsageText()
            "               \"Genauigkeit\" ist: AUSGABE_genau.txt\n"
            "  Fortsetzung  folgt der Lösung des Parameters von A bis B (\"Fortsetzung\",\n"
            "               \"Parameter\"; Eintrag 6) durch ihre Umkehrpunkte:\n"
-           "               AUSGABE_fortsetzung.txt\n"
+           "               AUSGABE_fortsetzung.txt; mit \"Abzweigen = ja\" folgt sie am\n"
+           "               ersten Verzweigungspunkt dem anderen Zweig\n"
+           "  Eigenwert    der k-te Eigenwert (\"Eigenwert = k\") einer in y und y'\n"
+           "               linearen homogenen Gleichung im Parameter, auf N, 2N und 4N\n"
+           "               Schritten extrapoliert; die Eigenfunktion: AUSGABE_eigen.txt\n"
            "  CSV          die Tabelle der letzten Lösung von Berechne für eine\n"
            "               Tabellenkalkulation (RFC 4180): AUSGABE.csv\n"
            "  Prüfe        prüft die Datei und den Aufruf; nichts wird ausgeführt oder\n"
@@ -169,7 +173,7 @@ std::string ExerciseCheckedText(const std::string& file)
 std::string BatchUnknownCommandMessage(const std::string& command)
 {
     return "Unbekannter Befehl " + Quoted(command) +
-           ". Befehle: Berechne, Start, GnuPG, Genauigkeit, Fortsetzung, CSV, Prüfe (kovrane-batch --help).";
+           ". Befehle: Berechne, Start, GnuPG, Genauigkeit, Fortsetzung, Eigenwert, CSV, Prüfe (kovrane-batch --help).";
 }
 
 std::string BatchLogNotWrittenMessage()
