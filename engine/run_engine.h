@@ -130,7 +130,9 @@ private:
     // first unknown's points in outcome.points.
     const ComputeOutcome& ComputeSystem(const ComputeAdmission& admission, LogListener& listener);
     const ExtrapolationOutcome& ExtrapolateSystem(const ExtrapolationAdmission& admission, LogListener& listener);
-    void SolveSystem(const RunSettings& settings, int n, LogListener& listener, RunOutcome& outcome,
+    // `logRoom`: the bytes the step log may grow to; a step beyond it ends the run
+    // (RunEnd::LogOutgrown).
+    void SolveSystem(const RunSettings& settings, int n, double logRoom, LogListener& listener, RunOutcome& outcome,
                      std::vector<double>& x, std::vector<double>& values, std::vector<double>& exact);
     // After a command's own lines, when its files went into the output folder of
     // the settings: a line that names that folder.

@@ -31,8 +31,9 @@ NewtonFailure SystemFailure(const std::vector<double>& norms)
 }
 }  // namespace
 
-void RunEngine::SolveSystem(const RunSettings& settings, int n, LogListener& listener, RunOutcome& outcome,
-                            std::vector<double>& x, std::vector<double>& values, std::vector<double>& exact)
+void RunEngine::SolveSystem(const RunSettings& settings, int n, double logRoom, LogListener& listener,
+                            RunOutcome& outcome, std::vector<double>& x, std::vector<double>& values,
+                            std::vector<double>& exact)
 {
     outcome.interiorPoints = n;
     const SystemFormulas& formulas = *settings.system;
@@ -49,7 +50,18 @@ void RunEngine::SolveSystem(const RunSettings& settings, int n, LogListener& lis
     const std::vector<std::string>& names = formulas.Names();
     log_.clear();
     bool reached = false;
+    std::size_t stepBytes = 0;  // the text of the last step
     for (long long k = 1; k <= steps && !reached; ++k) {
+        // A step whose text would not fit the log's room (beside the other rows
+        // of the ledger) ends the run, as the step log of one unknown does.
+        if (static_cast<double>(log_.size() + stepBytes + stepBytes / 8) > logRoom) {
+            AppendLogOutgrownRun(log_, k);
+            listener.LogChanged(log_, false);
+            outcome.end = RunEnd::LogOutgrown;
+            outcome.messages.push_back(LogOutgrownRunMessage(k));
+            return;
+        }
+        const std::size_t before = log_.size();
         AppendSystemStepValues(log_, k, names, solver.Approximation(), n, settings.decimals);
         listener.LogChanged(log_, false);
         const double norm = solver.Iterate();
@@ -59,6 +71,7 @@ void RunEngine::SolveSystem(const RunSettings& settings, int n, LogListener& lis
             for (int c = 0; c < m; ++c)
                 corrections[static_cast<std::size_t>(i * m + c)] = solver.Correction(i, c);
         AppendSystemStepCorrection(log_, names, corrections.data(), n, settings.decimals, norm);
+        stepBytes = log_.size() - before;
         listener.LogChanged(log_, false);
         outcome.steps = k;
         outcome.stepNorms.push_back(norm);
@@ -98,13 +111,16 @@ const ComputeOutcome& RunEngine::ComputeSystem(const ComputeAdmission& admission
     workspace_.GiveBackPoints(lastCompute_.run.points);
     lastCompute_ = ComputeOutcome();
     lastCompute_.problem = settings.problem;
-    Prepare(RunLedger(ShapeOf(settings, false)), static_cast<std::size_t>(settings.n) + 2, admission.budgets,
-            listener);
+    const RunLedger ledger(ShapeOf(settings, false));
+    const double points = static_cast<double>(settings.n) + 2.0;
+    const RunBudgets budgets =
+        Prepare(ledger, static_cast<std::size_t>(settings.n) + 2, admission.budgets, listener);
+    const double logRoom = budgets.memoryBytes - (ledger.Total(points) - ledger.Bytes(KeptBuffer::StepLog, points));
     ComputeOutcome& outcome = lastCompute_;
     const std::int64_t frequency = clock_.CounterFrequency();
     const std::int64_t start = clock_.CounterValue();
     std::vector<double> x, values, exact;
-    SolveSystem(settings, settings.n, listener, outcome.run, x, values, exact);
+    SolveSystem(settings, settings.n, logRoom, listener, outcome.run, x, values, exact);
     if (outcome.run.end == RunEnd::Solved) {
         std::string text;
         AppendSystemSingleRunFileText(text, x, values, exact, settings.system->Unknowns(), outcome.run.maxError,
@@ -132,8 +148,11 @@ const ExtrapolationOutcome& RunEngine::ExtrapolateSystem(const ExtrapolationAdmi
     const RunSettings& settings = admission.settings;
     lastExtrapolation_ = ExtrapolationOutcome();
     ExtrapolationOutcome& outcome = lastExtrapolation_;
-    Prepare(RunLedger(ShapeOf(settings, true)), static_cast<std::size_t>(4) * static_cast<std::size_t>(settings.n) + 1,
-            admission.budgets, listener);
+    const RunLedger ledger(ShapeOf(settings, true));
+    const double finest = 4.0 * static_cast<double>(settings.n) + 1.0;
+    const RunBudgets budgets = Prepare(ledger, static_cast<std::size_t>(4) * static_cast<std::size_t>(settings.n) + 1,
+                                       admission.budgets, listener);
+    const double logRoom = budgets.memoryBytes - (ledger.Total(finest) - ledger.Bytes(KeptBuffer::StepLog, finest));
     const int steps = settings.n;
     const int m = settings.system->Unknowns();
     const std::size_t mm = static_cast<std::size_t>(m);
@@ -151,7 +170,7 @@ const ExtrapolationOutcome& RunEngine::ExtrapolateSystem(const ExtrapolationAdmi
         const int runSteps = steps * factor;
         RunOutcome& run = outcome.runs[r];
         std::vector<double> x, values, exact;
-        SolveSystem(settings, runSteps - 1, listener, run, x, values, exact);
+        SolveSystem(settings, runSteps - 1, logRoom, listener, run, x, values, exact);
         if (!run.Converged()) {
             AppendExtrapolationAborted(log_, runNames[r], runSteps, FailureReason(run.failure, true));
             listener.LogChanged(log_, false);
