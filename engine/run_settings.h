@@ -42,14 +42,12 @@ struct RunSettings {
     // Fortsetzung (entry 6): the parameter's name (empty: none named) and the range
     // A bis B (none: not given). The curve follows formulas->Parametrised().
     std::string parameterName;
-    double parameterValue = 0.0;  // its WERT
+    double parameterValue = 0.0;  // its WERT, at which every other command solves
     std::optional<ContinuationRange> continuation;
     // "Abzweigen = ja": the curve leaves at its first branch point along the other branch.
     bool switchBranch = false;
     // "Eigenwert = k": the eigenvalue Eigenwert seeks (0: none given).
     int eigenvalueIndex = 0;
-    // The parameter's value, at which every other command solves.
-    double parameterValue = 0.0;
 
     // |ITMAX| as the number of Newton steps a run may take (|INT_MIN| fits).
     long long Steps() const { return itmax < 0 ? -static_cast<long long>(itmax) : itmax; }
