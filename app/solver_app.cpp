@@ -15,6 +15,9 @@ bool CSolverApp::InitInstance(const std::string& exerciseFile)
     AddDialogHelp(window);
     QtDialogServices services;
     AnalysisWindow analysis(&window);
+    // Where it opens over the dialog, the command buttons stay in reach.
+    analysis.KeepFree({window.Control(IDOK), window.Control(IDCANCEL), window.Control(IDC_DRAW),
+                       window.Control(IDC_START), window.Control(IDC_GNUPLOT)});
     OwnProblemWindow ownProblem(window);
     CSolverDlg dialog(window, services);
     dialog.AttachAnalysisView(&analysis);

@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -551,12 +552,11 @@ void AnalysisWindow::Open()
     if (!placed_) {
         QWidget* dialog = parentWidget();
         QScreen* screen = dialog ? dialog->screen() : this->screen();
-        // The dialog's buttons on the screen, which the window should leave free.
+        // The dialog's command buttons on the screen, which the window leaves free.
         QRect buttons;
-        if (dialog)
-            for (const QPushButton* button : dialog->findChildren<QPushButton*>())
-                if (button->isVisible() && button->window() == dialog)
-                    buttons |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+        for (const QPointer<QWidget>& button : keptFree_)
+            if (button && button->isVisible())
+                buttons |= QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
         const QRect frame =
             AnalysisWindowFrame(dialog ? dialog->frameGeometry() : QRect(), screen->availableGeometry(), buttons);
         // Before the first show the window has no frame yet: the dialog's frame

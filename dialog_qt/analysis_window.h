@@ -7,6 +7,7 @@
 #include <QPolygonF>
 #include <QStringList>
 #include <QTableWidget>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -113,6 +114,9 @@ public:
     // AnalysisView: the first Open places the window (see AnalysisWindowFrame) on
     // the dialog's screen.
     void Open() override;
+    // The dialog's controls the first Open leaves free where it can (its command
+    // buttons).
+    void KeepFree(std::vector<QWidget*> controls) { keptFree_.assign(controls.begin(), controls.end()); }
     bool IsOpen() const override { return isVisible(); }
     void Show(const AnalysisData& data) override;
 
@@ -181,5 +185,6 @@ private:
     QStringList lines_;
     bool placed_ = false;
     QPushButton* closeButton_ = nullptr;
+    std::vector<QPointer<QWidget>> keptFree_;
     TableDialect csvDialect_ = TableDialect::GermanCsv;
 };
