@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "number_format.h"
 #include "thread_pool.h"
@@ -674,10 +675,22 @@ AnalysisSection AnalyseAccuracy(const AccuracyOutcome& outcome, const AnalysisCo
         }
         plot.series.push_back(std::move(series));
     }
-    // The reference lines C · h^p through the coarsest shown value of the column of
-    // that order: Y for 2, EXT1 for 4, EXT3 for 6.
+    // The reference lines C · h^p through a point a factor kBelow under the coarsest
+    // shown value of the column of that order (Y for 2, EXT1 for 4, EXT3 for 6), so
+    // that they run beside the data instead of on it; none where a single h has
+    // values, through which no slope shows.
+    constexpr double kBelow = 8.0;
+    std::set<double> shownSteps;
+    for (const StudyRow& row : section.studyRows)
+        for (int k = 0; k < kAccuracyColumns; ++k)
+            if (row.values[k] && Shows(*row.values[k], true) && Shows(row.h, true))
+                shownSteps.insert(row.h);
     const std::pair<int, int> references[] = {{2, 0}, {4, 1}, {6, 3}};
+    if (shownSteps.size() < 2 && !xs.Empty())
+        plot.notes.push_back(text::kOneStepNoSlope);
     for (const auto& [slope, referenceColumn] : references) {
+        if (shownSteps.size() < 2)
+            break;
         const int column = referenceColumn;  // a copy: a lambda may not capture a binding in every compiler
         const auto anchor = std::find_if(section.studyRows.begin(), section.studyRows.end(), [&](const StudyRow& row) {
             return row.values[column] && Shows(*row.values[column], true) && Shows(row.h, true);
@@ -686,7 +699,8 @@ AnalysisSection AnalyseAccuracy(const AccuracyOutcome& outcome, const AnalysisCo
             continue;
         AnalysisSeries line{SlopeLabel(slope), hs, {}, false, true};
         for (const StudyRow& row : section.studyRows)
-            line.y.push_back(*anchor->values[column] * std::pow(row.h / anchor->h, slope));
+            line.y.push_back(*anchor->values[column] / kBelow * std::pow(row.h / anchor->h, slope));
+        ys.Add(*anchor->values[column] / kBelow);
         plot.series.push_back(std::move(line));
     }
     if (leftOut > 0)

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QPageSize>
@@ -155,10 +156,12 @@ QRect AnalysisPlotWidget::PlotArea(const QSize& size) const
 
 QColor AnalysisPlotWidget::SeriesColour(int index)
 {
-    // Far apart in hue and brightness, and none grey like the grid.
-    static const QColor kColours[] = {QColor(0, 90, 200),  QColor(220, 40, 30), QColor(0, 150, 60),
-                                      QColor(230, 140, 0), QColor(140, 50, 170), QColor(0, 170, 190)};
-    return kColours[index % 6];
+    // Far apart in hue and brightness, and none grey like the grid; enough that
+    // the seven series of the study (four columns, three slopes) differ.
+    static const QColor kColours[] = {QColor(0, 90, 200),  QColor(220, 40, 30),  QColor(0, 150, 60),
+                                      QColor(230, 140, 0), QColor(140, 50, 170), QColor(0, 170, 190),
+                                      QColor(120, 70, 20), QColor(230, 60, 160), QColor(90, 90, 0)};
+    return kColours[index % 9];
 }
 
 void AnalysisPlotWidget::resizeEvent(QResizeEvent* event)
@@ -225,9 +228,12 @@ PlotPicture AnalysisPlotWidget::LayOut(const QSize& canvas, const std::vector<st
     for (const AxisTick& tick : xTicks) {
         const int x = static_cast<int>(std::lround(px(tick.value)));
         picture.xGrid.push_back(x);
-        picture.labels.push_back({QRect(x - 50, area.bottom() + 5, 100, metrics.height()),
-                                  Qt::AlignHCenter | Qt::AlignTop,
-                                  FromUtf8(plot_.logX ? "1e" + tick.label : tick.label)});
+        // A log axis's ticks read 10 with a raised exponent on both axes.
+        if (plot_.logX)
+            picture.powers.push_back({x, area.bottom() + 5 + metrics.ascent(), FromUtf8(tick.label), true});
+        else
+            picture.labels.push_back({QRect(x - 50, area.bottom() + 5, 100, metrics.height()),
+                                      Qt::AlignHCenter | Qt::AlignTop, FromUtf8(tick.label)});
     }
     for (const AxisTick& tick : yTicks) {
         const int y = static_cast<int>(std::lround(py(tick.value)));
@@ -355,12 +361,14 @@ void AnalysisPlotWidget::Draw(QPainter& painter, const PlotPicture& picture)
         // 10 with the exponent raised and smaller.
         const QFontMetrics smallMetrics(small);
         const int exponentWidth = smallMetrics.horizontalAdvance(power.exponent);
+        const int baseWidth = metrics.horizontalAdvance(QStringLiteral("10"));
+        // Right-aligned at `right` beside the y axis; centred on it under the x axis.
+        const int right = power.centred ? power.right + (baseWidth + exponentWidth) / 2 : power.right;
+        const int baseline = power.centred ? power.y : power.y + metrics.ascent() / 2;
         painter.setFont(small);
-        painter.drawText(QPoint(power.right - exponentWidth, power.y - 2), power.exponent);
+        painter.drawText(QPoint(right - exponentWidth, baseline - metrics.ascent() / 2 - 2), power.exponent);
         painter.setFont(font);
-        painter.drawText(QPoint(power.right - exponentWidth - metrics.horizontalAdvance(QStringLiteral("10")),
-                                power.y + metrics.ascent() / 2),
-                         QStringLiteral("10"));
+        painter.drawText(QPoint(right - exponentWidth - baseWidth, baseline), QStringLiteral("10"));
         texts_ << QStringLiteral("10^") + power.exponent;
     }
     painter.drawRect(area.adjusted(0, 0, -1, -1));
@@ -757,7 +765,10 @@ void AnalysisWindow::AddTable(int page, const AnalysisSection& section, const st
     constexpr int kShownRows = 16;
     const bool scrolls = table_->rowCount() > kShownRows;
     table_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    int height = table_->horizontalHeader()->height() + 2 * table_->frameWidth() + 4;
+    // Room for the scroll bar a wide table shows (the study's), so that no row
+    // hides behind it.
+    int height = table_->horizontalHeader()->height() + 2 * table_->frameWidth() + 4 +
+                 table_->horizontalScrollBar()->sizeHint().height();
     for (int r = 0; r < std::min(table_->rowCount(), kShownRows); ++r)
         height += table_->rowHeight(r);
     table_->setFixedHeight(height);

@@ -30,8 +30,9 @@ struct PlotPicture {
         QString text;
     };
     struct Power {  // a log axis's 10^k
-        int right = 0, y = 0;
+        int right = 0, y = 0;  // the y axis's: right end, middle; the x axis's: centre, baseline
         QString exponent;
+        bool centred = false;  // under the x axis
     };
     QSize size;
     QRect area;  // inside the axes

@@ -73,6 +73,8 @@ inline constexpr const char* kTolerance = "TOL";
 inline constexpr const char* kOfError = "Fehler";
 inline constexpr const char* kOfNorm = "Norm";
 inline constexpr const char* kOfEstimate = "Schätzung";
+inline constexpr const char* kOneStepNoSlope =
+    "Nur eine Schrittweite hat Werte: Eine Steigung zeigt sich erst über zwei, daher keine Vergleichsgeraden.";
 // The plot of the curve: its y axis and the legend's two entries.
 inline constexpr const char* kMaxAbsLabel = "max |y|";
 inline constexpr const char* kCurveSeries = "Lösungskurve";

@@ -656,12 +656,13 @@ TEST(AnalysisData, StudyOfGenauigkeitOnProblemOne)
     }
     for (int s = 0; s < 4; ++s)
         EXPECT_EQ(plot.series[s].y[0], *study.studyRows[0].values[s]);
-    // Each reference line starts at its column's coarsest value and falls by 2^p per halving.
+    // Each reference line starts a factor 8 under its column's coarsest value (beside
+    // the data, not on it) and falls by 2^p per halving.
     const int slopes[] = {2, 4, 6}, anchors[] = {0, 1, 3};
     for (int s = 0; s < 3; ++s) {
         const std::vector<double>& line = plot.series[4 + s].y;
         EXPECT_TRUE(plot.series[4 + s].dashed);
-        EXPECT_EQ(line[0], *study.studyRows[0].values[anchors[s]]);
+        EXPECT_EQ(line[0], *study.studyRows[0].values[anchors[s]] / 8.0);
         EXPECT_NEAR(line[0] / line[1], std::pow(2.0, slopes[s]), 1e-9 * std::pow(2.0, slopes[s]));
     }
     // Decades around the data: h from 0.2 down to 2 / last.
@@ -714,8 +715,17 @@ TEST(AnalysisData, StudyWithoutAnExactSolutionShowsEstimates)
             }
         }
     }
-    // The last row has no estimate: its points are left out of the log axes.
-    EXPECT_EQ(study.plots[0].notes, std::vector<std::string>{LeftOutNote("Schätzung", 4)});
+    // The last row has no estimate: its points are left out of the log axes; with a
+    // single row of estimates the plot says why it draws no slope.
+    std::vector<std::string> notes;
+    if (study.studyRows.size() == 2)
+        notes.push_back(analysis_text::kOneStepNoSlope);
+    notes.push_back(LeftOutNote("Schätzung", 4));
+    EXPECT_EQ(study.plots[0].notes, notes);
+    if (study.studyRows.size() == 2) {
+        EXPECT_TRUE(study.plots[0].hasRange);
+        EXPECT_EQ(study.plots[0].series.size(), 4u) << "no reference line through one h";
+    }
     EXPECT_NE(ReportText(study, TableDialect::Csv).find("\r\nN,h,Schätzung Y,Ordnung Y,"), std::string::npos);
 
     // An accuracy the field refuses runs nothing and shows no study.

@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "accessible_controls.h"
 #include "analysis_window.h"
@@ -581,7 +582,13 @@ print(json.dumps([rows[0]] + [[number(t) for t in row] for row in rows[1:]]))
         AnalysisPlotWidget* plot = Plot(QStringLiteral("Maximaler Fehler über die Schrittweite h"));
         QVERIFY(plot);
         const QImage image = Drawn(plot);
-        for (const char* label : {"Y", "EXT3", "Steigung 2", "Steigung 6", "h", "1e-1", "1e0"})
+        // Each of its seven series in a colour of its own (Y and "Steigung 6" shared one).
+        std::set<QRgb> colours;
+        for (int k = 0; k < static_cast<int>(plot->Plot().series.size()); ++k)
+            colours.insert(AnalysisPlotWidget::SeriesColour(k).rgb());
+        QCOMPARE(colours.size(), plot->Plot().series.size());
+        // Powers of ten read alike on both axes.
+        for (const char* label : {"Y", "EXT3", "Steigung 2", "Steigung 6", "h", "10^-1", "10^0"})
             QVERIFY2(plot->DrawnTexts().contains(QString::fromUtf8(label)), label);
         // Y's coarsest point lies at h = 0.2, placed by log10 h.
         const QRect area = plot->PlotArea(image.size());
