@@ -213,10 +213,14 @@ if [[ -x "$batch_linux" && -n "$batch_windows" ]]; then
     fi
     log "the runner on $name (${commands[*]}): Linux and wine"
     mkdir -p "$scratch/batch-linux/$name" "$scratch/batch-windows/$name"
-    (cd "$scratch/batch-linux/$name" && "$batch_linux" "$exercise" "${commands[@]}" > ../"$name".out 2>&1) ||
+    # Each side runs a copy in its own folder: results go beside the exercise, so
+    # both logs name no folder and both sets of files can be compared.
+    cp "$exercise" "$scratch/batch-linux/$name/"
+    cp "$exercise" "$scratch/batch-windows/$name/"
+    (cd "$scratch/batch-linux/$name" && "$batch_linux" "$name.kovrane" "${commands[@]}" > ../"$name".out 2>&1) ||
       fail "the Linux runner on $name: exit $?"
     status=0
-    (cd "$scratch/batch-windows/$name" && WINEPATH= limited_wine 600 "$batch_windows" "$(unix_to_wine "$exercise")" \
+    (cd "$scratch/batch-windows/$name" && WINEPATH= limited_wine 600 "$batch_windows" "$name.kovrane" \
        "${commands[@]}" > ../"$name".out 2>&1) || status=$?
     [[ $status -eq 0 ]] || fail "the Windows runner on $name: $(exit_text $status)"
     compare "$scratch/batch-linux/$name.out" "$scratch/batch-windows/$name.out" "$name: standard output"
