@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
+#include "dense_solve.h"
 #include "system_newton.h"
 #include "typed_system.h"
 
@@ -194,5 +196,106 @@ TEST(Systems, AreRefusedForEveryFault)
         EXPECT_EQ(result.field, c.field);
         EXPECT_EQ(result.part, c.part);
         EXPECT_EQ(result.fault == SystemFault::Formula ? result.error.token : result.name, c.token);
+    }
+}
+
+// One block Newton step against a dense reference written from the equations:
+// the residual (m conditions and m ghost rows at each end, the interior rows),
+// its Jacobian by central differences, a dense solve; for value, slope, coupled
+// and nonlinear conditions.
+TEST(Systems, BlockNewtonStepSolvesTheDenseSystem)
+{
+    using Ends = std::function<std::vector<double>(const double* u, const double* s)>;
+    const auto f = [](double x, const double* u, const double* s) {
+        return std::vector<double>{u[1] + 0.2 * u[0] * s[1], -u[0] + std::sin(x) * s[0]};
+    };
+    const struct {
+        const char* name;
+        const char *left, *right;
+        Ends gLeft, gRight;
+    } cases[] = {
+        {"values", "u = 0.1; v = 0.2", "u = 0.3; v = -0.1",
+         [](const double* u, const double*) { return std::vector<double>{u[0] - 0.1, u[1] - 0.2}; },
+         [](const double* u, const double*) { return std::vector<double>{u[0] - 0.3, u[1] + 0.1}; }},
+        {"slopes and coupled", "u' = 1; u + v = 0.5", "u' - v' = 0; v = 1",
+         [](const double* u, const double* s) { return std::vector<double>{s[0] - 1.0, u[0] + u[1] - 0.5}; },
+         [](const double* u, const double* s) { return std::vector<double>{s[0] - s[1], u[1] - 1.0}; }},
+        {"nonlinear", "exp(u') + v = 2; u*v' = 0.1", "u + v^3 = 1; v' + u'*u' = 1",
+         [](const double* u, const double* s) { return std::vector<double>{std::exp(s[0]) + u[1] - 2.0, u[0] * s[1] - 0.1}; },
+         [](const double* u, const double* s) {
+             return std::vector<double>{u[0] + u[1] * u[1] * u[1] - 1.0, s[1] + s[0] * s[0] - 1.0};
+         }},
+    };
+    const int n = 5, m = 2;
+    const double x0 = 0.0, xn = 1.0, h = (xn - x0) / (n + 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        formulas::TypedSystemTexts texts = Texts("u, v", "v + 0.2*u*v'; -u + sin(x)*u'", "", c.left, c.right,
+                                                 "0.5 + x; 1 - x*x");
+        const auto compiled = formulas::CompileTypedSystem(texts);
+        ASSERT_TRUE(compiled.formulas) << compiled.error.token;
+        SystemNewton solver;
+        ASSERT_TRUE(solver.Initialise({n, x0, xn, compiled.formulas.get()}));
+        // The unknowns: s0, y0, y1 ... yn, y_{n+1}, s_{n+1}, m values each.
+        std::vector<double> z;
+        for (int k = 0; k < m; ++k)
+            z.push_back(solver.EndSlope(IntervalEnd::Left, k));
+        for (int i = 0; i <= n + 1; ++i)
+            for (int k = 0; k < m; ++k)
+                z.push_back(solver.Value(i, k));
+        for (int k = 0; k < m; ++k)
+            z.push_back(solver.EndSlope(IntervalEnd::Right, k));
+        const std::vector<double> start = z;
+        solver.Iterate();
+
+        const auto residual = [&](const std::vector<double>& v) {
+            const double* s0 = v.data();
+            const auto y = [&](int i) { return v.data() + m + i * m; };
+            const double* sn = v.data() + m + (n + 2) * m;
+            std::vector<double> r = c.gLeft(y(0), s0);
+            const std::vector<double> f0 = f(x0, y(0), s0);
+            for (int k = 0; k < m; ++k)  // the ghost y_{-1} = y1 - 2h·s0
+                r.push_back(h * h * f0[k] - ((y(1)[k] - 2 * h * s0[k]) - 2 * y(0)[k] + y(1)[k]));
+            for (int i = 1; i <= n; ++i) {
+                double slope[m];
+                for (int k = 0; k < m; ++k)
+                    slope[k] = (y(i + 1)[k] - y(i - 1)[k]) / (2 * h);
+                const std::vector<double> fi = f(x0 + i * h, y(i), slope);
+                for (int k = 0; k < m; ++k)
+                    r.push_back(h * h * fi[k] - (y(i - 1)[k] - 2 * y(i)[k] + y(i + 1)[k]));
+            }
+            const std::vector<double> fn = f(xn, y(n + 1), sn);
+            for (int k = 0; k < m; ++k)  // the ghost y_{n+2} = y_n + 2h·s
+                r.push_back(h * h * fn[k] - (y(n)[k] - 2 * y(n + 1)[k] + (y(n)[k] + 2 * h * sn[k])));
+            for (const double g : c.gRight(y(n + 1), sn))
+                r.push_back(g);
+            return r;
+        };
+        std::vector<double> rhs = residual(start);
+        const std::size_t size = start.size();
+        ASSERT_EQ(rhs.size(), size);
+        DenseMatrix jacobian(size, std::vector<double>(size));
+        for (std::size_t j = 0; j < size; ++j) {
+            std::vector<double> up = start, down = start;
+            up[j] += 1e-6;
+            down[j] -= 1e-6;
+            const std::vector<double> rUp = residual(up), rDown = residual(down);
+            for (std::size_t i = 0; i < size; ++i)
+                jacobian[i][j] = (rUp[i] - rDown[i]) / 2e-6;
+        }
+        for (double& value : rhs)
+            value = -value;
+        SolveDense(jacobian, rhs);
+        std::size_t k = 0;
+        const auto near = [](double value, double reference) {
+            return std::fabs(value - reference) <= 1e-7 * (1.0 + std::fabs(reference));
+        };
+        for (int j = 0; j < m; ++j, ++k)
+            EXPECT_PRED2(near, solver.EndSlope(IntervalEnd::Left, j) - start[k], rhs[k]) << "s0 " << j;
+        for (int i = 0; i <= n + 1; ++i)
+            for (int j = 0; j < m; ++j, ++k)
+                EXPECT_PRED2(near, solver.Correction(i, j), rhs[k]) << "point " << i << " unknown " << j;
+        for (int j = 0; j < m; ++j, ++k)
+            EXPECT_PRED2(near, solver.EndSlope(IntervalEnd::Right, j) - start[k], rhs[k]) << "sn " << j;
     }
 }
