@@ -620,7 +620,10 @@ PlotScriptOutcome RunEngine::WriteSolutionCsv(const RunSettings& settings, LogLi
         outcome.messages.push_back(SystemCommandNotAvailableMessage("CSV"));
         return outcome;
     }
-    if (!lastCompute_.run.FileWritten()) {
+    // The last solution: Berechne's, or the one a later command left (Genauigkeit's
+    // values, Fortsetzung's last point) where solutions are carried on.
+    const bool left = lastSolutionNewer_ && !lastSolution_.empty();
+    if (!left && !lastCompute_.run.FileWritten()) {
         outcome.messages.push_back(SolutionCsvWithoutSolutionMessage());
         return outcome;
     }
@@ -628,7 +631,7 @@ PlotScriptOutcome RunEngine::WriteSolutionCsv(const RunSettings& settings, LogLi
         outcome.messages.push_back(OutputBaseNulMessage());
         return outcome;
     }
-    const std::string text = SolutionCsvText(lastCompute_.run.points, TableDialect::Csv);
+    const std::string text = SolutionCsvText(left ? lastSolution_ : lastCompute_.run.points, TableDialect::Csv);
     const std::string name = SolutionCsvFileName(settings.outputBase);
     const FileWriteResult written = WriteFiles(settings, {{name, text}}, listener);
     if (!written.ok) {

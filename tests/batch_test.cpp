@@ -519,8 +519,8 @@ TEST(Batch, HardStartsReachedFromASolutionAtAnEasierParameter)
         bool reached, walked;
     } cases[] = {
         {"no range: no solution at any N", layer, {"Genauigkeit"}, false, false},
-        {"Fortsetzung, then Genauigkeit", layer + "Fortsetzung = 1e-1 bis 1e-4\n", {"Fortsetzung", "Genauigkeit"},
-         true, false},
+        {"Fortsetzung, then Genauigkeit", layer + "Fortsetzung = 1e-1 bis 1e-4\n",
+         {"Fortsetzung", "Genauigkeit", "CSV"}, true, false},
         {"Genauigkeit walks itself", layer + "Fortsetzung = 1e-1 bis 1e-4\n", {"Genauigkeit"}, true, true},
     };
     for (const auto& c : cases) {
@@ -552,6 +552,12 @@ TEST(Batch, HardStartsReachedFromASolutionAtAnEasierParameter)
             largest = std::max(largest, std::fabs(value - std::tanh(x / 2e-4)));
         }
         EXPECT_LE(largest, 1e-6);
+        // CSV's table is the last solution: the values Genauigkeit left.
+        if (c.commands.back() == "CSV") {
+            ASSERT_EQ(contents.count("schicht.csv"), 1u);
+            const std::string& csv = contents.at("schicht.csv");
+            EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), std::count(text.begin(), text.end(), '\n') - 2 + 1);
+        }
     }
 }
 
