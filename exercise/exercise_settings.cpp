@@ -1,6 +1,7 @@
 #include "exercise_settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <variant>
 
 #include "command_texts.h"
@@ -110,6 +111,17 @@ std::optional<std::string> ParameterFormRefusal(const std::string& text)
 {
     if (text.find_first_not_of(" \t") == std::string::npos || ReadParameterSetting(text))
         return std::nullopt;
+    // The form is there, but its name is none the formulas could use: say which
+    // and why ("λ" is no name the formula language reads; "pi" is one of its own).
+    const std::size_t equals = text.find('=');
+    if (equals != std::string::npos) {
+        const std::string name = Trim(text.substr(0, equals));
+        if (!name.empty() && !formulas::IsParameterName(name))
+            return ParameterNameReason(ExerciseKeyName(ExerciseKey::Parameter), name,
+                                       std::all_of(name.begin(), name.end(), [](char c) {
+                                           return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+                                       }));
+    }
     return ExerciseFormReason(ExerciseKeyName(ExerciseKey::Parameter),
                               "NAME = WERT (WERT eine Zahl, NAME kein Name der Formelsprache)");
 }

@@ -46,6 +46,16 @@ std::string ExerciseFormReason(const std::string& key, const char* form)
     return Quoted(key) + " muss die Form " + form + " haben.";
 }
 
+std::string ParameterNameReason(const std::string& key, const std::string& name, bool languageName)
+{
+    if (languageName)
+        return Quoted(key) + ": " + Quoted(name) +
+               " ist schon ein Name der Formelsprache (oder eine Zahl); bitte einen anderen wählen, etwa lambda.";
+    return Quoted(key) + ": " + Quoted(name) +
+           " ist kein Name, den die Formelsprache liest: Ein Name besteht aus den Buchstaben a bis z und A bis Z, "
+           "Ziffern und _ (etwa lambda statt λ).";
+}
+
 std::string ExerciseNumberReason(const std::string& key) { return Quoted(key) + " muss eine Zahl sein."; }
 
 std::string ExerciseTooLargeReason(unsigned long limit)

@@ -9,6 +9,9 @@
 // ---- Why a line (or the whole file) was refused ------------------------------------
 
 // With the key it was most likely meant to be, where one is near.
+// A parameter's name that the formulas cannot use: one of the formula language's
+// own (`languageName`) or none it reads (such as "λ").
+std::string ParameterNameReason(const std::string& key, const std::string& name, bool languageName);
 std::string ExerciseUnknownKeyReason(const std::string& key, const std::optional<std::string>& nearest = {});
 std::string ExerciseDuplicateKeyReason(const std::string& key, int firstLine);
 std::string ExerciseNoEqualsReason();

@@ -207,3 +207,35 @@ TEST(ExerciseFile, UnknownKeyNamesTheNearestKey)
                   c.meant ? unknown + " Gemeint ist wohl \"" + c.meant + "\"." : unknown);
     }
 }
+
+// A parameter's name the formulas cannot use is refused for what it is: "λ" is no
+// name the formula language reads, "pi" and "x" are its own; a good name passes.
+TEST(ExerciseFile, ParameterNamesAreRefusedForWhatTheyAre)
+{
+    const struct {
+        const char* parameter;
+        const char* reason;  // null: accepted
+    } cases[] = {
+        {"λ = 1", "\"λ\" ist kein Name, den die Formelsprache liest"},
+        {"pi = 1", "\"pi\" ist schon ein Name der Formelsprache"},
+        {"x = 2", "\"x\" ist schon ein Name der Formelsprache"},
+        {"lambda = zwei", "muss die Form NAME = WERT"},
+        {"lambda_2 = 0,5", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter);
+        std::string name = c.parameter;
+        name = name.substr(0, name.find(' '));
+        const ExerciseReading reading =
+            ParseExercise("DGL = -" + name + "*exp(y)\nParameter = " + std::string(c.parameter) + "\n");
+        ASSERT_TRUE(reading.exercise.has_value()) << reading.refusal.reason;
+        const ExerciseSettingsReading settings = ReadExerciseSettings(*reading.exercise);
+        if (!c.reason) {
+            EXPECT_TRUE(settings.settings.has_value()) << settings.refusal.reason;
+            continue;
+        }
+        ASSERT_FALSE(settings.settings.has_value());
+        EXPECT_EQ(settings.refusal.line, 2);
+        EXPECT_NE(settings.refusal.reason.find(c.reason), std::string::npos) << settings.refusal.reason;
+    }
+}
