@@ -218,6 +218,9 @@ void RunEngine::ReleaseAll()
     lastExtrapolation_ = ExtrapolationOutcome();
     lastAccuracy_ = AccuracyOutcome();
     lastContinuation_ = ContinuationOutcome();
+    std::vector<double>().swap(lastSystemX_);
+    std::vector<double>().swap(lastSystemValues_);
+    lastSystemUnknowns_ = 0;
     workspace_.Release();
     std::string().swap(log_);
     ReleasePoolBuffers();

@@ -84,7 +84,8 @@ public:
     {
         const std::size_t logRoom = log_.capacity() > std::string().capacity() ? log_.capacity() : 0;  // not its own
         return workspace_.KeptBytes() + logRoom +
-               (lastCompute_.run.points.capacity() + lastSolution_.capacity()) * sizeof(ResultPoint);
+               (lastCompute_.run.points.capacity() + lastSolution_.capacity()) * sizeof(ResultPoint) +
+               (lastSystemX_.capacity() + lastSystemValues_.capacity()) * sizeof(double);
     }
 
     // Gives back everything kept, the outcomes and the log's room (after a run
@@ -152,6 +153,10 @@ private:
     std::vector<ResultPoint> lastSolution_;
     int lastSolutionProblem_ = 0;
     const std::vector<ResultPoint>* startFrom_ = nullptr;
+    // The last converged Compute of a system: its abscissae and values point by
+    // point, and its number of unknowns (0: none).
+    std::vector<double> lastSystemX_, lastSystemValues_;
+    int lastSystemUnknowns_ = 0;
     // lastSolution_ was left by a command after the last Compute (Genauigkeit's
     // values, Fortsetzung's last point): it, not the Compute's, is the newest.
     bool lastSolutionNewer_ = false;

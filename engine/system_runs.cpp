@@ -38,7 +38,14 @@ void RunEngine::SolveSystem(const RunSettings& settings, int n, double logRoom, 
     outcome.interiorPoints = n;
     const SystemFormulas& formulas = *settings.system;
     SystemNewton solver;
-    if (!solver.Initialise({n, settings.x0, settings.xn, &formulas})) {
+    SystemProblem problem{n, settings.x0, settings.xn, &formulas};
+    // A command after the first starts from the last solution of a system of as
+    // many unknowns.
+    if (settings.continueFromLast && lastSystemUnknowns_ == formulas.Unknowns()) {
+        problem.previousX = &lastSystemX_;
+        problem.previousValues = &lastSystemValues_;
+    }
+    if (!solver.Initialise(problem)) {
         if (n >= 1)
             throw std::bad_alloc();
         return;
@@ -127,6 +134,10 @@ const ComputeOutcome& RunEngine::ComputeSystem(const ComputeAdmission& admission
                                       settings.n);
         const std::string name = settings.outputBase + ".txt";
         const FileWriteResult written = WriteFiles(settings, {{name, text}}, listener);
+        // The solution the next command may start from.
+        lastSystemX_ = x;
+        lastSystemValues_ = values;
+        lastSystemUnknowns_ = settings.system->Unknowns();
         if (written.ok) {
             outcome.run.end = RunEnd::Written;
             AppendFileWritten(log_, settings.outputBase);

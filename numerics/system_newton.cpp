@@ -46,6 +46,34 @@ bool SystemNewton::Initialise(const SystemProblem& problem)
             problem.formulas->StartValues(count, x.data(), w_.data() + first * m);
         }
     }
+    const std::vector<double>* px = problem.previousX;
+    const std::vector<double>* pv = problem.previousValues;
+    if (px && pv && px->size() >= 2 && pv->size() == px->size() * m) {
+        // The polygon through the previous points; beyond its ends the end value.
+        const bool ascending = px->back() >= px->front();
+        const auto before = [&](double a, double b) { return ascending ? a < b : a > b; };
+        std::size_t segment = 0;
+        for (int i = 0; i <= problem.n + 1; ++i) {
+            const double x = GridAbscissa(i);
+            std::size_t from = 0, to = 0;
+            double t = 0.0;
+            if (!before(px->front(), x)) {
+                from = to = 0;
+            } else if (!before(x, px->back())) {
+                from = to = px->size() - 1;
+            } else {
+                while (segment + 2 < px->size() && !before(x, (*px)[segment + 1]))
+                    ++segment;
+                from = segment;
+                to = segment + 1;
+                t = (x - (*px)[from]) / ((*px)[to] - (*px)[from]);
+            }
+            for (std::size_t k = 0; k < m; ++k) {
+                const double a = (*pv)[from * m + k], b = (*pv)[to * m + k];
+                w_[Index(i, static_cast<int>(k))] = a + t * (b - a);
+            }
+        }
+    }
     for (int k = 0; k < m_; ++k) {
         slope_[0][static_cast<std::size_t>(k)] = (Value(1, k) - Value(0, k)) / h_;
         slope_[1][static_cast<std::size_t>(k)] = (Value(problem.n + 1, k) - Value(problem.n, k)) / h_;

@@ -15,6 +15,12 @@ struct SystemProblem {
     int n = 1;  // interior points, at least 1
     double x0 = 0.0, xn = 1.0;
     const SystemFormulas* formulas = nullptr;  // held by the caller
+    // A converged solution to start from (continuing from it), held by the caller
+    // while Initialise runs: its abscissae in the order of its grid and its values
+    // point by point; each unknown interpolated linearly onto this grid. Null: the
+    // start approximation, if any, else 0.
+    const std::vector<double>* previousX = nullptr;
+    const std::vector<double>* previousValues = nullptr;
 };
 
 // One point of a system's result pass.

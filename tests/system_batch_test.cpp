@@ -171,3 +171,35 @@ TEST(SystemBatch, TheGuidesBeams)
         EXPECT_NEAR(std::stod(single.substr(closing + 18)), beam.largest, 0.05e-5 * (beam.largest > 1e-5 ? 1 : 0.1));
     }
 }
+
+// Start after Berechne starts its runs from Berechne's solution, interpolated onto
+// their grids: its first run needs fewer Newton steps than a run from the start
+// approximation.
+TEST(SystemBatch, StartContinuesFromBerechnesSolution)
+{
+    const ScratchFolder folder;
+    ScratchFolder::Write(folder.File("paar.kovrane"),
+                         "DGL = u^2*v; v^2*u\nUnbekannte = u, v\nExakt = exp(x); exp(-x)\n"
+                         "Links = u = 1; v' = -1\nRechts = u*v = 1; u' = exp(1)\n"
+                         "Startnäherung = 1 + 1.7*x; 1 - 0.6*x\nX0 = 0\nXn = 1\nN = 40\nTOL = 1e-10\n"
+                         "ITMAX = 30\nAusgabe = paar\n");
+    // The steps of the run whose log begins at `from`: its step headings before the
+    // next run's first.
+    const auto stepsOfFirstRun = [](const std::string& out, std::size_t from) {
+        const std::size_t next = out.find("Iterationsschritt: 1\n", from + 1);
+        int steps = 0;
+        for (std::size_t at = out.find("Iterationsschritt: ", from); at < next;
+             at = out.find("Iterationsschritt: ", at + 1))
+            ++steps;
+        return steps;
+    };
+    const ProgramRun alone = RunBatch({"paar.kovrane", "Start"}, folder.Path());
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const ProgramRun after = RunBatch({"paar.kovrane", "Berechne", "Start"}, folder.Path());
+    ASSERT_EQ(after.status, 0) << after.err;
+    const std::size_t start = after.out.find("Iterationsschritt: 1", after.out.find("Benötigte Zeit"));
+    ASSERT_NE(start, std::string::npos);
+    const int continued = stepsOfFirstRun(after.out, start), fresh = stepsOfFirstRun(alone.out, 0);
+    EXPECT_GT(continued, 0);
+    EXPECT_LT(continued, fresh);
+}
