@@ -109,6 +109,7 @@ void CSolverDlg::ExchangeOwnProblemFields(bool saveAndValidate)
         {IDC_CONTINUATION, &CSolverDlg::m_strContinuation},
         {IDC_LEFT_CONDITION, &CSolverDlg::m_strLeft},
         {IDC_RIGHT_CONDITION, &CSolverDlg::m_strRight},
+        {IDC_EIGENVALUE, &CSolverDlg::m_strEigenvalue},
     };
     for (const auto& [id, field] : bindings) {
         if (saveAndValidate)
@@ -116,10 +117,19 @@ void CSolverDlg::ExchangeOwnProblemFields(bool saveAndValidate)
         else
             window.SetItemText(id, this->*field);
     }
-    if (saveAndValidate)
+    // Abzweigen as the check box shows it: "ja" when checked; unchecked keeps an
+    // opened file's "nein", else the key stays empty.
+    const bool branchSwitch = ReadBranchSwitch(m_strBranchSwitch).value_or(false);
+    if (saveAndValidate) {
         m_bContinueFromLast = window.IsItemChecked(IDC_CONTINUE_FROM_LAST);
-    else
+        if (window.IsItemChecked(IDC_BRANCH_SWITCH))
+            m_strBranchSwitch = "ja";
+        else if (branchSwitch)
+            m_strBranchSwitch.clear();
+    } else {
         window.CheckItem(IDC_CONTINUE_FROM_LAST, m_bContinueFromLast);
+        window.CheckItem(IDC_BRANCH_SWITCH, branchSwitch);
+    }
 }
 
 void CSolverDlg::AttachOwnProblemView(OwnProblemView* view)
@@ -144,6 +154,8 @@ void CSolverDlg::OwnProblemEvents::OnCommand(int id, Notification notification)
         dialog_.m_ownProblemView->Controls().EndDialog(IDC_OWN_CLOSE);
     else if (id == IDC_CONTINUATION_RUN && notification == Notification::Clicked)
         dialog_.OnContinuation();
+    else if (id == IDC_EIGENVALUE_RUN && notification == Notification::Clicked)
+        dialog_.OnEigenvalue();
     else if ((id == IDC_LEFT_CONDITION || id == IDC_RIGHT_CONDITION) && notification == Notification::Edited)
         dialog_.ShowReplacedFields();
 }
@@ -412,7 +424,7 @@ auto CSolverDlg::Admitted(ExerciseCommand command, Admit admit)
         return std::optional<CommandAdmission>();
     settings.continueFromLast =
         command == ExerciseCommand::Compute && settings.problem == kOwnEquationProblem && m_bContinueFromLast;
-    if (command == ExerciseCommand::Continuation) {
+    if (command == ExerciseCommand::Continuation || command == ExerciseCommand::Eigenvalue) {
         AddContinuationSettings(settings, m_strParameter, m_strContinuation);
         AddBranchAndEigenvalueSettings(settings, m_strBranchSwitch, m_strEigenvalue);
     }
@@ -542,6 +554,24 @@ void CSolverDlg::RunContinuation()
     ShowMessages(outcome.messages);
     m_window.ScrollLogToEnd();
     ShowContinuationAnalysis(outcome, admission->settings);
+}
+
+void CSolverDlg::OnEigenvalue() { RunUnderBusyCursor(&CSolverDlg::RunEigenvalue); }
+
+void CSolverDlg::RunEigenvalue()
+{
+    const auto admission = Admitted(ExerciseCommand::Eigenvalue, [this](const RunSettings& settings) {
+        return m_engine.AdmitEigenvalue(settings);
+    });
+    if (!admission)
+        return;
+    // Its eigenfunction is not Berechne's solution: none is drawn, and its file is
+    // not the one the picture opens.
+    m_bSketchOfCompute = false;
+    PrepareControlsForARun(admission->settings);
+    const EigenvalueOutcome& outcome = m_engine.Eigenvalue(*admission, *this);
+    ShowMessages(outcome.messages);
+    m_window.ScrollLogToEnd();
 }
 
 void CSolverDlg::OnWritePlotScript()

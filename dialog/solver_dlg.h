@@ -57,6 +57,8 @@ public:
     void OnOwnProblem();    // "Eigene Aufgabe…": opens the window of entry 6's further settings
     // "Fortsetzung" in that window: the curve of the parameter over the range typed.
     void OnContinuation();
+    // "Eigenwert" in the window "Eigene Aufgabe": the k-th eigenvalue and its file.
+    void OnEigenvalue();
 
     // Opens an exercise file: the entry chosen and every field set as if typed. A
     // file that cannot be read or holds a value the dialog would refuse is refused
@@ -149,6 +151,7 @@ private:
     void RunExtrapolation();
     void RunAccuracy();
     void RunContinuation();
+    void RunEigenvalue();
     void RunUnderBusyCursor(void (CSolverDlg::*run)());
     double m_accuracyRequest = 0.0;  // the field read, for the admission
     void EndShortOfMemory(long long n);

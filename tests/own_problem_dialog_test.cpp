@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 
 #include "own_problem_template.h"
 #include "dialog_test_support.h"
@@ -321,4 +322,39 @@ TEST(OwnProblemDialog, ContinuationRefusals)
         EXPECT_EQ(f.Log(), "");
         EXPECT_FALSE(std::filesystem::exists(f.Base() + "_fortsetzung.txt"));
     }
+}
+
+// "Eigenwert" in the window: the k typed there, the string y'' + lambda·y = 0 on
+// [0, 1] (k² pi²); "Abzweigen" as its check box: a Fortsetzung of the buckling rod
+// leaves y = 0 at its first branch point; both are the texts of the exercise's keys.
+TEST(OwnProblemDialog, EigenvalueAndBranchSwitchFromTheWindow)
+{
+    OwnProblemFixture f;
+    f.TypeBratu();
+    f.Type(IDC_DGL, "-lambda*y");
+    f.own.window.TypeText(IDC_PARAMETER, "lambda = 1");
+    f.own.window.TypeText(IDC_EIGENVALUE, "2");
+    f.own.window.Click(IDC_EIGENVALUE_RUN);
+    ASSERT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    const EigenvalueOutcome& found = f.dialog.Engine().LastEigenvalue();
+    ASSERT_EQ(found.end, EigenvalueOutcome::End::Found);
+    EXPECT_NEAR(found.limit, 4.0 * std::numbers::pi * std::numbers::pi, 1e-8);
+    EXPECT_EQ(f.Log().substr(f.Log().rfind("\r\n") + 2).rfind("Eigenwert 2: lambda=39.47841760", 0), 0u) << f.Log();
+    EXPECT_FALSE(ScratchFolder::Read(f.Base() + "_eigen.txt").empty());
+
+    f.Type(IDC_DGL, "-lambda*sin(y)");
+    f.Type(IDC_XN, "3.141592653589793");
+    f.Type(IDC_N, "49");
+    f.own.window.TypeText(IDC_PARAMETER, "lambda = 0.5");
+    f.own.window.TypeText(IDC_CONTINUATION, "0.5 bis 2");
+    f.own.window.Click(IDC_BRANCH_SWITCH);
+    f.own.window.Click(IDC_CONTINUATION_RUN);
+    ASSERT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    const ContinuationOutcome& curve = f.dialog.Engine().LastContinuation();
+    ASSERT_EQ(curve.turningPoints.size(), 1u);
+    EXPECT_TRUE(curve.turningPoints[0].branch);
+    EXPECT_GT(curve.points.back().maxAbs, 1.0);  // on the buckled branch at lambda = 2
+    EXPECT_NE(f.Log().find("-->Abzweigen: Die Kurve folgt von hier dem anderen Zweig."), std::string::npos);
+    EXPECT_EQ(f.dialog.m_strBranchSwitch, "ja");  // the keys a saved exercise holds
+    EXPECT_EQ(f.dialog.m_strEigenvalue, "2");
 }

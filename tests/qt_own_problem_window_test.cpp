@@ -114,8 +114,11 @@ private slots:
                 {"Fortsetzung", QAccessible::EditableText, IDC_CONTINUATION},
                 {"Links", QAccessible::EditableText, IDC_LEFT_CONDITION},
                 {"Rechts", QAccessible::EditableText, IDC_RIGHT_CONDITION},
+                {"Eigenwert", QAccessible::EditableText, IDC_EIGENVALUE},
                 {"Berechne beginnt mit der letzten Lösung", QAccessible::CheckBox, IDC_CONTINUE_FROM_LAST},
+                {"Fortsetzung zweigt am ersten Verzweigungspunkt ab", QAccessible::CheckBox, IDC_BRANCH_SWITCH},
                 {"Fortsetzung", QAccessible::PushButton, IDC_CONTINUATION_RUN},
+                {"Eigenwert", QAccessible::PushButton, IDC_EIGENVALUE_RUN},
                 {"Schließen", QAccessible::PushButton, IDC_OWN_CLOSE},
             };
             for (const auto& [name, role, id] : expected) {
@@ -159,8 +162,8 @@ private slots:
             QtDialogWindow& shown = own->Window();
             QCOMPARE(QApplication::focusWidget(), shown.Control(IDC_START_APPROXIMATION));
             for (const int id : {IDC_PARAMETER, IDC_CONTINUATION, IDC_LEFT_CONDITION, IDC_RIGHT_CONDITION,
-                                 IDC_CONTINUE_FROM_LAST, IDC_CONTINUATION_RUN, IDC_OWN_CLOSE,
-                                 IDC_START_APPROXIMATION}) {
+                                 IDC_EIGENVALUE, IDC_CONTINUE_FROM_LAST, IDC_BRANCH_SWITCH, IDC_CONTINUATION_RUN,
+                                 IDC_EIGENVALUE_RUN, IDC_OWN_CLOSE, IDC_START_APPROXIMATION}) {
                 PressKey(Qt::Key_Tab);
                 QCOMPARE(QApplication::focusWidget(), shown.Control(id));
             }
