@@ -1,5 +1,7 @@
 #include "batch_run.h"
 
+#include "system_texts.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -414,7 +416,9 @@ int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
 
     // Prüfe: the file and the command line are as they must be; nothing runs.
     if (checkOnly) {
-        std::fputs(ExerciseCheckedText(file).c_str(), out);
+        std::fputs((IsSystemExercise(*reading.exercise) ? SystemExerciseCheckedText(file) : ExerciseCheckedText(file))
+                       .c_str(),
+                   out);
         return kBatchSucceeded;
     }
     // A relative output base names files beside the exercise.

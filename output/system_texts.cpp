@@ -186,3 +186,9 @@ std::string SystemNotInTheDialogReason()
     return "Die Aufgabe ist ein System von Gleichungen (Unbekannte); das Fenster rechnet bisher nur Aufgaben mit "
            "einer Unbekannten. kovrane-batch rechnet sie mit Berechne und Start.";
 }
+
+std::string SystemExerciseCheckedText(const std::string& file)
+{
+    return "Die Aufgabe " + file +
+           " ist in Ordnung: kovrane-batch öffnet sie so; der Dialog öffnet Systeme (Unbekannte) bisher nicht.\n";
+}

@@ -36,5 +36,7 @@ std::string SystemExtrapolationSummary(const std::string& outputBase, const std:
                                        bool written, double milliseconds);
 // Why the dialog does not open a system's exercise (kovrane-batch runs it).
 std::string SystemNotInTheDialogReason();
+// Prüfe on a system's exercise: kovrane-batch opens it, the dialog not yet.
+std::string SystemExerciseCheckedText(const std::string& file);
 // Commands that do not take systems yet.
 std::string SystemCommandNotAvailableMessage(const std::string& command);

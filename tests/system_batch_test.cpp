@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "batch_process.h"
+#include "system_texts.h"
 
 namespace {
 // The rows of a result file, each as its numbers.
@@ -140,7 +141,10 @@ TEST(SystemBatch, RefusalsNameTheirLineAndCommandsWithoutSystemsSaySo)
     ScratchFolder::Write(folder.File("balken.kovrane"),
                          std::string(kClampedBeam) + "N = 9\nGenauigkeit = 1e-6\nParameter = q = 1\n"
                                                      "Fortsetzung = 1 bis 2\n");
-    for (const char* command : {"Genauigkeit", "Fortsetzung", "CSV"}) {
+    const ProgramRun checked = RunBatch({"balken.kovrane", "Prüfe"}, folder.Path());
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, SystemExerciseCheckedText("balken.kovrane"));
+    for (const char* command : {"Genauigkeit", "Fortsetzung", "CSV", "Eigenwert"}) {
         SCOPED_TRACE(command);
         const ProgramRun run = RunBatch({"balken.kovrane", command}, folder.Path());
         EXPECT_EQ(run.status, 1);
