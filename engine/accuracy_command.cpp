@@ -300,12 +300,8 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
                 // below what the arithmetic can give.
                 const bool claim = belief != Belief::None && estimate <= outcome.request &&
                                    !(trueError > outcome.request) && outcome.request >= outcome.reachable;
-                // Otherwise the best values made: believed ones before others, then the
-                // smallest estimate.
-                const bool better = claim || best.empty() || std::isnan(outcome.estimate) ||
-                                    (belief != Belief::None && bestBelief == Belief::None) ||
-                                    ((belief != Belief::None) == (bestBelief != Belief::None) &&
-                                     estimate < outcome.estimate);
+                // Otherwise the best values made: those of the smallest estimate.
+                const bool better = claim || best.empty() || std::isnan(outcome.estimate) || estimate < outcome.estimate;
                 if (better) {
                     const std::size_t size = finer ? table.Size() : previous[0].size();
                     best.resize(size);
@@ -379,8 +375,13 @@ const AccuracyOutcome& RunEngine::Accuracy(const AccuracyAdmission& admission, L
         }
     }
     workspace_.GiveBackPoints(walked);
-    if (outcome.end == AccuracyOutcome::End::MemoryShort && bestBelief != Belief::None)
+    // The N the series needs, where the Starts show it (beyond the one that did not fit).
+    if (outcome.end == AccuracyOutcome::End::MemoryShort && bestBelief == Belief::FinerValues &&
+        outcome.request >= outcome.reachable) {
         outcome.neededSteps = NeededSteps(outcome.chosenSteps, outcome.estimate, outcome.request);
+        if (outcome.neededSteps <= outcome.stopSteps)
+            outcome.neededSteps = 0;
+    }
 
     // The file of the best values made, in the single-run file's layout, with the
     // decimals their accuracy needs.
