@@ -428,6 +428,10 @@ auto CSolverDlg::Admitted(ExerciseCommand command, Admit admit)
         AddContinuationSettings(settings, m_strParameter, m_strContinuation);
         AddBranchAndEigenvalueSettings(settings, m_strBranchSwitch, m_strEigenvalue);
     }
+    // Genauigkeit walks the parameter over the Fortsetzung range where Newton finds
+    // no solution from the start approximation.
+    if (command == ExerciseCommand::Accuracy && settings.problem == kOwnEquationProblem)
+        AddContinuationSettings(settings, m_strParameter, m_strContinuation);
     std::optional<CommandAdmission> admission(admit(settings));
     if (admission->refusal) {
         m_window.ShowMessage(*admission->refusal);

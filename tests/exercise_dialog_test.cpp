@@ -239,6 +239,27 @@ TEST(ExerciseDialog, AccuracyFieldAndButtonRunTheStudy)
     EXPECT_FALSE(f.DrawEnabled());
 }
 
+// Where Newton finds no solution from the straight line at any N (eps*y'' + y*y' = 0
+// at eps = 1e-4), Genauigkeit walks the parameter over the exercise's Fortsetzung
+// range, says so, and reaches the accuracy from the solution there.
+TEST(ExerciseDialog, AccuracyWalksTheParameterOfAHardStart)
+{
+    DialogFixture f;
+    const std::string file = f.folder.File("schicht.kovrane");
+    ScratchFolder::Write(file, "DGL = -y*y'/eps\nExakt = tanh(x/(2*eps))\nX0 = 0\nXn = 1\nY0 = 0\nYn = 1\nN = 2000\n"
+                               "Parameter = eps = 1e-4\nFortsetzung = 1e-1 bis 1e-4\nGenauigkeit = 1e-6\nAusgabe = " +
+                                   f.Base() + "\n");
+    ASSERT_TRUE(f.dialog.OpenExercise(file));
+    f.window.Click(IDC_ACCURACY_RUN);
+    EXPECT_TRUE(f.window.messages.empty()) << f.window.messages.front();
+    const std::string& log = f.dialog.m_strLog;
+    EXPECT_NE(log.find("-->Newton fand von der Startnäherung aus bei keinem N eine Lösung. eps wurde von 0.1 bis "
+                       "1e-04 fortgesetzt"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.rfind("\r\nGenauigkeit erreicht: N="), log.rfind("\r\n")) << log;
+}
+
 // An opened exercise's relative base names files beside the exercise, not in the
 // working folder: Berechne and Start write there, the log names the folder after
 // each command's lines, and the picture opens the file there. Typing an absolute
