@@ -715,6 +715,8 @@ bool CSolverDlg::OpenExercise(const std::string& path)
     m_strRight = exercise[ExerciseKey::Rechts];
     m_strExerciseFile = path;
     m_strOutputFolder = ExerciseFolder(path);
+    m_strExerciseComments = exercise.comments;
+    m_bExerciseFileOpened = true;
     UpdateData(false);
     ShowReplacedFields();
     return true;
@@ -750,6 +752,7 @@ Exercise CSolverDlg::CurrentExercise()
     };
     for (const auto& [key, text] : fields)
         exercise[key] = own || !OwnEquationOnly(key) ? *text : std::string();
+    exercise.comments = m_strExerciseComments;
     return exercise;
 }
 
@@ -768,7 +771,10 @@ void CSolverDlg::OnSaveExercise()
     }
     const std::optional<std::string> path = m_window.AskFileName(
         {true, ExerciseSaveTitle(), ExerciseFileFilter(),
-         m_strExerciseFile.empty() ? ExerciseDefaultFileName() : m_strExerciseFile, "kovrane"});
+         m_strExerciseFile.empty()  ? ExerciseDefaultFileName()
+         : m_bExerciseFileOpened    ? ProposedSaveName(m_strExerciseFile)
+                                    : m_strExerciseFile,
+         "kovrane"});
     if (!path)
         return;
     // A link stays a link: the file it names is replaced.
@@ -781,4 +787,5 @@ void CSolverDlg::OnSaveExercise()
         m_window.ShowMessage(ExerciseSavedInPlaceMessage(*path));
     m_strExerciseFile = *path;
     m_strOutputFolder = ExerciseFolder(*path);
+    m_bExerciseFileOpened = false;
 }

@@ -165,6 +165,11 @@ private:
     // The file last opened or saved, and its folder, where a relative output base
     // names its files (empty: the working folder).
     std::string m_strExerciseFile, m_strOutputFolder;
+    // The comment lines of the file last opened, which saving writes again, and
+    // whether that file was opened (a task handed out: saving proposes a name of
+    // its own beside it) rather than saved here.
+    std::string m_strExerciseComments;
+    bool m_bExerciseFileOpened = false;
     bool m_bSketchOfCompute = false;  // the last run was a Compute: Draw may show it
 
     // The analysis of the last outcomes, built when the window first needs it.

@@ -188,6 +188,7 @@ ExerciseReading ParseExercise(std::string_view text)
 
     std::array<std::optional<std::string>, kExerciseKeyCount> given;
     std::array<int, kExerciseKeyCount> lines{};
+    std::string comments;
     int lineNumber = 0;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -197,8 +198,13 @@ ExerciseReading ParseExercise(std::string_view text)
         if (!IsUtf8(line))
             return Refused(lineNumber, ExerciseInvalidUtf8Reason());
         const std::string_view content = Trimmed(line);
-        if (content.empty() || content.front() == '#')
+        if (content.empty())
             continue;
+        if (content.front() == '#') {
+            comments += content;
+            comments += '\n';
+            continue;
+        }
         const std::size_t equals = content.find('=');
         if (equals == std::string_view::npos)
             return Refused(lineNumber, ExerciseNoEqualsReason());
@@ -239,6 +245,7 @@ ExerciseReading ParseExercise(std::string_view text)
             exercise.lines[k] = lines[k];
         }
     exercise.lines[Index(ExerciseKey::Funktion)] = lines[Index(ExerciseKey::Funktion)];
+    exercise.comments = std::move(comments);
     ExerciseReading reading;
     reading.exercise = std::move(exercise);
     return reading;
@@ -341,9 +348,18 @@ std::string ExerciseFolder(const std::string& path)
     return folder;
 }
 
+std::string ProposedSaveName(const std::string& path)
+{
+    const std::size_t separator = path.find_last_of("/\\");
+    const std::size_t start = separator == std::string::npos ? 0 : separator + 1;
+    const std::size_t dot = path.rfind('.');
+    const std::size_t end = dot == std::string::npos || dot < start || dot == start ? path.size() : dot;
+    return path.substr(0, end) + "_eigene" + (end < path.size() ? path.substr(end) : std::string(".kovrane"));
+}
+
 std::string ExerciseText(const Exercise& exercise)
 {
-    std::string text;
+    std::string text = exercise.comments;
     for (std::size_t k = 0; k < kExerciseKeyCount; ++k) {
         const ExerciseKey key = static_cast<ExerciseKey>(k);
         if (exercise.problem != kOwnEquationProblem && OwnEquationOnly(key))
@@ -361,7 +377,8 @@ std::string ExerciseText(const Exercise& exercise)
 
 std::optional<ExerciseRefusal> UnwritableValue(const Exercise& exercise)
 {
-    int line = 0;
+    // The keys follow the comment lines.
+    int line = static_cast<int>(std::count(exercise.comments.begin(), exercise.comments.end(), '\n'));
     for (std::size_t k = 0; k < kExerciseKeyCount; ++k) {
         const ExerciseKey key = static_cast<ExerciseKey>(k);
         if ((exercise.problem != kOwnEquationProblem && OwnEquationOnly(key)) ||

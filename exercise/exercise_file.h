@@ -51,6 +51,10 @@ struct Exercise {
     std::array<std::string, kExerciseKeyCount> values;
     // The line that gave each key; 0 for a default.
     std::array<int, kExerciseKeyCount> lines{};
+    // The comment lines of the file ("#" and what follows, each ended by "\n"), in
+    // their order: a teacher's description of the task, written again before the
+    // first key when the exercise is saved.
+    std::string comments;
 
     const std::string& operator[](ExerciseKey key) const { return values[static_cast<std::size_t>(key)]; }
     std::string& operator[](ExerciseKey key) { return values[static_cast<std::size_t>(key)]; }
@@ -91,7 +95,12 @@ std::optional<std::string> NearestExerciseKey(const std::string& name);
 // working folder, as before).
 std::string ExerciseFolder(const std::string& path);
 
-// The file of an exercise: every key of its entry in the table's order, so that
+// The name a save proposes for an exercise opened from `path` (one of the
+// user's own, not yet saved under a name of theirs): beside it, "_eigene" before
+// the ending, so that one click does not overwrite the task handed out.
+std::string ProposedSaveName(const std::string& path);
+
+// The file of an exercise: its comment lines, then every key of its entry in the table's order, so that
 // reading it back gives the same exercise and writing that the same bytes. The
 // keys of entry 6 alone are left out for entries 1 to 5.
 std::string ExerciseText(const Exercise& exercise);

@@ -93,7 +93,9 @@ TEST(ExerciseDialog, OpenAndSaveGiveTheSameBytes)
     ASSERT_EQ(f.window.fileQuestions.size(), 2u);
     EXPECT_FALSE(f.window.fileQuestions[0].save);
     EXPECT_TRUE(f.window.fileQuestions[1].save);
-    EXPECT_EQ(f.window.fileQuestions[1].suggested, original);
+    // A file that was opened is a task handed out: the save proposes a name of its
+    // own beside it, so that one click does not overwrite it.
+    EXPECT_EQ(f.window.fileQuestions[1].suggested, ProposedSaveName(original));
 
     f.Type(IDC_N, "33");
     f.window.fileAnswers = {again};
@@ -304,4 +306,36 @@ TEST(ExerciseDialog, EnterInTheAccuracyFieldRunsTheStudy)
     EXPECT_FALSE(std::filesystem::exists(f.Base() + ".txt"));
     f.window.PressEnterIn(IDC_N);
     EXPECT_TRUE(std::filesystem::exists(f.Base() + ".txt"));
+}
+
+// Saving an opened file writes its comment lines (the teacher's description of
+// the task) again before the first key, so that opening and saving give its bytes
+// again; the save proposes "_eigene" beside an opened file, then the name saved.
+TEST(ExerciseDialog, SavingKeepsTheCommentsAndProposesANameOfItsOwn)
+{
+    Exercise task = DefaultExercise(2);
+    task[ExerciseKey::N] = "12";
+    task.comments = "# Aufgabe 2: y'' = ... auf [1, 2]\n#   Bitte N verdoppeln.\n";
+    const std::string bytes = ExerciseText(task);
+    EXPECT_EQ(bytes.rfind(task.comments, 0), 0u);
+
+    DialogFixture f;
+    const std::string original = f.folder.File("aufgabe2.kovrane"), own = f.folder.File("aufgabe2_eigene.kovrane");
+    ScratchFolder::Write(original, bytes);
+    ASSERT_TRUE(f.dialog.OpenExercise(original));
+    f.window.fileAnswers = {own};
+    ASSERT_TRUE(f.window.ChooseMenuCommand(ID_EXERCISE_SAVE));
+    ASSERT_EQ(f.window.fileQuestions.size(), 1u);
+    EXPECT_EQ(f.window.fileQuestions[0].suggested, own);
+    EXPECT_EQ(ScratchFolder::Read(own), bytes);
+    EXPECT_EQ(ScratchFolder::Read(original), bytes);
+    f.window.fileAnswers = {own};
+    ASSERT_TRUE(f.window.ChooseMenuCommand(ID_EXERCISE_SAVE));
+    EXPECT_EQ(f.window.fileQuestions[1].suggested, own) << "the user's own file, once saved";
+
+    for (const auto& [path, proposed] : std::vector<std::pair<std::string, std::string>>{
+             {"/home/a/Downloads/uebung_a.kovrane", "/home/a/Downloads/uebung_a_eigene.kovrane"},
+             {"aufgabe", "aufgabe_eigene.kovrane"},
+             {"/tmp/v1.2/aufgabe", "/tmp/v1.2/aufgabe_eigene.kovrane"}})
+        EXPECT_EQ(ProposedSaveName(path), proposed);
 }
