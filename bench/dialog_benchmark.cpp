@@ -597,6 +597,24 @@ double ResidentMb()
     return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : -1;
 }
 
+// In a fresh process: a new dialog on screen, and `work` once its event loop runs
+// (work ends the dialog).
+int InFreshWindow(const std::function<void(QtDialogWindow&)>& work)
+{
+    int argc = 1;
+    char name[] = "dialog_benchmark";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QtDialogWindow window(SolverDialogTemplate());
+    QtDialogServices services;
+    CSolverDlg dialog(window, services);
+    shown.window = &window;
+    shown.dialog = &dialog;
+    QTimer::singleShot(0, &window, [&] { work(window); });
+    window.RunModal(dialog);
+    return 0;
+}
+
 // In a fresh process: "headless" and "dialog" print the peak resident memory of
 // one Compute at n (none for 0), in megabytes; "idle" prints the resident memory
 // right after a Compute in the dialog and again after kIdleSeconds of idle dialog.
@@ -608,16 +626,7 @@ int MemoryChild(const std::string& where, int n)
         std::filesystem::remove(OutputBase() + "_peak.txt");
         return 0;
     }
-    int argc = 1;
-    char name[] = "dialog_benchmark";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    QtDialogWindow window(SolverDialogTemplate());
-    QtDialogServices services;
-    CSolverDlg dialog(window, services);
-    shown.window = &window;
-    shown.dialog = &dialog;
-    QTimer::singleShot(0, &window, [&] {
+    return InFreshWindow([&](QtDialogWindow& window) {
         shown.Settle();
         if (n > 0)
             shown.ClickBerechne(n);
@@ -629,29 +638,18 @@ int MemoryChild(const std::string& where, int n)
         }
         std::printf("%.1f\n", ResidentMb());
         std::fflush(stdout);
-        QTimer::singleShot(kIdleSeconds * 1000, &window, [&] {
+        QTimer::singleShot(kIdleSeconds * 1000, &window, [&window] {
             std::printf("%.1f\n", ResidentMb());
             window.EndDialog(0);
         });
     });
-    window.RunModal(dialog);
-    return 0;
 }
 
 // In a fresh process: the first Berechne at n of a new window and its repeat, in
 // ms, one a line.
 int FreshWindowChild(int n)
 {
-    int argc = 1;
-    char name[] = "dialog_benchmark";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    QtDialogWindow window(SolverDialogTemplate());
-    QtDialogServices services;
-    CSolverDlg dialog(window, services);
-    shown.window = &window;
-    shown.dialog = &dialog;
-    QTimer::singleShot(0, &window, [&] {
+    return InFreshWindow([n](QtDialogWindow& window) {
         for (int i = 0; i < 100 && !(window.windowHandle() && window.windowHandle()->isExposed()); ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const double first = TimedMs([&] { shown.ClickBerechne(n); });
@@ -660,8 +658,6 @@ int FreshWindowChild(int n)
         std::filesystem::remove(OutputBase() + ".txt");
         window.EndDialog(0);
     });
-    window.RunModal(dialog);
-    return 0;
 }
 
 // This program again with --memory where n; its output is read from the result.
