@@ -298,20 +298,24 @@ void RunEngine::WriteSingleRunFile(const RunSettings& settings, int n, const Run
         return part;
     });
     const double fileBytes = ResultTextBytes(outcome.points.size(), 4, largest);
+    const std::size_t rowBytes = 4 * (FixedTextBound(largest, 12) + 1);
+    // A long file goes through a ring of chunk buffers, a short one is built whole.
+    const bool inWork = outcome.points.size() >= kParallelTextThreshold && SharedThreadPoolThreads() > 1;
+    const double textBytes = inWork ? static_cast<double>(SingleRunFileTextInWork::RingBytes(rowBytes)) : fileBytes;
     const double room =
         budgets.memoryBytes - BesideTheTexts(ledger, ledgerPoints) - static_cast<double>(log_.capacity());
-    if (fileBytes > room) {
+    if (textBytes > room) {
         outcome.end = RunEnd::FileTooLarge;
         outcome.messages.push_back(SingleRunWriteFailedMessage(settings.outputBase));
         return;
     }
     const std::string path = settings.outputBase + ".txt";
-    if (outcome.points.size() >= kParallelTextThreshold && SharedThreadPoolThreads() > 1) {
-        // Long files: each chunk of rows written into its own region of the room
-        // on the pool, and each chunk written to the file as soon as it is
-        // complete, with no copy between.
-        SingleRunFileTextInWork text(workspace_.FileRoom(static_cast<std::size_t>(fileBytes)),
-                                     4 * (FixedTextBound(largest, 12) + 1), outcome.points, outcome.maxError, n);
+    if (inWork) {
+        // Long files: each chunk of rows formatted on the pool into the ring's
+        // next free slot, and written to the file as soon as it is complete, with
+        // no copy between.
+        SingleRunFileTextInWork text(workspace_.FileRoom(static_cast<std::size_t>(textBytes)), rowBytes,
+                                     outcome.points, outcome.maxError, n);
         FileContent file{path, {}};
         file.laterPieces = text.Pieces();
         file.laterPiece = [&text](std::size_t i) { return text.Piece(i); };

@@ -6,6 +6,7 @@
 #include "eigenvalue.h"
 #include "finite_difference_newton.h"
 #include "parallel_text.h"
+#include "result_files.h"
 #include "solution_curve.h"
 #include "system_newton.h"
 #include "step_log.h"
@@ -25,7 +26,10 @@ double LedgerRow::Bytes(double points, double steps) const
 {
     if (points < fromPoints || points <= 0.0)
         return 0.0;
-    return perPoint * std::min(points, pointCap) + perPointAndStep * points * steps + perStep * steps + perRun;
+    double grown = perPoint * std::min(points, pointCap);
+    if (points >= atLeastFromPoints)
+        grown = std::max(grown, atLeast);
+    return grown + perPointAndStep * points * steps + perStep * steps + perRun;
 }
 
 RunShape ShapeOf(const RunSettings& settings, bool extrapolation)
@@ -138,6 +142,15 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
         curve.perPoint = static_cast<double>((6 * EigenvalueSolve::kDoublesPerPoint + 4) * sizeof(double));
         log.perPointAndStep = log.perStep = 0.0;
         log.perRun += 2000.0;
+    }
+    // A long single-run file goes through a ring of chunk buffers on the pool, not
+    // room for all its rows (Start's three files after its runs use room for all).
+    if (threads > 1 && !shape.continuation && !shape.eigenvalue && shape.unknowns == 0) {
+        if (!shape.extrapolation)
+            file.pointCap = static_cast<double>(kParallelTextThreshold);
+        file.atLeastFromPoints = static_cast<double>(kParallelTextThreshold);
+        file.atLeast =
+            static_cast<double>(SingleRunFileTextInWork::RingBytes(static_cast<std::size_t>(kResultFileRowBytes)));
     }
     rows_ = {solver, typed, points, file, log, pool, table, curve};
 }

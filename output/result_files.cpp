@@ -137,17 +137,25 @@ std::array<std::string, 3> ExtrapolationFileTextsOn(TextPool* pool, const Richar
 }  // namespace
 
 namespace {
-// Rows per chunk of a text written while the file is: small enough that the
+// Bytes of a slot of the single-run file's ring: a chunk small enough that the
 // file's first write starts soon, large enough that taking a chunk costs little.
-constexpr std::size_t kRowsPerWrittenChunk = 16384;
+constexpr std::size_t kFileSlotBytes = std::size_t{1} << 20;
 }  // namespace
+
+std::size_t SingleRunFileTextInWork::Slots() { return SharedThreadPoolThreads() + 2; }
+
+std::size_t SingleRunFileTextInWork::RingBytes(std::size_t rowBytes)
+{
+    return Slots() * std::max(kFileSlotBytes, rowBytes);
+}
 
 SingleRunFileTextInWork::SingleRunFileTextInWork(char* room, std::size_t rowBytes,
                                                  const std::vector<ResultPoint>& points, double maxError, int n)
-    : room_(room), rowBytes_(rowBytes), points_(points)
+    : room_(room), rowsPerChunk_(std::max<std::size_t>(1, kFileSlotBytes / rowBytes)),
+      slotBytes_(std::max(kFileSlotBytes, rowBytes)), slots_(Slots()), points_(points)
 {
     AppendResultTail(tail_, maxError, n);
-    chunks_ = std::max<std::size_t>(1, points.size() / kRowsPerWrittenChunk);
+    chunks_ = (points.size() + rowsPerChunk_ - 1) / rowsPerChunk_;
     pieces_.resize(chunks_);
     done_.assign(chunks_, 0);
     if (SharedThreadPoolThreads() > 1 && chunks_ > 1) {
@@ -155,16 +163,11 @@ SingleRunFileTextInWork::SingleRunFileTextInWork(char* room, std::size_t rowByte
         lease_.emplace(pool);
         if (lease_->Held() && pool.Threads() > 1) {
             // One part per thread of the pool but the caller's, each taking chunks
-            // in order until none is left.
-            pool.Start(pool.Threads() - 1, [this](std::size_t) {
-                while (WriteNextChunk()) {
-                }
-            });
+            // in order while their slots are free.
+            pool.Start(pool.Threads() - 1, [this](std::size_t) { Produce(); });
             return;
         }
         lease_.reset();
-    }
-    while (WriteNextChunk()) {
     }
 }
 
@@ -176,58 +179,84 @@ SingleRunFileTextInWork::~SingleRunFileTextInWork()
     }
 }
 
-bool SingleRunFileTextInWork::WriteNextChunk()
+std::string_view SingleRunFileTextInWork::WriteChunk(std::size_t c, char* at) const
 {
-    const std::size_t chunk = next_.fetch_add(1);
-    if (chunk >= chunks_)
-        return false;
-    try {
-        const std::size_t rows = points_.size();
-        const std::size_t begin = rows * chunk / chunks_, end = rows * (chunk + 1) / chunks_;
-        char* const start = room_ + begin * rowBytes_;
-        char* at = start;
-        for (std::size_t i = begin; i < end; ++i)
-            at = WriteResultRow(at, points_[i]);
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            pieces_[chunk] = std::string_view(start, static_cast<std::size_t>(at - start));
-            done_[chunk] = 1;
+    const std::size_t begin = c * rowsPerChunk_, end = std::min(points_.size(), begin + rowsPerChunk_);
+    char* const start = at;
+    for (std::size_t i = begin; i < end; ++i)
+        at = WriteResultRow(at, points_[i]);
+    return std::string_view(start, static_cast<std::size_t>(at - start));
+}
+
+void SingleRunFileTextInWork::Produce()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopped_ || failure_ || next_ >= chunks_)
+            return;
+        const std::size_t c = next_++;
+        // The slot is free once the writer has taken the chunk that had it before.
+        changed_.wait(lock, [&] { return stopped_ || failure_ || c < released_ + slots_; });
+        if (stopped_ || failure_)
+            return;
+        lock.unlock();
+        std::string_view piece;
+        std::exception_ptr failure;
+        try {
+            piece = WriteChunk(c, Slot(c));
+        } catch (...) {
+            failure = std::current_exception();
         }
-    } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (!failure_)
-            failure_ = std::current_exception();
+        lock.lock();
+        if (failure && !failure_)
+            failure_ = failure;
+        pieces_[c] = piece;
+        done_[c] = 1;
+        changed_.notify_all();
     }
-    written_.notify_all();
-    return true;
 }
 
 std::string_view SingleRunFileTextInWork::Piece(std::size_t i)
 {
     if (i == chunks_)
         return tail_;
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            if (failure_)
-                std::rethrow_exception(failure_);
-            if (done_[i])
-                return pieces_[i];
-        }
-        if (!WriteNextChunk()) {
-            // Every chunk is taken: chunk i is being written on the pool.
-            std::unique_lock<std::mutex> lock(mutex_);
-            written_.wait(lock, [&] { return done_[i] || failure_; });
-        }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (failure_)
+        std::rethrow_exception(failure_);
+    if (i < released_ || stopped_) {
+        // Its slot may hold another chunk by now.
+        lock.unlock();
+        again_.resize(slotBytes_);
+        const std::string_view piece = WriteChunk(i, again_.data());
+        return piece;
     }
+    released_ = i;
+    changed_.notify_all();
+    if (!done_[i] && next_ == i) {
+        // Nobody has taken it: this thread writes it (its slot is free: the
+        // chunks before it are taken by the writer).
+        ++next_;
+        lock.unlock();
+        const std::string_view piece = WriteChunk(i, Slot(i));
+        lock.lock();
+        pieces_[i] = piece;
+        done_[i] = 1;
+        changed_.notify_all();
+    }
+    changed_.wait(lock, [&] { return done_[i] || failure_; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+    return pieces_[i];
 }
 
 void SingleRunFileTextInWork::Finish()
 {
-    while (WriteNextChunk()) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
     }
+    changed_.notify_all();
     if (lease_) {
-        // Every chunk is taken: the parts end with the chunks they write.
         SharedThreadPool().Wait();
         lease_.reset();
     }

@@ -37,38 +37,55 @@ void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& p
 void AppendSingleRunFileText(std::string& out, const std::vector<ResultPoint>& points, double maxError, int n,
                              int decimals);
 
-// The same text written in place for a gathering write, on the program's pool
-// while the caller goes on, so that the file can be written while its text is:
-// the rows in chunks, each chunk into its own region of `room`, which has
-// `rowBytes` (at least the longest row) for every row; the pieces are the
-// chunks' texts in order and then the lines after the rows. Piece(i) returns
-// piece i once it is complete (the caller meanwhile writes a chunk not taken yet
-// itself). With a pool of one thread or one at work, all is written in the
-// constructor. The room and the points stay untouched by the caller until Finish.
+// The same text written for a gathering write while the file is, on the program's
+// pool while the caller goes on, through a ring of a few chunk buffers in `room`
+// (RingBytes of it), so that the text never needs room for all its rows: the
+// rows in chunks, each chunk formatted into the ring's next free slot once the
+// writer has taken the chunk that had it before; the pieces are the chunks' texts
+// in order and then the lines after the rows. Piece(i), asked for in order,
+// returns piece i once it is complete, valid until the next call (asking for it
+// frees the slots of the pieces before it; a piece asked for again is formatted
+// again). With a pool of
+// one thread or one at work, each chunk is formatted when it is asked for. The
+// room and the points stay untouched by the caller until Finish.
 class SingleRunFileTextInWork {
 public:
+    // rowBytes: at least the longest row.
     SingleRunFileTextInWork(char* room, std::size_t rowBytes, const std::vector<ResultPoint>& points,
                             double maxError, int n);
     ~SingleRunFileTextInWork();  // waits for the pool
     SingleRunFileTextInWork(const SingleRunFileTextInWork&) = delete;
     SingleRunFileTextInWork& operator=(const SingleRunFileTextInWork&) = delete;
 
+    // The room the ring takes: its slots, one per thread of the program's pool and
+    // two, each of a MiB (or one row, for rows longer than that).
+    static std::size_t RingBytes(std::size_t rowBytes);
+
     std::size_t Pieces() const { return chunks_ + 1; }  // the chunks and the tail
     std::string_view Piece(std::size_t i);
-    // Writes what is left, waits for the pool and rethrows what failed.
+    // Stops the chunks not asked for yet, waits for the pool and rethrows what
+    // failed.
     void Finish();
 
 private:
-    bool WriteNextChunk();  // false when every chunk is taken
+    static std::size_t Slots();
+    // Formats chunk c into `at`; returns its text.
+    std::string_view WriteChunk(std::size_t c, char* at) const;
+    char* Slot(std::size_t c) const { return room_ + (c % slots_) * slotBytes_; }
+    // For the pool's threads: takes and formats chunks in order while there are.
+    void Produce();
 
     char* room_;
-    std::size_t rowBytes_;
+    std::size_t rowsPerChunk_, slotBytes_, slots_;
     const std::vector<ResultPoint>& points_;
     std::size_t chunks_ = 0;
     std::string tail_;
-    std::atomic<std::size_t> next_{0};  // the next chunk not taken
-    std::mutex mutex_;                   // for the chunks written, their pieces and a failure
-    std::condition_variable written_;
+    std::string again_;  // a piece asked for again
+    std::mutex mutex_;   // for what follows
+    std::condition_variable changed_;
+    std::size_t next_ = 0;      // the next chunk not taken
+    std::size_t released_ = 0;  // chunks below this are taken by the writer: their slots are free
+    bool stopped_ = false;      // Finish: no more chunks
     std::vector<std::string_view> pieces_;
     std::vector<unsigned char> done_;
     std::exception_ptr failure_;

@@ -77,14 +77,17 @@ TEST(ParallelText, TextsDoNotDependOnTheThreadCount)
     EXPECT_EQ(SingleRunFileText(points, 0.25, 100000), single) << "the program's pool";
 }
 
-// The single-run file and Start's three files written in place, chunk by chunk
-// into regions of their room, are the files' texts when their pieces are joined:
-// below and above the count formatted on the threads, for rows that do not
-// divide evenly; the single-run file's pieces taken at once (the taker writes
-// chunks itself), after the pool is done with them, and only after Finish.
+// The single-run file through its ring of chunk buffers and Start's three files
+// written in place, chunk by chunk into regions of their room, are the files'
+// texts when their pieces are joined: below and above the count formatted on the
+// threads, for rows that do not divide evenly, and for more chunks than the ring
+// has slots; the single-run file's pieces taken at once (the taker writes chunks
+// itself), after the pool is done with the ring's first round, only after Finish
+// (each formatted again), and twice over (as the size and then the text).
 TEST(ParallelText, APlacedFileIsTheFileText)
 {
-    for (const std::size_t rows : {std::size_t{10}, kParallelTextThreshold + 7, std::size_t{250001}}) {
+    for (const std::size_t rows :
+         {std::size_t{10}, kParallelTextThreshold + 7, std::size_t{250001}, std::size_t{600001}}) {
         SCOPED_TRACE(rows);
         std::vector<ResultPoint> points(rows);
         double largest = 0.0;
@@ -95,20 +98,26 @@ TEST(ParallelText, APlacedFileIsTheFileText)
         }
         const std::size_t rowBytes = 4 * (FixedTextBound(largest, 12) + 1);
         const std::string file = SingleRunFileText(points, 1e-7, static_cast<int>(rows) - 2);
-        for (const int taken : {0, 1, 2}) {
-            std::string inWorkRoom(rows * rowBytes, '#');
+        for (const int taken : {0, 1, 2, 3}) {
+            std::string inWorkRoom(SingleRunFileTextInWork::RingBytes(rowBytes), '#');
             SingleRunFileTextInWork inWork(inWorkRoom.data(), rowBytes, points, 1e-7, static_cast<int>(rows) - 2);
             if (taken == 1)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::string text;
-            if (taken < 2)
+            std::size_t size = 0;
+            if (taken == 3)
+                for (std::size_t i = 0; i < inWork.Pieces(); ++i)
+                    size += inWork.Piece(i).size();
+            if (taken != 2)
                 for (std::size_t i = 0; i < inWork.Pieces(); ++i)
                     text += inWork.Piece(i);
             inWork.Finish();
             if (taken == 2)
                 for (std::size_t i = 0; i < inWork.Pieces(); ++i)
                     text += inWork.Piece(i);
-            EXPECT_EQ(text, file) << "taken " << taken;
+            EXPECT_EQ(text == file, true) << "taken " << taken;
+            if (taken == 3)
+                EXPECT_EQ(size, file.size());
         }
 
         RichardsonTable table;

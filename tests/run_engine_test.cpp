@@ -411,3 +411,31 @@ TEST(Engine, TheStepLogGrowsWithTheStepsTaken)
     EXPECT_TRUE(allSteps.run.messages.empty());
     EXPECT_LE(static_cast<double>(engine.Log().capacity()), engine.cap.memoryBytes);
 }
+
+// A long file goes through the ring of chunk buffers while it is written: a write
+// that fails while the pool's threads wait for free slots ends the run at once
+// (the chunks not written yet are dropped), says so, and leaves the earlier file;
+// the next run writes it whole.
+TEST(Engine, ALongFileWhoseWriteFailsLeavesTheEarlierFile)
+{
+    ScratchFolder folder;
+    Services services;
+    RunEngine engine(services, services);
+    const int n = 400000;
+    const RunSettings settings = ProblemOne(folder.File("lauf"), n);
+    ScratchFolder::Write(settings.outputBase + ".txt", "frühere Datei");
+    // The points of the set: its open, then its gathering write, which fails.
+    services.writer.FailAtPoint(services.writer.PointsPassed() + 1);
+    const ComputeOutcome& failed = AdmitAndCompute(engine, settings);
+    EXPECT_EQ(failed.run.end, RunEnd::WriteFailed);
+    EXPECT_EQ(failed.run.messages.size(), 1u);
+    EXPECT_EQ(ScratchFolder::Read(settings.outputBase + ".txt"), "frühere Datei");
+    EXPECT_EQ(folder.Contents().size(), 1u) << "no temporary file remains";
+
+    services.writer.FailAtPoint(-1);
+    const ComputeOutcome& written = AdmitAndCompute(engine, settings);
+    ASSERT_EQ(written.run.end, RunEnd::Written);
+    EXPECT_EQ(ScratchFolder::Read(settings.outputBase + ".txt") ==
+                  SingleRunFileText(written.run.points, written.run.maxError, n),
+              true);
+}
