@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <variant>
 
 #include "command_texts.h"
@@ -159,6 +160,10 @@ std::optional<ExerciseRefusal> FormRefusal(const Exercise& exercise)
     auto refused = [&](ExerciseKey key, const char* form) {
         return ExerciseRefusal{exercise.Line(key), ExerciseFormReason(ExerciseKeyName(key), form)};
     };
+    // No file's name holds a NUL: the base is refused here, by its line, rather
+    // than by the first command that writes.
+    if (exercise[ExerciseKey::Ausgabe].find('\0') != std::string::npos)
+        return ExerciseRefusal{exercise.Line(ExerciseKey::Ausgabe), OutputBaseNulMessage()};
     if (std::optional<std::string> parameter = ParameterFormRefusal(exercise[ExerciseKey::Parameter]))
         return ExerciseRefusal{exercise.Line(ExerciseKey::Parameter), std::move(*parameter)};
     const std::string& continuation = exercise[ExerciseKey::Fortsetzung];
@@ -182,6 +187,23 @@ int RefusedLine(const Exercise& exercise, const FieldRefusal& refusal)
     if (refusal.fault == FieldFault::EmptyInterval)
         return std::max(exercise.Line(ExerciseKey::X0), exercise.Line(ExerciseKey::Xn));
     return exercise.Line(FieldKey(refusal.field));
+}
+}  // namespace
+
+namespace {
+// Numbers that no run can use: an interval end that is not finite, and a TOL
+// below 0 (or nan) that no norm reaches, which would run all ITMAX steps. A file
+// is refused for them by their line; TOL = 0 stays, to see where rounding stops
+// the norm. (Typed into the dialog's fields they run as they always have.)
+std::optional<FieldRefusal> NoRunRefusal(const RunSettings& settings, const Exercise& exercise)
+{
+    if (!std::isfinite(settings.x0))
+        return FieldRefusal{NumberField::X0, FieldFault::NotFinite, {}, exercise[ExerciseKey::X0]};
+    if (!std::isfinite(settings.xn))
+        return FieldRefusal{NumberField::Xn, FieldFault::NotFinite, {}, exercise[ExerciseKey::Xn]};
+    if (!(settings.tol >= 0.0))
+        return FieldRefusal{NumberField::Tol, FieldFault::BelowZero, {}, exercise[ExerciseKey::Tol]};
+    return std::nullopt;
 }
 }  // namespace
 
@@ -230,6 +252,10 @@ ExerciseSettingsReading ReadExerciseSettings(const Exercise& exercise)
     RunSettingsReading fields = ReadRunSettings(exercise.problem, ExerciseFieldTexts(exercise));
     if (fields.refusal) {
         reading.refusal = {RefusedLine(exercise, *fields.refusal), FieldRefusalMessage(*fields.refusal)};
+        return reading;
+    }
+    if (const std::optional<FieldRefusal> refusal = NoRunRefusal(fields.settings, exercise)) {
+        reading.refusal = {RefusedLine(exercise, *refusal), FieldRefusalMessage(*refusal)};
         return reading;
     }
     RunSettings settings = std::move(fields.settings);

@@ -20,6 +20,8 @@ enum class FieldFault {
     NotWhole,       // a whole-number field whose value is not a whole number
     Formula,        // the text is no constant expression; `formula` says why
     EmptyInterval,  // X0 = Xn (reported for Xn)
+    NotFinite,      // X0 or Xn is nan or infinite: no interval
+    BelowZero,      // TOL below 0 (or nan): no norm reaches it
 };
 
 struct FieldRefusal {

@@ -419,6 +419,24 @@ bool FiniteDifferenceNewton::SlopesOnlyAtBothEnds() const
     return true;
 }
 
+bool FiniteDifferenceNewton::ConditionsFinite() const
+{
+    if (problem_.problem != kOwnEquationProblem || !problem_.formulas)
+        return true;
+    const int n = problem_.n;
+    for (int end = 0; end < 2; ++end) {
+        if (!condition_[end])
+            continue;
+        const double x = end == 0 ? problem_.x0 : problem_.xn;
+        const double y = end == 0 ? w_[0] : w_[static_cast<std::size_t>(n) + 1];
+        const double yp = slopeUnknown_[end] ? slope_[end] : 0.0;
+        const ConditionValues g = condition_[end]->At(x, y, yp);
+        if (!std::isfinite(g.g) || !std::isfinite(g.gy) || !std::isfinite(g.gyp))
+            return false;
+    }
+    return true;
+}
+
 bool FiniteDifferenceNewton::EquationFinite()
 {
     const int n = problem_.n;

@@ -55,6 +55,9 @@ public:
     // Whether f, df/dy and df/dy' (and a condition and its derivatives) are finite
     // at every row of the current approximation.
     bool EquationFinite();
+    // Whether the end conditions' values and derivatives alone are finite there
+    // (true without conditions).
+    bool ConditionsFinite() const;
 
     // Entries 0 ... n + 1 of the current approximation w and the last correction v.
     const double* Approximation() const { return w_.data(); }

@@ -54,10 +54,11 @@ NewtonFailure DiagnoseNewtonFailure(FiniteDifferenceNewton& solver, const std::v
             failure.startNotFinite = !AllFinite(solver.Approximation(), length);
             for (long long k = 1; k < firstNotFinite; ++k)
                 solver.Iterate();
-            failure.equationNotFinite =
-                !failure.startNotFinite && AllFinite(solver.Approximation(), length) && !solver.EquationFinite();
+            const bool fromFinite = !failure.startNotFinite && AllFinite(solver.Approximation(), length);
+            failure.conditionNotFinite = fromFinite && !solver.ConditionsFinite();
+            failure.equationNotFinite = fromFinite && !failure.conditionNotFinite && !solver.EquationFinite();
             // The step itself, made again: a zero pivot is the cause, not the values.
-            if (!failure.startNotFinite && !failure.equationNotFinite) {
+            if (!failure.startNotFinite && !failure.equationNotFinite && !failure.conditionNotFinite) {
                 failure.slopesOnly = solver.SlopesOnlyAtBothEnds();
                 solver.Iterate();
                 if (solver.Pivots().zero)

@@ -25,6 +25,7 @@ struct NewtonFailure {
     long long step = 0;             // NotFinite: the first step with a value not finite
     bool startNotFinite = false;    // NotFinite: the first iterate held such a value
     bool equationNotFinite = false; // NotFinite: f or a derivative was not finite before that step
+    bool conditionNotFinite = false; // NotFinite: an end condition's value or derivative was, before that step
     double stallLevel = 0.0;        // Stalled: the largest of the last norms
     // NotFinite: the step's sweep met a zero pivot at this grid point (-1: none);
     // both ends carry conditions on y' alone (y then fixed up to a constant, if at

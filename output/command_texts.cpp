@@ -168,6 +168,8 @@ std::string FailureReason(const NewtonFailure& failure, bool ownEquation)
                            " wurden Werte nicht endlich (nan oder inf)";
         if (failure.startNotFinite)
             text += "; schon die Startnäherung war nicht endlich";
+        else if (failure.conditionNotFinite)
+            text += "; eine Randbedingung (Links oder Rechts) war dort nicht endlich";
         else if (failure.equationNotFinite)
             text += "; f oder eine Ableitung von f war dort nicht endlich";
         return text + ".";
@@ -458,7 +460,15 @@ std::string FieldRefusalMessage(const FieldRefusal& refusal)
     case FieldFault::CommaAndPoint:
         return Refusal(field, "enthält ein Dezimalkomma und einen Dezimalpunkt; bitte nur eines davon verwenden",
                        refusal.formula.position);
-    case FieldFault::NotWhole: return Refusal(field, "muss eine ganze Zahl enthalten, nicht \"" + refusal.text + "\"", 0);
+    case FieldFault::NotWhole:
+        return Refusal(field, "muss eine ganze Zahl enthalten, nicht \"" + EchoedText(refusal.text) + "\"", 0);
+    case FieldFault::NotFinite:
+        return Refusal(field, "muss eine endliche Zahl enthalten, nicht \"" + EchoedText(refusal.text) + "\"", 0);
+    case FieldFault::BelowZero:
+        return Refusal(field,
+                       "muss 0 oder größer sein, nicht \"" + EchoedText(refusal.text) +
+                           "\": keine Norm erreicht eine Toleranz unter 0 (TOL=0 rechnet bis zur Rundungsgrenze)",
+                       0);
     case FieldFault::Formula: return Refusal(field, FormulaProblem(refusal.formula, true), refusal.formula.position);
     case FieldFault::EmptyInterval: return Refusal("X0 und Xn", "sind gleich: das Intervall ist leer", 0);
     }

@@ -367,3 +367,32 @@ TEST(HostileFiles, SavingKeepsALinkALinkAndSaysWhenItWritesInPlace)
     EXPECT_TRUE(ExitedCleanly(child.Wait()));
     ::chmod(folder.Path().c_str(), 0755);
 }
+
+// Runs that fail say the cause that is there: a condition whose value is not
+// finite is named, not f; TOL = 0 still runs, to the rounding level.
+TEST(HostileFiles, FailedRunsNameTheirCause)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"a condition not finite", "DGL = y\nN = 5\nLinks = y = 1/0\n",
+         "Ursache: In Schritt 1 wurden Werte nicht endlich (nan oder inf); eine Randbedingung (Links oder Rechts) "
+         "war dort nicht endlich."},
+        {"a slope condition not finite", "DGL = y\nN = 5\nRechts = y' = ln(0)\n",
+         "eine Randbedingung (Links oder Rechts) war dort nicht endlich."},
+        {"f not finite", "DGL = ln(y - 1)\nY0 = 0\nYn = 0\nN = 5\n", "f oder eine Ableitung von f war dort nicht endlich."},
+        {"TOL = 0", "Funktion = 2\nN = 5\nTOL = 0\n", "Ursache: Die Norm von V sinkt an der Rundungsgrenze"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchFolder folder;
+        const std::string file = folder.File("aufgabe.kovrane");
+        ScratchFolder::Write(file, c.text + "Ausgabe = lauf\n");
+        const ProgramRun run = RunBatch({file}, folder.Path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+    }
+}
