@@ -197,9 +197,11 @@ void ShowMessage(std::FILE* err, const std::string& message)
 
 class BatchRun {
 public:
-    BatchRun(const Exercise& exercise, const RunSettings& settings, std::FILE* out, std::FILE* err)
+    BatchRun(const Exercise& exercise, const RunSettings& settings, std::FILE* out, std::FILE* err,
+             const RunBudgets& cap)
         : exercise_(exercise), settings_(Carrying(settings)), log_(out), engine_(services_, services_), err_(err)
     {
+        engine_.cap = cap;
     }
 
     // True when the whole log reached the output stream.
@@ -369,7 +371,7 @@ private:
 };
 }  // namespace
 
-int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err)
+int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, const RunBudgets& cap)
 {
     for (const std::string& argument : arguments)
         if (argument == "--version") {
@@ -425,7 +427,7 @@ int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FIL
     RunSettings runSettings = *settings.settings;
     runSettings.outputFolder = ExerciseFolder(file);
     runSettings.exerciseFile = file;
-    BatchRun run(*reading.exercise, runSettings, out, err);
+    BatchRun run(*reading.exercise, runSettings, out, err, cap);
     bool succeeded = true;
     for (ExerciseCommand command : commands)
         succeeded = run.Run(command) && succeeded;

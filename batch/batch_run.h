@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "run_ledger.h"
+
 // Exit statuses.
 inline constexpr int kBatchSucceeded = 0;
 inline constexpr int kBatchCommandFailed = 1;  // refused, or short of its tolerance
@@ -13,4 +15,6 @@ inline constexpr int kBatchBadInput = 2;       // the file or the command line; 
 
 // `arguments`: the command line after the program's name. The log goes to `out`
 // with "\n" line ends, the dialog's message-box texts to `err`.
-int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err);
+// `cap`: the memory a command may take (the program's budget; the fuzzer's is small).
+int RunBatch(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err,
+             const RunBudgets& cap = RunBudgets());
