@@ -35,6 +35,7 @@
 #include "fake_dialog_window.h"
 #include "solver_dialog_template.h"
 #include "solver_dlg.h"
+#include "system_texts.h"
 
 namespace fs = std::filesystem;
 
@@ -104,7 +105,8 @@ bool OpenAndSave(const std::string& file, const std::string& savedAs, const Refu
     CSolverDlg dialog(window, window);
     window.Start(dialog);
     const bool opened = dialog.OpenExercise(file);
-    REQUIRE(opened == !expected.refused, file + ": " + expected.reason);
+    REQUIRE(opened == !expected.refused,
+            file + ": " + expected.reason + " / " + (window.messages.empty() ? std::string() : window.messages[0]));
     if (!opened) {
         REQUIRE(window.messages.size() == 1, "Ablehnung ohne Meldung");
         REQUIRE(window.messages[0] == ExerciseOpenRefusal(file, expected.line, expected.reason),
@@ -163,7 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Open and save, open that and save again: the same bytes.
     const fs::path saved = g_folder / "gespeichert.kovrane", again = g_folder / "nochmals.kovrane";
-    if (OpenAndSave(file.string(), saved.string(), expected)) {
+    // The dialog has no fields for a system's unknowns: it refuses what the runner runs.
+    Refusal inTheDialog = expected;
+    if (!expected.refused && IsSystemExercise(*read.exercise))
+        inTheDialog = {true, read.exercise->Line(ExerciseKey::Unbekannte), SystemNotInTheDialogReason()};
+    if (OpenAndSave(file.string(), saved.string(), inTheDialog)) {
         const ExerciseReading savedReading = ReadExerciseFile(saved.string());
         const Refusal savedRefusal = Expected(savedReading);
         REQUIRE(!savedRefusal.refused, "gespeicherte Aufgabe abgelehnt: " + savedRefusal.reason);

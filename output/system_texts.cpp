@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "command_texts.h"
+#include "echoed_text.h"
 #include "number_format.h"
 
 namespace {
@@ -39,11 +40,11 @@ std::string SystemRefusalMessage(const formulas::TypedSystemResult& result)
         return "Unbekannte nennt " + std::to_string(result.parts) + " Namen; ein System hat höchstens " +
                std::to_string(kMaxSystemUnknowns) + " Unbekannte" + end;
     case SystemFault::NameNotAllowed:
-        return "Unbekannte: \"" + result.name + "\" (Name " + std::to_string(result.part) +
+        return "Unbekannte: \"" + EchoedText(result.name) + "\" (Name " + std::to_string(result.part) +
                ") ist kein erlaubter Name einer Unbekannten (ein Name der Formelsprache, nicht x, pi, e, eine "
                "Funktion oder der Parameter)" + end;
     case SystemFault::NameTwice:
-        return "Unbekannte: \"" + result.name + "\" steht zweimal" + end;
+        return "Unbekannte: \"" + EchoedText(result.name) + "\" steht zweimal" + end;
     case SystemFault::PartsMissing:
         return field + " hat " + std::to_string(result.parts) + (result.parts == 1 ? " Teil" : " Teile") +
                "; ein System braucht einen Teil je Unbekannte, durch \";\" getrennt" + end;

@@ -71,6 +71,8 @@ for example in examples/*.kovrane doc/beispiele/*.kovrane; do
   { printf '\003'; cat "$example"; } > "$work/exercise-corpus/$(basename "$example")"
 done
 { printf '\037'; cat doc/beispiele/bratu.kovrane; } > "$work/exercise-corpus/bratu-alle.kovrane"
+# Its Fortsetzung with a Komma far too large for the log: refused before a number is formatted.
+{ printf '\020'; sed 's/^Komma = .*/Komma = 100000000/' doc/beispiele/bratu.kovrane; } > "$work/exercise-corpus/bratu-komma.kovrane"
 
 failed=0
 fuzz dialog_fuzzer "$work/dialog-corpus" $(( (seconds + 1) / 2 )) 512 || failed=1
