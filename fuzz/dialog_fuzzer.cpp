@@ -514,7 +514,7 @@ bool IsLimitMessage(const std::string& text, int lowest)
            StartsWith(text, "N muss eine ganze Zahl von " + std::to_string(lowest) + " bis ") ||
            StartsWith(text, "N muss eine ganze Zahl von 1 bis ") || StartsWith(text, "Komma=") ||
            StartsWith(text, "ITMAX=") || StartsWith(text, "Die Bedingung ") || StartsWith(text, "Die Startnäherung ") ||
-           StartsWith(text, "\"Parameter\" muss die Form ");
+           StartsWith(text, "\"Parameter\" muss die Form ") || StartsWith(text, "\"Parameter\": ");
 }
 
 // N as the commands read it (0 when the field is refused; the run is then refused).
@@ -549,7 +549,10 @@ void Compute(Session& s, bool absent)
     REQUIRE(claimed == written, "Meldung \"Daten in Datei\" und Datei passen nicht: " + std::to_string(written));
     REQUIRE(s.window.IsItemVisible(IDC_OPEN_PICTURE) == written, "Bild 1005 und Datei passen nicht");
     const std::string plain = WithoutBase(log, base);
-    const bool converged = Contains(plain, " erreicht --> Abbruch\r\n");
+    // A run whose norm reached TOL on a matrix too near to singular for its
+    // corrections to be trusted is no converged run: no file, no Draw.
+    const bool converged = Contains(plain, " erreicht --> Abbruch\r\n") &&
+                           !Contains(plain, ", doch die Korrekturen sind nicht verlässlich. ");
     REQUIRE(s.window.IsItemEnabled(IDC_DRAW) == converged, "Draw ohne erreichte Toleranz oder umgekehrt");
     REQUIRE(written || !converged || MessageSince(before, s.window, "Konnte nicht in Datei " + base + "schreiben"),
             "Toleranz erreicht, Datei nicht geschrieben und nichts gemeldet");
