@@ -11,10 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "accuracy_command.h"
+#include "accuracy_outcome.h"
 #include "analysis_texts.h"
-#include "continuation_command.h"
-#include "solver_commands.h"
+#include "compute_outcome.h"
+#include "continuation_outcome.h"
+#include "extrapolation_outcome.h"
 
 // One curve of a plot: y over x, in the order of the grid (a kept reduction of a
 // large run holds the points it keeps, in the same order).

@@ -9,16 +9,19 @@
 #include <optional>
 #include <string>
 
-#include "accuracy_command.h"
+#include "accuracy_outcome.h"
 #include "command_admissions.h"
-#include "continuation_command.h"
-#include "eigenvalue_command.h"
+#include "command_limits.h"
+#include "compute_outcome.h"
+#include "continuation_outcome.h"
 #include "dialog_services.h"
+#include "eigenvalue_outcome.h"
+#include "extrapolation_outcome.h"
+#include "plot_script_outcome.h"
 #include "process_memory.h"
 #include "run_ledger.h"
 #include "run_settings.h"
 #include "run_workspace.h"
-#include "solver_commands.h"
 #include "step_log.h"
 
 class RunEngine {

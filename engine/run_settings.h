@@ -5,10 +5,16 @@
 #include <optional>
 #include <string>
 
-#include "continuation_command.h"
 #include "equation_formulas.h"
 #include "field_refusal.h"
 #include "system_formulas.h"
+
+// "Fortsetzung = A bis B": the parameter's value where the curve starts, and the
+// end it is followed towards.
+struct ContinuationRange {
+    double from = 0.0;
+    double to = 0.0;
+};
 
 struct FieldTexts {
     std::string n, tol, x0, xn, y0, yn, itmax, komma, output;

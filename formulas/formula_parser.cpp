@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formula_limits.h"
 #include "text_conversion.h"
 
 namespace formulas {

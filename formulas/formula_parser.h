@@ -21,7 +21,7 @@
 #include <ginac/ginac.h>
 
 #include "equation_formulas.h"
-#include "typed_equation.h"
+#include "formula_error.h"
 
 namespace formulas {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "equation_formulas.h"
-#include "typed_equation.h"
+#include "typed_equation_texts.h"
 
 namespace formulas {
 

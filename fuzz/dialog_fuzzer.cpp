@@ -66,7 +66,7 @@
 #include "solver_dialog_template.h"
 #include "solver_dlg.h"
 #include "command_texts.h"
-#include "continuation_command.h"
+#include "continuation_outcome.h"
 #include "fake_dialog_window.h"
 #include "fake_own_problem_view.h"
 #include "number_field.h"

@@ -3,8 +3,7 @@
 
 #include <string>
 
-// Value returned by every function of the catalogue for a problem number outside 1..5.
-inline constexpr double kUnknownProblemValue = 13371337.0;
+#include "unknown_problem.h"
 
 double EvalF(double x, double y, double yp, int problem);
 double EvalFy(double x, double y, double yp, int problem);

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "problem_catalogue.h"
+#include "unknown_problem.h"
 
 namespace problem_formulas {
 

@@ -3,7 +3,7 @@
 // Bratu's problem from 0 towards 3.6 does.
 #pragma once
 
-#include "continuation_command.h"
+#include "continuation_outcome.h"
 
 inline ContinuationOutcome TurningCurve()
 {

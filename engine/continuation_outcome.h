@@ -15,13 +15,7 @@
 #include <vector>
 
 #include "curve_point.h"
-
-// "Fortsetzung = A bis B": the parameter's value where the curve starts, and the
-// end it is followed towards.
-struct ContinuationRange {
-    double from = 0.0;
-    double to = 0.0;
-};
+#include "run_settings.h"
 
 struct ContinuationOutcome {
     enum class End {

@@ -1,4 +1,4 @@
-#include "solver_commands.h"
+#include "command_limits.h"
 
 #include <algorithm>
 
