@@ -23,7 +23,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "log_view_accessible.h"
 #include "thread_pool.h"
 
 namespace {
@@ -177,7 +176,6 @@ std::size_t LogView::LineCounts::Find(long long value) const
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    InstallLogViewAccessibility();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setCursor(Qt::IBeamCursor);

@@ -1,5 +1,6 @@
-// The accessible text interface of the log (LogView): installed once, before the
-// first log view is made, so that a screen reader reads its lines and its caret.
+// The accessible text interface of the log (LogView): installed by the window that
+// makes a log view, before it makes it, so that a screen reader reads its lines and
+// its caret.
 #pragma once
 
 void InstallLogViewAccessibility();

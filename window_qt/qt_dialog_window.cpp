@@ -38,6 +38,7 @@
 
 #include "dialog_font.h"
 #include "log_view.h"
+#include "log_view_accessible.h"
 
 // The resources are compiled into this static library; their registration must be
 // referenced from here or the linker drops it.
@@ -269,6 +270,8 @@ void QtDialogWindow::CreateControl(const ControlTemplate& control)
     }
     case ControlKind::Edit: {
         if (style & kStyleMultiLine) {
+            // A screen reader reads the log's lines and caret.
+            InstallLogViewAccessibility();
             auto* log = new LogView(this);
             if (!log_)
                 log_ = log;  // the dialog's log: its multi-line edit
