@@ -103,3 +103,16 @@ if(TARGET analysis_window)
     PASS_REGULAR_EXPRESSION "PASS   : AnalysisWindowTest::opensInsideTheScreen\\(1024x768\\).*PASS   : AnalysisWindowTest::opensInsideTheScreen\\(1366x768\\)|PASS   : AnalysisWindowTest::opensInsideTheScreen\\(1366x768\\).*PASS   : AnalysisWindowTest::opensInsideTheScreen\\(1024x768\\)"
     TIMEOUT 120 LABELS gui)
 endif()
+
+# Each Qt test program in folders of its own, as the other test programs.
+foreach(group "qt_window_test:qt_window_test_without_asked_font"
+              "qt_solver_dialog_test:qt_solver_dialog_test_german_locale"
+              "qt_own_problem_window_test" "log_view_test"
+              "qt_analysis_window_test:qt_analysis_window_test_german_locale:qt_analysis_window_test_screens")
+  string(REPLACE ":" ";" names "${group}")
+  list(GET names 0 program)
+  if(TARGET ${program})
+    add_test_folders(${program})
+    in_test_folders(${program} ${names})
+  endif()
+endforeach()
