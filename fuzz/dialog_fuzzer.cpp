@@ -64,6 +64,7 @@
 
 #include "own_problem_template.h"
 #include "solver_dialog_template.h"
+#include "fuzz_folder.h"
 #include "solver_dlg.h"
 #include "command_texts.h"
 #include "continuation_outcome.h"
@@ -860,17 +861,8 @@ std::vector<std::string_view> InputLines(std::string_view input)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (fs::temp_directory_path() / "solver-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        Violation("kein Arbeitsordner", pattern);
-    g_folder = fs::canonical(pattern);
     // Relative bases name files here.
-    if (::chdir(g_folder.c_str()) != 0)
-        Violation("kein Arbeitsordner", g_folder.string());
-    std::atexit([] {
-        std::error_code error;
-        fs::remove_all(g_folder, error);
-    });
+    g_folder = EnterFuzzFolder("solver-fuzz");
     return 0;
 }
 

@@ -34,6 +34,7 @@
 #include "exercise_texts.h"
 #include "fake_dialog_window.h"
 #include "solver_dialog_template.h"
+#include "fuzz_folder.h"
 #include "solver_dlg.h"
 #include "system_texts.h"
 
@@ -129,16 +130,8 @@ bool SafeBase(const std::string& base)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    std::string pattern = (fs::temp_directory_path() / "solver-exercise-fuzz-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        Violation("kein Arbeitsordner", pattern);
-    g_folder = fs::canonical(pattern);
-    if (::chdir(g_folder.c_str()) != 0)
-        Violation("kein Arbeitsordner", g_folder.string());
-    std::atexit([] {
-        std::error_code error;
-        fs::remove_all(g_folder, error);
-    });
+    // Relative bases name files here.
+    g_folder = EnterFuzzFolder("solver-exercise-fuzz");
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@ inline std::map<std::string, std::string> WrittenBeside(const ScratchFolder& fol
 }
 
 // The runner with `arguments`, started in `workingFolder`; its output is caught
-// in a folder of its own.
-inline ProgramRun RunBatch(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder)
+// in a folder of its own. `beforeStart` runs in the child just before the program
+// starts (a test that hands it another standard output).
+inline ProgramRun RunBatch(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
+                           const std::function<void()>& beforeStart = {})
 {
     const ScratchFolder capture;
     const std::string outFile = capture.File("out"), errFile = capture.File("err");
@@ -38,6 +41,8 @@ inline ProgramRun RunBatch(const std::vector<std::string>& arguments, const std:
         if (::chdir(workingFolder.c_str()) != 0 || !std::freopen(outFile.c_str(), "w", stdout) ||
             !std::freopen(errFile.c_str(), "w", stderr))
             ::_exit(126);
+        if (beforeStart)
+            beforeStart();
         std::vector<char*> argv{const_cast<char*>(KOVRANE_BATCH)};
         for (const std::string& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));

@@ -182,29 +182,6 @@ TEST(HostileFiles, NoResultFileReplacesTheExercise)
     }
 }
 
-namespace {
-// The runner with its standard output as `setUp` leaves it (in the child, before
-// the program starts), standard error caught.
-ProgramRun RunBatchWithOutput(const std::vector<std::string>& arguments, const std::filesystem::path& workingFolder,
-                              const std::function<void()>& setUp)
-{
-    const ScratchFolder capture;
-    const std::string errFile = capture.File("err");
-    Child child([&] {
-        if (::chdir(workingFolder.c_str()) != 0 || !std::freopen(errFile.c_str(), "w", stderr))
-            ::_exit(126);
-        setUp();
-        std::vector<char*> argv{const_cast<char*>(KOVRANE_BATCH)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(KOVRANE_BATCH, argv.data());
-        ::_exit(127);
-    });
-    const int status = child.Wait();
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ScratchFolder::Read(errFile)};
-}
-}  // namespace
 
 // A standard output that no one reads, that is full or closed: the commands run to
 // their end and write their files, the runner does not die of the broken pipe,
@@ -235,7 +212,7 @@ TEST(HostileFiles, TheRunnerOutlivesAClosedOrFullOutput)
         const ScratchFolder folder;
         const std::string file = folder.File("aufgabe.kovrane");
         ScratchFolder::Write(file, kBratu + "Komma = 6\n");
-        const ProgramRun run = RunBatchWithOutput({file, "Berechne", "Start", "Fortsetzung"}, folder.Path(), c.setUp);
+        const ProgramRun run = RunBatch({file, "Berechne", "Start", "Fortsetzung"}, folder.Path(), c.setUp);
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.err.find("Das Protokoll konnte nicht vollständig auf die Standardausgabe geschrieben werden"),
                   std::string::npos)
