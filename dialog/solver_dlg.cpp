@@ -711,6 +711,7 @@ bool CSolverDlg::OpenExercise(const std::string& path)
     m_strContinuation = exercise[ExerciseKey::Fortsetzung];
     m_strBranchSwitch = exercise[ExerciseKey::Abzweigen];
     m_strEigenvalue = exercise[ExerciseKey::Eigenwert];
+    m_strDescription = exercise[ExerciseKey::Beschreibung];
     m_strLeft = exercise[ExerciseKey::Links];
     m_strRight = exercise[ExerciseKey::Rechts];
     m_strExerciseFile = path;
@@ -749,6 +750,7 @@ Exercise CSolverDlg::CurrentExercise()
         {ExerciseKey::Genauigkeit, &m_strAccuracy},
         {ExerciseKey::Abzweigen, &m_strBranchSwitch},
         {ExerciseKey::Eigenwert, &m_strEigenvalue},
+        {ExerciseKey::Beschreibung, &m_strDescription},
     };
     for (const auto& [key, text] : fields)
         exercise[key] = own || !OwnEquationOnly(key) ? *text : std::string();

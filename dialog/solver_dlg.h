@@ -169,6 +169,7 @@ private:
     // whether that file was opened (a task handed out: saving proposes a name of
     // its own beside it) rather than saved here.
     std::string m_strExerciseComments;
+    std::string m_strDescription;  // the exercise's Beschreibung, kept for saving
     bool m_bExerciseFileOpened = false;
     bool m_bSketchOfCompute = false;  // the last run was a Compute: Draw may show it
 

@@ -24,7 +24,7 @@ namespace {
 const std::array<std::string, kExerciseKeyCount> kKeyNames = {
     "Funktion", "DGL",   "Exakt",  "X0",     "Xn",    "Y0",  "Yn",       "N",      "TOL",
     "ITMAX",    "Komma", "Ausgabe", "Links", "Rechts", "Startnäherung", "Parameter", "Fortsetzung", "Genauigkeit",
-    "Unbekannte", "Abzweigen", "Eigenwert",
+    "Unbekannte", "Abzweigen", "Eigenwert", "Beschreibung",
 };
 
 constexpr ExerciseKey kOwnEquationKeys[] = {ExerciseKey::Dgl, ExerciseKey::Exakt, ExerciseKey::Links,
@@ -36,7 +36,8 @@ std::size_t Index(ExerciseKey key) { return static_cast<std::size_t>(key); }
 // before them keep their bytes.
 bool OmittedWhenEmpty(ExerciseKey key)
 {
-    return key == ExerciseKey::Unbekannte || key == ExerciseKey::Abzweigen || key == ExerciseKey::Eigenwert;
+    return key == ExerciseKey::Unbekannte || key == ExerciseKey::Abzweigen || key == ExerciseKey::Eigenwert ||
+           key == ExerciseKey::Beschreibung;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }

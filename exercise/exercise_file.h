@@ -34,8 +34,9 @@ enum class ExerciseKey {
     Unbekannte,
     Abzweigen,
     Eigenwert,
+    Beschreibung,  // the task's text for the students, one line ("\n" starts a new one)
 };
-inline constexpr std::size_t kExerciseKeyCount = 21;
+inline constexpr std::size_t kExerciseKeyCount = 22;
 inline constexpr std::size_t kExerciseFileLimit = 64 * 1024;  // bytes
 
 // The key as a file spells it ("Startnäherung" in UTF-8).

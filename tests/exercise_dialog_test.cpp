@@ -316,8 +316,14 @@ TEST(ExerciseDialog, SavingKeepsTheCommentsAndProposesANameOfItsOwn)
     Exercise task = DefaultExercise(2);
     task[ExerciseKey::N] = "12";
     task.comments = "# Aufgabe 2: y'' = ... auf [1, 2]\n#   Bitte N verdoppeln.\n";
+    task[ExerciseKey::Beschreibung] = "Löse mit N = 12.\\nDann mit N = 24 und vergleiche.";
     const std::string bytes = ExerciseText(task);
     EXPECT_EQ(bytes.rfind(task.comments, 0), 0u);
+    // The description is the last key, one line with its "\n" as typed.
+    const std::string last = "Beschreibung = Löse mit N = 12.\\nDann mit N = 24 und vergleiche.\n";
+    ASSERT_GE(bytes.size(), last.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - last.size()), last);
+    EXPECT_EQ(bytes.find("Beschreibung"), bytes.size() - last.size());
 
     DialogFixture f;
     const std::string original = f.folder.File("aufgabe2.kovrane"), own = f.folder.File("aufgabe2_eigene.kovrane");
