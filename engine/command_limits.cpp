@@ -1,6 +1,8 @@
 #include "command_limits.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "command_texts.h"
 #include "continuation_texts.h"
@@ -84,6 +86,52 @@ LimitsNow CheckNow(const RunSettings& settings, const RunBudgets& cap, const Mem
         BudgetsWithin(cap, readings, released, finestPoints >= kPoolPoints ? FormattingPoolThreads() : 0);
     return limits;
 }
+
+// An end whose condition names y' has a difference row at the end itself, with f
+// evaluated there. Where f is not finite at that abscissa for every y and y' tried
+// (the start's values among them), every run would meet nan or inf in its first
+// step; it is refused before it starts. Ends whose value is given, or whose
+// condition names y alone, form no row with f at the end and are not looked at.
+std::optional<std::string> NonFiniteEndOf(const RunSettings& settings)
+{
+    if (settings.problem != kOwnEquationProblem || !settings.formulas)
+        return std::nullopt;
+    const EquationFormulas& formulas = *settings.formulas;
+    for (const IntervalEnd end : {IntervalEnd::Left, IntervalEnd::Right}) {
+        const EndCondition* condition = formulas.Condition(end);
+        if (!condition || !condition->NamesSlope())
+            continue;
+        const double x = end == IntervalEnd::Left ? settings.x0 : settings.xn;
+        std::vector<double> ys{end == IntervalEnd::Left ? settings.y0 : settings.yn, 0.0, 1.0, -1.0, 2.0, -2.0};
+        if (formulas.HasStart()) {
+            double start = 0.0;
+            formulas.StartValues(1, &x, &start);
+            ys.push_back(start);
+        }
+        if (formulas.HasExact())
+            ys.push_back(formulas.Exact(x));
+        const double line = (settings.yn - settings.y0) / (settings.xn - settings.x0);
+        bool anyFinite = false;
+        for (const double y : ys)
+            for (const double yp : {line, 0.0, 1.0, -1.0, 2.0, -2.0}) {
+                double f = 0.0, fy = 0.0, fyp = 0.0;
+                formulas.Evaluate(1, &x, &y, &yp, &f, &fy, &fyp);
+                anyFinite = anyFinite || std::isfinite(f);
+            }
+        if (!anyFinite)
+            return NonFiniteEndRefusal(end, x);
+    }
+    return std::nullopt;
+}
+
+// The limits of Compute or Start, and where they admit the run, its ends.
+LimitsNow WithFiniteEnds(const RunSettings& settings, LimitsNow limits)
+{
+    if (!limits.refusal)
+        if (std::optional<std::string> refusal = NonFiniteEndOf(settings))
+            return {std::move(refusal), {}};
+    return limits;
+}
 }  // namespace
 
 std::optional<std::string> RefusedForEveryN(const RunSettings& settings, const RunShape& shape, const RunBudgets& cap)
@@ -108,10 +156,10 @@ LimitsNow CheckComputeNow(const RunSettings& settings, const RunBudgets& cap, co
     if (std::optional<std::string> refusal = RefusedForEveryN(settings, ShapeOf(settings, false), cap))
         return {std::move(refusal), {}};
     const ComputeLimits limits = CheckComputeLimits(settings, cap);
-    return CheckNow(
+    return WithFiniteEnds(settings, CheckNow(
         settings, cap, readings, released, 1, limits.refusal, limits.maximum, settings.n + 2LL, kPoolPoints - 3,
         [&](const RunBudgets& budgets) { return CheckComputeLimits(settings, budgets).maximum; },
-        [&](long long largest) { return ComputeLimitMessage(largest, settings.decimals, settings.Steps()); });
+        [&](long long largest) { return ComputeLimitMessage(largest, settings.decimals, settings.Steps()); }));
 }
 
 namespace {
@@ -158,12 +206,12 @@ LimitsNow CheckExtrapolationNow(const RunSettings& settings, const RunBudgets& c
     if (std::optional<std::string> refusal = RefusedForEveryN(settings, ShapeOf(settings, true), cap))
         return {std::move(refusal), {}};
     const ExtrapolationLimits limits = CheckExtrapolationLimits(settings, cap);
-    return CheckNow(
+    return WithFiniteEnds(settings, CheckNow(
         settings, cap, readings, released, 2, limits.refusal, limits.largestSteps, 4LL * settings.n + 1,
         (kPoolPoints - 2) / 4,
         [&](const RunBudgets& budgets) { return CheckExtrapolationLimits(settings, budgets).largestSteps; },
         [&](long long largest) {
             return ExtrapolationLimitMessage(4 * largest - 1, largest, settings.decimals, settings.Steps());
-        });
+        }));
 }
 

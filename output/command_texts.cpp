@@ -474,3 +474,12 @@ std::string FieldRefusalMessage(const FieldRefusal& refusal)
     }
     return std::string();
 }
+
+std::string NonFiniteEndRefusal(IntervalEnd end, double x)
+{
+    const bool left = end == IntervalEnd::Left;
+    return std::string("Am ") + (left ? "linken" : "rechten") + " Rand (" + (left ? "X0" : "Xn") + ", x = " +
+           FormatShortest(x) + ") ist f für jedes geprüfte y und y' nicht endlich (nan oder inf); die Zeile der "
+           "Differenzengleichung dort ist nicht zu bilden. Das Intervall an diesem Rand verkürzen oder f dort "
+           "endlich schreiben. Es wurde nichts berechnet.";
+}

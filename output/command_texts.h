@@ -12,6 +12,10 @@
 #include "newton_failure.h"
 #include "field_refusal.h"
 
+// The refusal of a typed equation whose f is not finite at an end of the interval
+// (at x = X0 or x = Xn) for every y and y' tried there: nothing has run.
+std::string NonFiniteEndRefusal(IntervalEnd end, double x);
+
 // ---- The step log of one run ---------------------------------------------------
 
 // "Iterationsschritt: k\r\nY: " — the values of the approximation follow.

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include "batch_process.h"
 #include "analysis_texts.h"
+#include "command_texts.h"
 #include "exercise_settings.h"
 #include "typed_equation.h"
 
@@ -113,6 +116,57 @@ TEST(EndConditions, AreRefusedWithTheirFieldAndCharacter)
     ASSERT_TRUE(blank.formulas);
     EXPECT_EQ(blank.formulas->Condition(IntervalEnd::Left), nullptr);
     EXPECT_EQ(blank.formulas->Condition(IntervalEnd::Right), nullptr);
+}
+
+// An end whose condition names y' has its row at the end itself; where f is not
+// finite there whatever y and y' are, every command that solves is refused before
+// a step is taken, with the end and its x, and writes no file. A singularity in y
+// alone is left to the run.
+TEST(EndConditions, WhereFIsNotFiniteAtASlopeEndAreRefusedBeforeAnythingRuns)
+{
+    struct Case {
+        const char* name;
+        const char* exercise;
+        std::optional<IntervalEnd> refused;  // none: admitted
+        double x;
+    };
+    const Case cases[] = {
+        {"Emden's equation, y' = 0 at x = 0",
+         "DGL = -2/x*y' - y^5\nExakt = (1 + x^2/3)^(-1/2)\nLinks = y' = 0\nX0 = 0\nXn = 1\nYn = 0.8660254037844386\n",
+         IntervalEnd::Left, 0.0},
+        {"1/(Xn - x) at the right end", "DGL = -1/(2 - x)*y' + y\nRechts = y' = 0\nX0 = 0\nXn = 2\nY0 = 1\n",
+         IntervalEnd::Right, 2.0},
+        {"the slope of both ends, the right one not finite",
+         "DGL = -y + log(1 - x)\nLinks = y' = 1\nRechts = y' = 0\nX0 = 0\nXn = 1\n", IntervalEnd::Right, 1.0},
+        {"not finite in y alone", "DGL = -y + 1/(y - 5)\nLinks = y' = 0\nX0 = 0\nXn = 1\nY0 = 5\nYn = 5\n",
+         std::nullopt, 0.0},
+        {"the same term away from x = 0", "DGL = -2/x*y' - y^5\nLinks = y' = -0.5/(3*(1 + 0.25/3)^1.5)\n"
+                                          "X0 = 0.5\nXn = 1\nYn = 0.8660254037844386\n",
+         std::nullopt, 0.0},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"Berechne", "Start"}) {
+            const ScratchFolder folder;
+            ScratchFolder::Write(folder.File("a.kovrane"), std::string("Funktion = 6\n") + c.exercise +
+                                                               "N = 8\nTOL = 1e-12\nITMAX = 20\nAusgabe = lauf\n");
+            const ProgramRun run = RunBatch({"a.kovrane", command}, folder.Path());
+            const std::string said = run.out + run.err;
+            if (c.refused) {
+                EXPECT_NE(run.status, 0) << c.name << ", " << command;
+                EXPECT_NE(said.find(NonFiniteEndRefusal(*c.refused, c.x)), std::string::npos)
+                    << c.name << ", " << command << ": " << said;
+                EXPECT_EQ(said.find("Iterationsschritt"), std::string::npos) << c.name << ", " << command;
+                EXPECT_FALSE(std::filesystem::exists(folder.File("lauf.txt"))) << c.name << ", " << command;
+            } else {
+                EXPECT_EQ(said.find("Rand (X"), std::string::npos) << c.name << ", " << command << ": " << said;
+                EXPECT_NE(said.find("Iterationsschritt: 1"), std::string::npos) << c.name << ", " << command;
+            }
+        }
+    }
+    EXPECT_EQ(NonFiniteEndRefusal(IntervalEnd::Right, 2.5),
+              "Am rechten Rand (Xn, x = 2.5) ist f für jedes geprüfte y und y' nicht endlich (nan oder inf); die "
+              "Zeile der Differenzengleichung dort ist nicht zu bilden. Das Intervall an diesem Rand verkürzen oder "
+              "f dort endlich schreiben. Es wurde nichts berechnet.");
 }
 
 // Reports and captions name the conditions where they replace Y0 or Yn.
