@@ -26,9 +26,8 @@ double LedgerRow::Bytes(double points, double steps) const
 {
     if (points < fromPoints || points <= 0.0)
         return 0.0;
-    double grown = perPoint * std::min(points, pointCap);
-    if (points >= atLeastFromPoints)
-        grown = std::max(grown, atLeast);
+    const double grown = points >= atLeastFromPoints ? std::max(atLeast, perPointFromThere * points)
+                                                     : perPoint * std::min(points, pointCap);
     return grown + perPointAndStep * points * steps + perStep * steps + perRun;
 }
 
@@ -144,13 +143,14 @@ RunLedger::RunLedger(const RunShape& shape) : shape_(shape)
         log.perRun += 2000.0;
     }
     // A long single-run file goes through a ring of chunk buffers on the pool, not
-    // room for all its rows (Start's three files after its runs use room for all).
+    // room for all its rows; Start's three files after its runs take room for all
+    // theirs: eleven numbers a row of the coarsest grid, a quarter of the points.
     if (threads > 1 && !shape.continuation && !shape.eigenvalue && shape.unknowns == 0) {
-        if (!shape.extrapolation)
-            file.pointCap = static_cast<double>(kParallelTextThreshold);
         file.atLeastFromPoints = static_cast<double>(kParallelTextThreshold);
         file.atLeast =
             static_cast<double>(SingleRunFileTextInWork::RingBytes(static_cast<std::size_t>(kResultFileRowBytes)));
+        if (shape.extrapolation)
+            file.perPointFromThere = kResultFileRowBytes / 4.0 * 11.0 / 4.0;
     }
     rows_ = {solver, typed, points, file, log, pool, table, curve};
 }

@@ -37,10 +37,12 @@ struct LedgerRow {
     double perStep = 0.0;          // bytes per Newton step
     double perRun = 0.0;           // bytes of every run that has this buffer
     double fromPoints = 0.0;       // only runs of at least this many grid points have it
-    // From this many grid points on, the buffer takes at least `atLeast` bytes
-    // (besides perRun): a ring of chunks that long runs write through.
+    // From this many grid points on, the buffer takes `perPointFromThere` bytes per
+    // grid point instead of perPoint, and at least `atLeast` (besides perRun): a ring
+    // of chunks that long runs write through.
     double atLeastFromPoints = std::numeric_limits<double>::infinity();
     double atLeast = 0.0;
+    double perPointFromThere = 0.0;
 
     double Bytes(double points, double steps) const;
 };
