@@ -407,11 +407,11 @@ RunOutcome RunEngine::Solve(const RunSettings& settings, int n, const RunBudgets
             return outcome;
         }
     }
-    // The last correction's text, written alongside since the last step, is
-    // complete before the result pass takes the pool; then the single-run file.
-    log.Finish();
+    // Result pass, on the pool's main job while the last correction's text is
+    // written beside it; then the single-run file.
     outcome.points = workspace_.TakePoints(static_cast<std::size_t>(n) + 2);
     outcome.maxError = ResultPassOnThePool(solver, outcome.points);
+    log.Finish();
     if (!singleRunFile) {
         outcome.end = RunEnd::Solved;
         return outcome;

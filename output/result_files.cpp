@@ -142,7 +142,7 @@ namespace {
 constexpr std::size_t kFileSlotBytes = std::size_t{1} << 20;
 }  // namespace
 
-std::size_t SingleRunFileTextInWork::Slots() { return SharedThreadPoolThreads() + 2; }
+std::size_t SingleRunFileTextInWork::Slots() { return 2 * SharedThreadPoolThreads() + 2; }
 
 std::size_t SingleRunFileTextInWork::RingBytes(std::size_t rowBytes)
 {

@@ -57,8 +57,9 @@ public:
     SingleRunFileTextInWork(const SingleRunFileTextInWork&) = delete;
     SingleRunFileTextInWork& operator=(const SingleRunFileTextInWork&) = delete;
 
-    // The room the ring takes: its slots, one per thread of the program's pool and
-    // two, each of a MiB (or one row, for rows longer than that).
+    // The room the ring takes: its slots, two per thread of the program's pool and
+    // two more, each of a MiB (or one row, for rows longer than that). Fewer slots
+    // hold the threads back behind the file's writes.
     static std::size_t RingBytes(std::size_t rowBytes);
 
     std::size_t Pieces() const { return chunks_ + 1; }  // the chunks and the tail
