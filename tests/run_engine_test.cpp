@@ -380,7 +380,8 @@ TEST(Engine, TheStepLogGrowsWithTheStepsTaken)
     ScratchFolder folder;
     Services services;
     RunEngine engine(services, services);
-    engine.cap.memoryBytes = 64.0 * 1024 * 1024;
+    // Room beside the result file's ring, which long runs take whatever their N.
+    engine.cap.memoryBytes = 64.0 * 1024 * 1024 + static_cast<double>(SingleRunFileTextInWork::RingBytes(80));
     const long long largest = LargestAdmitted(engine, "10");
     ASSERT_GT(largest, 10000);
     EXPECT_EQ(LargestAdmitted(engine, "50"), largest);
